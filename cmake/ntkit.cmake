@@ -1,0 +1,34 @@
+# Shared helpers for the component CMakeLists.
+
+# Build date and time shown by the programs' usage texts.
+string(TIMESTAMP NTKIT_BUILD_DATE "%b %d %Y")
+string(TIMESTAMP NTKIT_BUILD_TIME "%H:%M:%S")
+
+# ntkit_test(NAME SOURCES src... LIBS lib... [LABELS l...])
+# One GoogleTest executable, its cases registered with ctest.
+function(ntkit_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main pthread)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR};NTKIT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# ntkit_fuzz(NAME SOURCES src... LIBS lib...)
+# A fuzz target defines LLVMFuzzerTestOneInput. It is always built as a plain
+# program that replays fuzz/corpus/NAME (registered with ctest), and with
+# NTKIT_LIBFUZZER also as a libFuzzer binary NAME_libfuzzer.
+function(ntkit_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  add_test(NAME fuzz_replay_${name}
+           COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+  set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz)
+  if(NTKIT_LIBFUZZER)
+    add_executable(${name}_libfuzzer ${F_SOURCES})
+    target_compile_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name}_libfuzzer PRIVATE ${F_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,274 @@
+#include "platform/console_memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+MemoryConsole g_memory_console;
+const ConsoleOps* g_console = &memory_console_ops;
+
+namespace {
+
+MemoryConsole& M = g_memory_console;
+
+size_t index_of(int row, int col) { return (static_cast<size_t>(row) * M.columns + col) * 2; }
+size_t total_cells() { return static_cast<size_t>(M.rows) * M.columns; }
+
+int m_get_cursor(uint16_t* row, uint16_t* col) {
+    std::lock_guard g(M.lock);
+    *row = M.cursorRow;
+    *col = M.cursorCol;
+    return 0;
+}
+
+int m_set_cursor(uint16_t row, uint16_t col) {
+    std::lock_guard g(M.lock);
+    if (row >= M.rows || col >= M.columns) return CON_ERROR_INVALID;
+    M.cursorRow = row;
+    M.cursorCol = col;
+    return 0;
+}
+
+int m_write_cells(const uint8_t* cells, uint16_t bytes, uint16_t row, uint16_t col) {
+    std::lock_guard g(M.lock);
+    if (row >= M.rows || col >= M.columns) return CON_ERROR_INVALID;
+    size_t start = index_of(row, col);
+    size_t n = std::min<size_t>(bytes & ~1u, total_cells() * 2 - start);
+    std::memcpy(M.cells.data() + start, cells, n);
+    return 0;
+}
+
+int m_read_cells(uint8_t* buffer, uint16_t* bytes, uint16_t row, uint16_t col) {
+    std::lock_guard g(M.lock);
+    if (row >= M.rows || col >= M.columns) { *bytes = 0; return CON_ERROR_INVALID; }
+    size_t start = index_of(row, col);
+    size_t n = std::min<size_t>(*bytes & ~1u, total_cells() * 2 - start);
+    std::memcpy(buffer, M.cells.data() + start, n);
+    *bytes = static_cast<uint16_t>(n);
+    return 0;
+}
+
+int m_read_chars(char* buffer, uint16_t* count, uint16_t row, uint16_t col) {
+    std::lock_guard g(M.lock);
+    if (row >= M.rows || col >= M.columns) { *count = 0; return CON_ERROR_INVALID; }
+    size_t start = static_cast<size_t>(row) * M.columns + col;
+    size_t n = std::min<size_t>(*count, total_cells() - start);
+    for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(M.cells[(start + i) * 2]);
+    *count = static_cast<uint16_t>(n);
+    return 0;
+}
+
+int m_fill_cells(const uint8_t cell[2], uint16_t count, uint16_t row, uint16_t col) {
+    std::lock_guard g(M.lock);
+    if (row >= M.rows || col >= M.columns) return CON_ERROR_INVALID;
+    size_t start = static_cast<size_t>(row) * M.columns + col;
+    size_t n = std::min<size_t>(count, total_cells() - start);
+    for (size_t i = 0; i < n; ++i) {
+        M.cells[(start + i) * 2] = cell[0];
+        M.cells[(start + i) * 2 + 1] = cell[1];
+    }
+    return 0;
+}
+
+// Moves the rectangle top..bottom x left..right by lines (up when up is set).
+int m_scroll(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t lines, const uint8_t cell[2], bool up) {
+    std::lock_guard g(M.lock);
+    bottom = std::min<uint16_t>(bottom, static_cast<uint16_t>(M.rows - 1));
+    right = std::min<uint16_t>(right, static_cast<uint16_t>(M.columns - 1));
+    if (top > bottom || left > right) return CON_ERROR_INVALID;
+    int height = bottom - top + 1;
+    int n = lines >= height ? height : lines;  // 0xFFFF clears the rectangle
+    size_t width = static_cast<size_t>(right - left + 1) * 2;
+    if (up) {
+        for (int r = top; r + n <= bottom; ++r)
+            std::memmove(&M.cells[index_of(r, left)], &M.cells[index_of(r + n, left)], width);
+        for (int r = bottom - n + 1; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c) { M.cells[index_of(r, c)] = cell[0]; M.cells[index_of(r, c) + 1] = cell[1]; }
+    } else {
+        for (int r = bottom; r - n >= top; --r)
+            std::memmove(&M.cells[index_of(r, left)], &M.cells[index_of(r - n, left)], width);
+        for (int r = top; r < top + n; ++r)
+            for (int c = left; c <= right; ++c) { M.cells[index_of(r, c)] = cell[0]; M.cells[index_of(r, c) + 1] = cell[1]; }
+    }
+    return 0;
+}
+
+int m_scroll_up(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) { return m_scroll(t, l, b, r, n, cell, true); }
+int m_scroll_down(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) { return m_scroll(t, l, b, r, n, cell, false); }
+
+// Teletype output: CR, LF, BS and BEL are acted on; other bytes are cells
+// written with the attribute already under the cursor.
+int m_write_tty(const char* text, uint16_t length) {
+    std::lock_guard g(M.lock);
+    M.ttyOutput.append(text, length);
+    for (uint16_t i = 0; i < length; ++i) {
+        uint8_t ch = static_cast<uint8_t>(text[i]);
+        switch (ch) {
+        case '\r': M.cursorCol = 0; break;
+        case '\n': ++M.cursorRow; break;
+        case '\b': if (M.cursorCol > 0) --M.cursorCol; break;
+        case 7: ++M.beeps; break;
+        default:
+            M.cells[index_of(M.cursorRow, M.cursorCol)] = ch;
+            if (++M.cursorCol >= M.columns) { M.cursorCol = 0; ++M.cursorRow; }
+        }
+        if (M.cursorRow >= M.rows) {
+            // Scroll the whole screen up one line, new line blank with attribute 7.
+            std::memmove(M.cells.data(), M.cells.data() + M.columns * 2, (total_cells() - M.columns) * 2);
+            for (int c = 0; c < M.columns; ++c) { M.cells[index_of(M.rows - 1, c)] = ' '; M.cells[index_of(M.rows - 1, c) + 1] = 7; }
+            M.cursorRow = static_cast<uint16_t>(M.rows - 1);
+        }
+    }
+    return 0;
+}
+
+int m_get_mode(ModeRecord* mode) {
+    std::lock_guard g(M.lock);
+    *mode = M.mode;
+    mode->rows = static_cast<uint16_t>(M.rows);
+    mode->columns = static_cast<uint16_t>(M.columns);
+    return 0;
+}
+
+int m_set_mode(const ModeRecord* mode) {
+    std::lock_guard g(M.lock);
+    bool rows_ok = mode->rows == 24 || mode->rows == 25 || mode->rows == 43 || mode->rows == 50;
+    bool cols_ok = mode->columns == 80 || mode->columns == 132;
+    if (!rows_ok || !cols_ok) return CON_ERROR_MODE;
+    M.mode = *mode;
+    M.rows = mode->rows;
+    M.columns = mode->columns;
+    M.cells.assign(total_cells() * 2, 0);
+    for (size_t i = 0; i < total_cells(); ++i) { M.cells[i * 2] = ' '; M.cells[i * 2 + 1] = 7; }
+    M.cursorRow = M.cursorCol = 0;
+    return 0;
+}
+
+int m_get_cursor_shape(CursorShape* s) { std::lock_guard g(M.lock); *s = M.shape; return 0; }
+int m_set_cursor_shape(const CursorShape* s) { std::lock_guard g(M.lock); M.shape = *s; return 0; }
+int m_set_codepage(uint16_t cp) {
+    std::lock_guard g(M.lock);
+    if (cp != 437 && cp != 850) return CON_ERROR_INVALID;
+    M.codepage = cp;
+    return 0;
+}
+int m_beep(uint16_t, uint16_t) { std::lock_guard g(M.lock); ++M.beeps; return 0; }
+
+int m_read_key(KeyEvent* key, int nowait) {
+    for (;;) {
+        {
+            std::lock_guard g(M.lock);
+            if (!M.keys.empty()) {
+                *key = M.keys.front();
+                M.keys.pop_front();
+                return 0;
+            }
+            if (nowait) { *key = KeyEvent{}; return 0; }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A queued line answers first; otherwise keys are taken up to Enter.
+int m_read_line(char* buffer, LineLength* length) {
+    std::unique_lock g(M.lock);
+    std::string line;
+    if (!M.lines.empty()) {
+        line = M.lines.front();
+        M.lines.pop_front();
+    } else {
+        for (;;) {
+            if (M.keys.empty()) { g.unlock(); std::this_thread::sleep_for(std::chrono::milliseconds(1)); g.lock(); continue; }
+            KeyEvent k = M.keys.front();
+            M.keys.pop_front();
+            if (k.character == '\r' || k.character == '\n') break;
+            if (k.character == '\b') { if (!line.empty()) line.pop_back(); continue; }
+            line.push_back(static_cast<char>(k.character));
+        }
+    }
+    size_t n = std::min<size_t>(line.size(), length->maximum);
+    std::memcpy(buffer, line.data(), n);
+    length->returned = static_cast<uint16_t>(n);
+    g.unlock();
+    // Cooked input echoes what was typed.
+    if (M.kbd.mask & KBD_ECHO_ON || M.kbd.mask & KBD_COOKED) m_write_tty(buffer, static_cast<uint16_t>(n));
+    return 0;
+}
+
+int m_get_status(KeyboardStatus* s) { std::lock_guard g(M.lock); *s = M.kbd; return 0; }
+int m_set_status(const KeyboardStatus* s) { std::lock_guard g(M.lock); M.kbd = *s; return 0; }
+int m_refresh() { std::lock_guard g(M.lock); ++M.refreshes; return 0; }
+int m_is_window() { std::lock_guard g(M.lock); return M.window; }
+
+}  // namespace
+
+const ConsoleOps memory_console_ops = {
+    .get_cursor = m_get_cursor,
+    .set_cursor = m_set_cursor,
+    .write_cells = m_write_cells,
+    .read_cells = m_read_cells,
+    .read_chars = m_read_chars,
+    .fill_cells = m_fill_cells,
+    .scroll_up = m_scroll_up,
+    .scroll_down = m_scroll_down,
+    .write_tty = m_write_tty,
+    .get_mode = m_get_mode,
+    .set_mode = m_set_mode,
+    .get_cursor_shape = m_get_cursor_shape,
+    .set_cursor_shape = m_set_cursor_shape,
+    .set_codepage = m_set_codepage,
+    .beep = m_beep,
+    .kbd_read_key = m_read_key,
+    .kbd_read_line = m_read_line,
+    .kbd_get_status = m_get_status,
+    .kbd_set_status = m_set_status,
+    .refresh = m_refresh,
+    .is_window = m_is_window,
+};
+
+void memory_console_install(int rows, int columns) {
+    {
+        std::lock_guard g(M.lock);
+        M.rows = rows;
+        M.columns = columns;
+        M.cells.assign(static_cast<size_t>(rows) * columns * 2, 0);
+        for (size_t i = 0; i < total_cells(); ++i) { M.cells[i * 2] = ' '; M.cells[i * 2 + 1] = 7; }
+        M.cursorRow = M.cursorCol = 0;
+        M.shape = CursorShape{6, 7, 1, 0};
+        M.mode = ModeRecord{};
+        M.mode.rows = static_cast<uint16_t>(rows);
+        M.mode.columns = static_cast<uint16_t>(columns);
+        M.kbd = KeyboardStatus{};
+        M.codepage = 437;
+        M.window = 1;
+        M.beeps = 0;
+        M.keys.clear();
+        M.lines.clear();
+        M.ttyOutput.clear();
+        M.refreshes = 0;
+    }
+    g_console = &memory_console_ops;
+}
+
+std::string memory_console_row_text(int row) {
+    std::lock_guard g(M.lock);
+    std::string s;
+    if (row < 0 || row >= M.rows) return s;
+    for (int c = 0; c < M.columns; ++c) s.push_back(static_cast<char>(M.cells[index_of(row, c)]));
+    return s;
+}
+
+uint8_t memory_console_attr(int row, int col) {
+    std::lock_guard g(M.lock);
+    if (row < 0 || row >= M.rows || col < 0 || col >= M.columns) return 0;
+    return M.cells[index_of(row, col) + 1];
+}
+
+void memory_console_push_key(uint8_t character, uint8_t scan, uint8_t status, uint16_t shiftState) {
+    std::lock_guard g(M.lock);
+    M.keys.push_back(KeyEvent{character, scan, status, 0, shiftState, 0});
+}
+
+void memory_console_push_text(const std::string& text) {
+    for (unsigned char ch : text) memory_console_push_key(ch);
+}

@@ -1,0 +1,79 @@
+// Host socket service used by telnet, hostres and sockgate: BSD calls over
+// IPv4 whose failures leave 10000 + the BSD errno in a per-thread error
+// number. Linux errno values are translated through one table.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+
+namespace sockcore {
+
+// Error numbers callers compare against (10000 + BSD errno).
+enum : int {
+    SOCK_EINTR = 10004,
+    SOCK_EBADF = 10009,
+    SOCK_EFAULT = 10014,
+    SOCK_EINVAL = 10022,
+    SOCK_EWOULDBLOCK = 10035,
+    SOCK_EINPROGRESS = 10036,
+    SOCK_EALREADY = 10037,
+    SOCK_ENOTSOCK = 10038,
+    SOCK_EADDRINUSE = 10048,
+    SOCK_ENETUNREACH = 10051,
+    SOCK_ECONNABORTED = 10053,
+    SOCK_ECONNRESET = 10054,
+    SOCK_ENOBUFS = 10055,
+    SOCK_EISCONN = 10056,
+    SOCK_ENOTCONN = 10057,
+    SOCK_ETIMEDOUT = 10060,
+    SOCK_ECONNREFUSED = 10061,
+    SOCK_EHOSTUNREACH = 10065,
+};
+
+// BSD errno (1..66) for a Linux errno; 0 when there is none.
+int bsd_errno_from_linux(int linux_errno);
+// Linux errno for a BSD errno; 0 when there is none.
+int linux_errno_from_bsd(int bsd_errno);
+
+// BSD calls. Results as the BSD calls; -1 on failure with sock_error() set.
+// Descriptors are opened close-on-exec; sends never raise SIGPIPE; EINTR is
+// retried (except for connect, which is completed with poll).
+int socket(int family, int type, int protocol);
+int connect(int s, const sockaddr* addr, int len);
+int bind(int s, const sockaddr* addr, int len);
+int listen(int s, int backlog);
+int accept(int s, sockaddr* addr, int* len);
+int getsockname(int s, sockaddr* addr, int* len);
+int getpeername(int s, sockaddr* addr, int* len);
+int setsockopt(int s, int level, int name, const void* val, int len);
+int getsockopt(int s, int level, int name, void* val, int* len);
+int send(int s, const void* buf, int len, int flags);   // flags 1 = urgent (MSG_OOB)
+int recv(int s, void* buf, int len, int flags);
+int sendto(int s, const void* buf, int len, int flags, const sockaddr* to, int tolen);
+int recvfrom(int s, void* buf, int len, int flags, sockaddr* from, int* fromlen);
+int shutdown(int s, int how);
+// Sets of descriptors for select(); bounded to FD_SETSIZE.
+int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* timeout);
+int ioctl_nonblocking(int s, bool on);
+// This host's primary IPv4 address in host byte order: the first configured
+// non-loopback interface address, else 127.0.0.1.
+uint32_t gethostid();
+
+// Host-specific calls.
+int sock_startup();
+int sock_error();
+int sock_close(int s);
+void sock_perror(const char* text);
+void sock_set_error(int err);
+// descriptors[0..nread) are tested for reading, the next nwrite for writing,
+// the next nexcept for exceptions. Ready entries keep their value, others
+// become -1. Returns the number ready, 0 on time-out (timeout_ms -1 waits
+// for ever), -1 on error.
+int sock_select_list(int* descriptors, int nread, int nwrite, int nexcept, long timeout_ms);
+
+// Text of a socket error number (the 10000-based numbers).
+const char* sock_strerror(int err);
+
+}  // namespace sockcore

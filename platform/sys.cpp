@@ -1,0 +1,55 @@
+#include "platform/sys.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace ntk {
+
+namespace {
+ssize_t real_send(int fd, const void* b, size_t n, int flags) { return ::send(fd, b, n, flags | MSG_NOSIGNAL); }
+ssize_t real_sendto(int fd, const void* b, size_t n, int flags, const sockaddr* to, socklen_t tl) {
+    return ::sendto(fd, b, n, flags | MSG_NOSIGNAL, to, tl);
+}
+int real_socket(int d, int t, int p) { return ::socket(d, t | SOCK_CLOEXEC, p); }
+int real_accept(int fd, sockaddr* a, socklen_t* l) { return ::accept4(fd, a, l, SOCK_CLOEXEC); }
+}  // namespace
+
+const SysOps sys_ops_real = {
+    .socket = real_socket,
+    .connect = ::connect,
+    .bind = ::bind,
+    .listen = ::listen,
+    .accept = real_accept,
+    .getsockname = ::getsockname,
+    .getpeername = ::getpeername,
+    .setsockopt = ::setsockopt,
+    .getsockopt = ::getsockopt,
+    .send = real_send,
+    .recv = ::recv,
+    .sendto = real_sendto,
+    .recvfrom = ::recvfrom,
+    .shutdown = ::shutdown,
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .poll = ::poll,
+};
+
+SysOps sys_ops = sys_ops_real;
+
+ssize_t sys_write_all(int fd, const void* buf, size_t len) {
+    const char* p = static_cast<const char*>(buf);
+    size_t left = len;
+    while (left > 0) {
+        ssize_t n = sys_ops.write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(len);
+}
+
+}  // namespace ntk

@@ -1,0 +1,72 @@
+// The screen layer every emulator draws through: pending cells written a row
+// at a time, wrapping and scrolling done at flush, the console itself as the
+// screen memory.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+// Rendition flags in the high byte of the attribute word.
+enum : uint16_t {
+    REND_BOLD = 0x0100,
+    REND_UNDERLINE = 0x0200,
+    REND_BLINK = 0x0400,
+    REND_REVERSE = 0x0800,
+    REND_INVISIBLE = 0x1000,
+    REND_FORE = 0x2000,   // low 3 bits carry an explicit foreground colour
+    REND_BACK = 0x4000,   // bits 4-6 carry an explicit background colour
+};
+
+// Cursor position record.
+struct CursorPos {
+    uint8_t column;
+    uint8_t row;
+};
+
+constexpr int kMaxColumns = 132;
+constexpr int kMaxRows = 50;
+
+struct Screen {
+    uint16_t attribute = 7;               // current attribute word
+    uint8_t colorFore = 0xFF;             // keymap COLOR stanza; 0xFF = not set
+    uint8_t colorBack = 0xFF;
+    uint8_t colorBold = 0xFF;
+    uint8_t colorUnderline = 0xFF;
+    uint8_t pendingCells[kMaxColumns * 2] = {};  // cells waiting at the cursor
+    int32_t pendingCount = 0;             // never more than screenColumns
+    bool pendingWrap = false;             // last flush filled the last column
+    bool wrapAtMargin = false;            // wrap at once at the last column (ANSI, PXT)
+    uint8_t* saveBuffer = nullptr;        // whole-screen copy
+    CursorPos savedCursor{0, 0};
+    std::mutex keyboardLock;              // serialises no-wait key reads
+    // Held by the receive thread for each output block and by the main
+    // thread for each key and each command-mode screen change.
+    std::recursive_mutex screenLock;
+};
+
+extern Screen g_screen;
+
+void screen_put_char(uint8_t ch);
+void screen_put_string(const uint8_t* text, int count);
+void screen_flush();
+void screen_get_cursor(CursorPos* pos);
+void screen_set_cursor(CursorPos* pos);
+uint16_t screen_get_attribute();
+void screen_set_attribute(uint16_t attribute);
+void screen_scroll(int top, int bottom, int lines);
+void screen_clear_lines(int first, int count);
+void screen_erase_line(int mode);
+void screen_erase_display(int mode);
+void screen_insert_blank();
+void screen_delete_chars(int n);
+void screen_save();
+void screen_restore(int flag);
+int screen_init();
+void screen_show_cursor(int hide);
+void screen_row_text(int row, char* buffer);
+uint16_t attribute_compose(uint16_t rendition);
+uint16_t attribute_swap(uint16_t attribute);
+uint16_t attribute_default();
+void attribute_reset();
+void attribute_set_color(uint8_t color, int which);
+int read_command_line(char* buffer);

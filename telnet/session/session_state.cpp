@@ -1,0 +1,3 @@
+#include "telnet/session/telnet_session.h"
+
+TelnetSession g_session;

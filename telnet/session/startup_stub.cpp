@@ -1,0 +1,2 @@
+// Placeholder until start-up lands.
+int telnet_main(int, char**) { return 0; }
