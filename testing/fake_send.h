@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+extern std::string g_sent;           // user data sent (protocol 0)
+extern std::string g_sent_protocol;  // protocol bytes sent (protocol 1)
