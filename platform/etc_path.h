@@ -16,6 +16,11 @@ namespace ntk {
 // Reads ETC with secure_getenv.
 std::string etc_path(std::string_view name);
 
+// Path of `name` under dir: the exact name when it exists, else the first
+// entry that matches without regard to case, else dir/name. A name with
+// '/' is matched component by component.
+std::string path_nocase(const std::string& dir, std::string_view name);
+
 // The ETC directory itself ($ETC, else /etc/ntkit); never empty.
 std::string etc_dir();
 
