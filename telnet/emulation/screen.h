@@ -46,6 +46,10 @@ struct Screen {
 
 extern Screen g_screen;
 
+// Printer auto-print: called with a row's number when a flush moves past a
+// full row (nullptr = auto-print off). Set by the printer.
+extern void (*screen_autoprint_row)(int row);
+
 void screen_put_char(uint8_t ch);
 void screen_put_string(const uint8_t* text, int count);
 void screen_flush();
@@ -63,10 +67,25 @@ void screen_save();
 void screen_restore(int flag);
 int screen_init();
 void screen_show_cursor(int hide);
+// Writes exactly screenColumns characters (no NUL) into buffer.
 void screen_row_text(int row, char* buffer);
 uint16_t attribute_compose(uint16_t rendition);
 uint16_t attribute_swap(uint16_t attribute);
 uint16_t attribute_default();
 void attribute_reset();
 void attribute_set_color(uint8_t color, int which);
+// Reads one line (at most kCommandLineMax characters) with echo into buffer,
+// then a line feed and a NUL: buffer holds kCommandLineMax + 2 bytes.
+constexpr int kCommandLineMax = 255;
 int read_command_line(char* buffer);
+
+// The blank cell of erases and scrolls: a space with the erase attribute.
+void screen_blank_cell(uint8_t cell[2]);
+
+// The -nc, -fb and -cc switches.
+int screen_get_no_color();
+void screen_set_no_color(int on);
+int screen_get_merge_background();
+void screen_set_merge_background(int on);
+int screen_get_erase_with_current();
+void screen_set_erase_with_current(int on);

@@ -1,0 +1,457 @@
+// The screen layer: printable characters are queued as pending cells and
+// written with one console call per flush; wrapping at the right margin and
+// scrolling at the bottom line happen only while flushing. The console is
+// the screen memory: operations that need old contents read it back.
+#include "telnet/emulation/screen.h"
+
+#include "platform/console.h"
+#include "telnet/emulation/message_box.h"
+#include "telnet/session/telnet_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+Screen g_screen;
+void (*screen_autoprint_row)(int row) = nullptr;
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// Screen size in use, kept inside what pendingCells and the save buffer hold.
+int width() { return std::clamp<int>(g_session.screenColumns, 1, kMaxColumns); }
+int height() { return std::clamp<int>(g_session.screenRows, 1, kMaxRows); }
+
+constexpr size_t kSaveBytes = static_cast<size_t>(kMaxColumns) * kMaxRows * 2;
+
+uint8_t erase_attribute() {
+    return g_session.eraseWithCurrent ? static_cast<uint8_t>(g_screen.attribute & 0xFF)
+                                      : static_cast<uint8_t>(attribute_default());
+}
+
+void scroll_whole_up(int lines) {
+    uint8_t blank[2];
+    screen_blank_cell(blank);
+    con_scroll_up(0, 0, static_cast<uint16_t>(height() - 1), static_cast<uint16_t>(width() - 1),
+                  static_cast<uint16_t>(lines), blank);
+}
+
+void autoprint(int row) {
+    if (screen_autoprint_row) screen_autoprint_row(row);
+}
+
+void fill_blank(int row, int col, int count) {
+    if (count <= 0) return;
+    uint8_t blank[2];
+    screen_blank_cell(blank);
+    con_fill_cells(blank, static_cast<uint16_t>(count), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+}
+
+void trace_error(const char* call, int rc) {
+    if (g_session.traceOn && g_session.debugFile)
+        std::fprintf(g_session.debugFile, "Error calling %s, rc=%d\n", call, rc);
+}
+
+// Reads the cursor row into cells (W cells); false after a traced failure.
+bool read_cursor_row(uint8_t* cells, uint16_t* row, uint16_t* col) {
+    int rc = con_get_cursor(row, col);
+    if (rc != 0) {
+        trace_error("ConCursorQuery", rc);
+        return false;
+    }
+    uint16_t bytes = static_cast<uint16_t>(width() * 2);
+    rc = con_read_cells(cells, &bytes, *row, 0);
+    if (rc != 0) {
+        trace_error("ConCellsRead", rc);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void screen_blank_cell(uint8_t cell[2]) {
+    cell[0] = ' ';
+    cell[1] = erase_attribute();
+}
+
+void screen_put_char(uint8_t ch) {
+    Guard g(g_screen.screenLock);
+    if (g_screen.pendingCount >= width()) screen_flush();
+    if ((g_screen.attribute & REND_UNDERLINE) && ch == ' ') ch = '_';
+    int n = g_screen.pendingCount;
+    g_screen.pendingCells[n * 2] = ch;
+    g_screen.pendingCells[n * 2 + 1] = static_cast<uint8_t>(g_screen.attribute & 0xFF);
+    g_screen.pendingCount = n + 1;
+}
+
+void screen_put_string(const uint8_t* text, int count) {
+    Guard g(g_screen.screenLock);
+    for (int i = 0; i < count; ++i) screen_put_char(text[i]);
+}
+
+void screen_flush() {
+    Guard g(g_screen.screenLock);
+    const int n = g_screen.pendingCount;
+    if (n == 0) return;
+    const int W = width();
+    const int R = height();
+    const uint8_t* cells = g_screen.pendingCells;
+    uint16_t r16 = 0, c16 = 0;
+    con_get_cursor(&r16, &c16);
+    int row = std::min<int>(r16, R - 1);
+    int col = std::min<int>(c16, W - 1);
+
+    // The cursor was moved away from the last column since the last flush.
+    if (g_screen.pendingWrap && col != W - 1) g_screen.pendingWrap = false;
+
+    if (g_session.autoWrap) {
+        if (g_screen.pendingWrap) {
+            g_screen.pendingWrap = false;
+            autoprint(row);
+            col = 0;
+            if (++row > R - 1) {
+                scroll_whole_up(1);
+                row = R - 1;
+            }
+        }
+        const int wraps = col + n > W ? 1 : 0;
+        if (row + wraps > R - 1) {
+            scroll_whole_up(row + wraps - (R - 1));
+            row -= wraps;
+        }
+        if (col + n <= W) {
+            con_write_cells(cells, static_cast<uint16_t>(n * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+        } else {
+            const int first = W - col;
+            con_write_cells(cells, static_cast<uint16_t>(first * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+            con_write_cells(cells + first * 2, static_cast<uint16_t>((n - first) * 2), static_cast<uint16_t>(row + 1), 0);
+        }
+        row += wraps;
+        if (col + n == W) {
+            col = W - 1;
+            if (g_screen.wrapAtMargin) {
+                autoprint(row);
+                col = 0;
+                if (++row > R - 1) {
+                    scroll_whole_up(1);
+                    row = R - 1;
+                }
+            } else {
+                g_screen.pendingWrap = true;
+            }
+        } else {
+            col = (col + n) % W;
+        }
+    } else {
+        if (col + n < W) {
+            con_write_cells(cells, static_cast<uint16_t>(n * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+            col += n;
+        } else {
+            const int first = W - col;
+            con_write_cells(cells, static_cast<uint16_t>(first * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+            // The rest overwrite one another in the last column; only the
+            // last of them stays visible, so write just that one.
+            if (n > first)
+                con_write_cells(cells + (n - 1) * 2, 2, static_cast<uint16_t>(row), static_cast<uint16_t>(W - 1));
+            col = W - 1;
+        }
+    }
+    con_set_cursor(static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+    g_screen.pendingCount = 0;
+}
+
+void screen_get_cursor(CursorPos* pos) {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    uint16_t row = 0, col = 0;
+    con_get_cursor(&row, &col);
+    pos->column = static_cast<uint8_t>(col);
+    pos->row = static_cast<uint8_t>(row);
+}
+
+void screen_set_cursor(CursorPos* pos) {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    if (pos->column > width() - 1) pos->column = static_cast<uint8_t>(width() - 1);
+    if (pos->row > height() - 1) pos->row = static_cast<uint8_t>(height() - 1);
+    con_set_cursor(pos->row, pos->column);
+}
+
+uint16_t screen_get_attribute() {
+    Guard g(g_screen.screenLock);
+    return g_screen.attribute;
+}
+
+void screen_set_attribute(uint16_t attribute) {
+    Guard g(g_screen.screenLock);
+    g_screen.attribute = attribute;
+}
+
+void screen_scroll(int top, int bottom, int lines) {
+    Guard g(g_screen.screenLock);
+    const int R = height();
+    if (top < 0 || top > bottom || bottom > g_session.screenRows || lines == 0) return;
+    // A bottom of screenRows names a row past the screen: stop at the last.
+    bottom = std::min(bottom, R - 1);
+    if (top > bottom) return;
+    const int count = std::min(lines > 0 ? lines : -lines, bottom - top + 1);
+    uint8_t blank[2];
+    screen_blank_cell(blank);
+    const auto t = static_cast<uint16_t>(top), b = static_cast<uint16_t>(bottom);
+    const auto right = static_cast<uint16_t>(width() - 1);
+    if (lines > 0)
+        con_scroll_up(t, 0, b, right, static_cast<uint16_t>(count), blank);
+    else
+        con_scroll_down(t, 0, b, right, static_cast<uint16_t>(count), blank);
+}
+
+void screen_clear_lines(int first, int count) {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    const int R = height();
+    if (first < 0 || first >= R || count <= 0) return;
+    count = std::min(count, R - first);
+    fill_blank(first, 0, count * width());
+}
+
+void screen_erase_line(int mode) {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    uint16_t row = 0, col = 0;
+    con_get_cursor(&row, &col);
+    const int W = width();
+    switch (mode) {
+    case 0:
+        if (g_session.autoWrap && g_screen.pendingWrap) g_screen.pendingWrap = false;
+        fill_blank(row, col, W - col);
+        break;
+    case 1:
+        fill_blank(row, 0, col + 1);
+        break;
+    case 2:
+        fill_blank(row, 0, W);
+        break;
+    default:
+        break;
+    }
+}
+
+void screen_erase_display(int mode) {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    uint16_t row = 0, col = 0;
+    con_get_cursor(&row, &col);
+    const int W = width();
+    const int R = height();
+    switch (mode) {
+    case 0:
+        fill_blank(row, col, W - col);
+        if (row + 1 < R) fill_blank(row + 1, 0, (R - row - 1) * W);
+        break;
+    case 1:
+        if (row > 0) fill_blank(0, 0, row * W);
+        fill_blank(row, 0, col + 1);
+        break;
+    case 2:
+        fill_blank(0, 0, R * W);
+        break;
+    default:
+        break;
+    }
+}
+
+void screen_insert_blank() {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    uint8_t cells[kMaxColumns * 2];
+    uint16_t row = 0, col = 0;
+    if (!read_cursor_row(cells, &row, &col)) return;
+    const int W = width();
+    if (col >= W) return;
+    std::memmove(cells + (col + 1) * 2, cells + col * 2, static_cast<size_t>(W - 1 - col) * 2);
+    cells[col * 2] = ' ';  // keeps the attribute of the cell that stood there
+    con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
+}
+
+void screen_delete_chars(int n) {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    uint8_t cells[kMaxColumns * 2];
+    uint16_t row = 0, col = 0;
+    if (!read_cursor_row(cells, &row, &col)) return;
+    const int W = width();
+    if (col >= W) return;
+    if (n <= 0) n = 1;
+    if (col + n > W) n = W - col;
+    std::memmove(cells + col * 2, cells + (col + n) * 2, static_cast<size_t>(W - col - n) * 2);
+    uint8_t blank[2];
+    screen_blank_cell(blank);
+    for (int i = W - n; i < W; ++i) {
+        cells[i * 2] = blank[0];
+        cells[i * 2 + 1] = blank[1];
+    }
+    con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
+}
+
+void screen_save() {
+    Guard g(g_screen.screenLock);
+    if (!g_screen.saveBuffer) return;
+    // Flush before reading the cursor, so the saved cursor stands behind
+    // the text that was still pending.
+    screen_flush();
+    uint16_t row = 0, col = 0;
+    con_get_cursor(&row, &col);
+    g_screen.savedCursor = CursorPos{static_cast<uint8_t>(col), static_cast<uint8_t>(row)};
+    uint8_t blank[2] = {' ', static_cast<uint8_t>(attribute_default())};
+    for (size_t i = 0; i < kSaveBytes; i += 2) {
+        g_screen.saveBuffer[i] = blank[0];
+        g_screen.saveBuffer[i + 1] = blank[1];
+    }
+    uint16_t bytes = static_cast<uint16_t>(width() * height() * 2);
+    con_read_cells(g_screen.saveBuffer, &bytes, 0, 0);
+    g_session.commandMode = 1;
+}
+
+void screen_restore(int flag) {
+    Guard g(g_screen.screenLock);
+    if (flag != 0 || !g_screen.saveBuffer) return;
+    con_write_cells(g_screen.saveBuffer, static_cast<uint16_t>(width() * height() * 2), 0, 0);
+    con_set_cursor(g_screen.savedCursor.row, g_screen.savedCursor.column);
+    g_session.commandMode = 0;
+}
+
+int screen_init() {
+    Guard g(g_screen.screenLock);
+    // Sized for the largest screen, so a later mode change cannot outgrow it.
+    if (!g_screen.saveBuffer) g_screen.saveBuffer = new (std::nothrow) uint8_t[kSaveBytes];
+    if (!g_screen.saveBuffer) return 0;
+    const auto attr = static_cast<uint8_t>(attribute_default());
+    for (size_t i = 0; i < kSaveBytes; i += 2) {
+        g_screen.saveBuffer[i] = ' ';
+        g_screen.saveBuffer[i + 1] = attr;
+    }
+    return 1;
+}
+
+void screen_show_cursor(int hide) {
+    Guard g(g_screen.screenLock);
+    CursorShape shape{};
+    con_get_cursor_shape(&shape);
+    shape.attribute = hide == 1 ? 0xFFFF : 0;
+    con_set_cursor_shape(&shape);
+}
+
+void screen_row_text(int row, char* buffer) {
+    Guard g(g_screen.screenLock);
+    const int W = width();
+    std::memset(buffer, ' ', static_cast<size_t>(W));
+    if (row < 0 || row >= height()) return;
+    uint16_t count = static_cast<uint16_t>(W);
+    con_read_chars(buffer, &count, static_cast<uint16_t>(row), 0);
+}
+
+uint16_t attribute_compose(uint16_t rendition) {
+    Guard g(g_screen.screenLock);
+    uint16_t R = rendition;
+    const unsigned fore = g_screen.colorFore != 0xFF ? g_screen.colorFore : 7;
+    const unsigned back = g_screen.colorBack != 0xFF ? g_screen.colorBack : 0;
+    if (R == 0) return static_cast<uint16_t>((back * 16 + fore) & 0xFF);
+    unsigned a;
+    if (R & (REND_FORE | REND_BACK)) {
+        a = (R & REND_FORE) ? (R & 7u) : fore;
+        if (R & REND_BACK) {
+            if (g_session.mergeBackground) R = static_cast<uint16_t>(R | ((back * 16) & 0xF0));
+            a |= R & 0x70u;
+        }
+        if (R & REND_INVISIBLE) {
+            a = (a & ~7u) | ((R & 0x70u) / 16);
+        } else {
+            if (R & REND_BOLD) a |= 0x08;
+            if (R & REND_UNDERLINE) a = (a & 0xF0u) | (static_cast<unsigned>(g_session.underlineColor) & 0x0Fu);
+            if (R & REND_REVERSE) a = ((a & 7u) << 4) | ((a >> 4) & 7u) | (a & 0x88u);
+        }
+    } else if (R & REND_INVISIBLE) {
+        a = (R & REND_REVERSE) ? fore * 17 : back * 17;
+    } else {
+        unsigned f = fore;
+        unsigned intensity = 0;
+        if (R & REND_UNDERLINE)
+            f = g_screen.colorUnderline != 0xFF ? g_screen.colorUnderline
+                                                : static_cast<unsigned>(g_session.underlineColor);
+        if (R & REND_BOLD) {
+            if (g_screen.colorBold != 0xFF && !(R & REND_UNDERLINE))
+                f = g_screen.colorBold;
+            else
+                intensity = 0x08;
+        }
+        a = ((R & REND_REVERSE) ? back + f * 16 : f + back * 16) | intensity;
+    }
+    if (R & REND_BLINK) a |= 0x80;
+    return static_cast<uint16_t>((a & 0xFF) | (rendition & 0xFF00));
+}
+
+uint16_t attribute_swap(uint16_t attribute) {
+    return static_cast<uint16_t>(((attribute & 0x07) << 4) | ((attribute >> 4) & 0x07) | (attribute & 0x88));
+}
+
+uint16_t attribute_default() {
+    const unsigned fore = g_screen.colorFore != 0xFF ? g_screen.colorFore : 7;
+    const unsigned back = g_screen.colorBack != 0xFF ? g_screen.colorBack : 0;
+    return static_cast<uint16_t>((back * 16 + fore) & 0xFF);
+}
+
+void attribute_reset() {
+    Guard g(g_screen.screenLock);
+    g_screen.colorFore = g_screen.colorBack = g_screen.colorBold = g_screen.colorUnderline = 0xFF;
+    g_screen.attribute = 7;
+}
+
+void attribute_set_color(uint8_t color, int which) {
+    Guard g(g_screen.screenLock);
+    switch (which) {
+    case 1:
+        g_screen.colorFore = color;
+        g_screen.attribute = static_cast<uint16_t>((g_screen.attribute & 0xF8) | color);
+        break;
+    case 2:
+        g_screen.colorBack = color;
+        g_screen.attribute = static_cast<uint16_t>((g_screen.attribute & 0x8F) | (color * 16));
+        break;
+    case 4:
+        g_screen.colorUnderline = color;
+        break;
+    case 8:
+        g_screen.colorBold = color;
+        break;
+    default:
+        break;
+    }
+}
+
+int read_command_line(char* buffer) {
+    KeyboardStatus status{};
+    if (kbd_get_status(&status) != 0) message_box("Error: Cannot get keyboard status.", 1, 0);
+    const uint16_t oldMask = status.mask;
+    status.mask = KBD_COOKED;
+    if (kbd_set_status(&status) != 0) message_box("Error: Cannot set keyboard status.", 1, 0);
+    LineLength length{static_cast<uint16_t>(kCommandLineMax), 0};
+    if (kbd_read_line(buffer, &length) != 0) length.returned = 0;
+    const int n = std::min<int>(length.returned, kCommandLineMax);
+    buffer[n] = '\n';
+    buffer[n + 1] = '\0';
+    con_write_tty("\n", 1);
+    con_refresh();
+    status.mask = oldMask;
+    if (kbd_set_status(&status) != 0) message_box("Error: Cannot set keyboard status.", 1, 0);
+    return n;
+}
+
+int screen_get_no_color() { return g_session.noColor; }
+void screen_set_no_color(int on) { g_session.noColor = on; }
+int screen_get_merge_background() { return g_session.mergeBackground; }
+void screen_set_merge_background(int on) { g_session.mergeBackground = on; }
+int screen_get_erase_with_current() { return g_session.eraseWithCurrent; }
+void screen_set_erase_with_current(int on) { g_session.eraseWithCurrent = on; }
