@@ -1,0 +1,157 @@
+// Rconnect, Rbind, Rlisten, Raccept, Rgetsockname: direct calls or the
+// SOCKS v4 CONNECT and BIND exchanges (one relay connection per socket).
+#include "sockgate/ops.h"
+
+#include "sockgate/send_get.h"
+#include "sockgate/state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace sockgate {
+
+namespace {
+
+// An IPv4 destination, or false for other families (which go direct).
+bool inet_dest(const sockaddr* addr, int len, sockaddr_in& out) {
+    if (!addr || len < static_cast<int>(sizeof(sockaddr_in)) || addr->sa_family != AF_INET)
+        return false;
+    std::memcpy(&out, addr, sizeof out);
+    return true;
+}
+
+void copy_out(const sockaddr_in& a, sockaddr* addr, int len) {
+    if (!addr || len <= 0) return;
+    std::memcpy(addr, &a, std::min<size_t>(static_cast<size_t>(len), sizeof a));
+}
+
+int refuse() {
+    sgapi::set_error(sgapi::kErrRefused);
+    return -1;
+}
+
+// Finishes a connect to the relay on a socket that does not block: up to
+// the exchange's wait budget in 100 ms steps.
+int finish_nonblocking(int s, const sockaddr_in& relay) {
+    const SocksState& st = socks_state;
+    long budget = static_cast<long>(st.wait_ms) * st.wait_count;
+    for (long waited = 0; waited < budget; waited += 100) {
+        sgapi::wait_ready(s, true, 100);
+        if (sgapi::connect(s, reinterpret_cast<const sockaddr*>(&relay), sizeof relay) == 0) return 0;
+        int e = sgapi::error();
+        if (e == sgapi::kErrIsConn) return 0;
+        if (e != sgapi::kErrAlready && e != sgapi::kErrInProgress) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int Rconnect(int s, const sockaddr* addr, int len) {
+    ensure_init();
+    SocksState& st = socks_state;
+    sockaddr_in dst{};
+    if (!inet_dest(addr, len, dst)) return sgapi::connect(s, addr, len);
+    Decision d = check_cconf(st.me, dst);
+    if (d.action == Action::deny) return refuse();
+    st.direct.store(d.action == Action::direct ? 1 : 0);
+    if (d.action == Action::direct) {
+        int r = sgapi::connect(s, addr, len);
+        if (r == 0) st.last_conn.store(pack_dest(dst.sin_addr.s_addr, dst.sin_port));
+        return r;
+    }
+    sockaddr_in relay{};
+    if (connect_sockd(s, d.serverlist, relay) < 0) {
+        if (sgapi::error() == sgapi::kErrInProgress)
+            std::fputs("non-blocking connect() not yet supported\n", stderr);
+        return -1;
+    }
+    SocksMsg msg{.addr = dst.sin_addr.s_addr, .port = dst.sin_port, .version = kSocksVersion,
+                 .code = kCmdConnect};
+    if (socksC_proto(s, msg) < 0) return -1;
+    if (int e = check_result(msg.code, sgapi::kErrRefused)) {
+        sgapi::set_error(e);
+        return -1;
+    }
+    st.last_conn.store(pack_dest(dst.sin_addr.s_addr, dst.sin_port));
+    return 0;
+}
+
+int Rbind(int s, const sockaddr* addr, int len) {
+    ensure_init();
+    SocksState& st = socks_state;
+    sockaddr_in last = unpack_dest(st.last_conn.load());
+    Decision d = check_cconf(st.me, last);
+    if (d.action == Action::deny) return refuse();
+    st.direct.store(d.action == Action::direct ? 1 : 0);
+    if (d.action == Action::direct) return sgapi::bind(s, addr, len);
+    sockaddr_in relay{};
+    if (connect_sockd(s, d.serverlist, relay) < 0) {
+        if (sgapi::error() != sgapi::kErrInProgress || finish_nonblocking(s, relay) < 0)
+            return refuse();
+    }
+    SocksMsg msg{.addr = last.sin_addr.s_addr, .port = last.sin_port, .version = kSocksVersion,
+                 .code = kCmdBind};
+    if (socksC_proto(s, msg) < 0) return -1;
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = msg.port;
+    where.sin_addr.s_addr = msg.addr != 0 ? msg.addr : relay.sin_addr.s_addr;
+    {
+        std::lock_guard g(st.cursin_lock);
+        st.cursin = where;
+    }
+    if (int e = check_result(msg.code, sgapi::kErrRefused)) {
+        sgapi::set_error(e);
+        return -1;
+    }
+    return 0;
+}
+
+int Rlisten(int s, int backlog) {
+    ensure_init();
+    if (socks_state.direct.load()) return sgapi::listen(s, backlog);
+    return 0;   // the relay listens for us
+}
+
+int Rgetsockname(int s, sockaddr* addr, int* len) {
+    ensure_init();
+    SocksState& st = socks_state;
+    if (st.direct.load()) return sgapi::getsockname(s, addr, len);
+    if (!addr || !len || *len < 0) {
+        sgapi::set_error(sgapi::kErrFault);
+        return -1;
+    }
+    sockaddr_in where;
+    {
+        std::lock_guard g(st.cursin_lock);
+        where = st.cursin;
+    }
+    copy_out(where, addr, *len);
+    *len = sizeof where;
+    return 0;
+}
+
+int Raccept(int s, sockaddr* addr, int* len) {
+    ensure_init();
+    if (socks_state.direct.load()) return sgapi::accept(s, addr, len);
+    // The relay's second reply arrives once the peer has connected; like
+    // accept() this waits for as long as that takes.
+    int r = sgapi::wait_ready(s, false, -1);
+    if (r <= 0) return -1;
+    SocksMsg msg;
+    if (GetDst(s, msg) < 0) return -1;
+    if (int e = check_result(msg.code, sgapi::kErrRefused)) {
+        sgapi::set_error(e);
+        return -1;
+    }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = msg.port;
+    peer.sin_addr.s_addr = msg.addr;
+    if (len) copy_out(peer, addr, *len);
+    return s;   // the relayed connection is this socket
+}
+
+}  // namespace sockgate

@@ -1,0 +1,78 @@
+// The library's one process-wide record and the routines that read the
+// rules (chk_conf) and talk to the relay (send_get).
+#pragma once
+
+#include <netinet/in.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace sockgate {
+
+inline constexpr int kMaxDomains = 8;      // SOCKS_DOMAIN entries kept
+inline constexpr int kDomainLen = 64;      // a domain this long or longer is skipped
+inline constexpr int kMaxExtNs = 3;        // SOCKS_NS servers, the size of nsaddr_list
+inline constexpr size_t kMaxUser = 255;    // user name bytes sent to the relay
+inline constexpr size_t kMaxName = 255;    // longest host name we copy (RFC 1035 2.3.4)
+
+struct SocksState {
+    std::atomic<int> socks_init_done{0};   // SOCKSinit has run (or is running)
+    std::once_flag init_once;              // makes SOCKSinit run exactly once
+    uint16_t socks_port = 0;               // relay port, network order
+    sockaddr_in me{};                      // this host (HOSTNAME or node name)
+    std::string socks_src_name;            // HOSTNAME, else the node name
+    std::string socks_src_user;            // user name sent to the relay
+    bool has_def_server = false;           // SOCKS_SERVER was set
+    std::string socks_def_server;          // its value
+    std::atomic<int> direct{1};            // last decision: 1 direct, 0 relayed
+    std::array<std::array<char, kDomainLen>, kMaxDomains> int_domain{};
+    int internal_domains = 0;              // entries of int_domain in use
+    std::array<in_addr, kMaxExtNs> ext_ns{};
+    int external_ns = 0;                   // entries of ext_ns in use
+    std::mutex sockssem;                   // serialises the _res exchange
+    // Destination of the last successful Rconnect, packed address<<16|port
+    // (both network order) so that readers never see half an update.
+    std::atomic<uint64_t> last_conn{0};
+    // Relay address reported by Rgetsockname after a relayed bind.
+    std::mutex cursin_lock;
+    sockaddr_in cursin{};
+    // Each exchange with the relay waits at most wait_count times wait_ms
+    // for the socket, then fails with a time-out.
+    int wait_ms = 15000;
+    int wait_count = 4;
+};
+
+extern SocksState socks_state;
+
+// Outcome of one rule decision.
+enum class Action { relay = 0, direct = 1, deny = 2 };
+
+struct Decision {
+    Action action = Action::direct;
+    std::string serverlist;   // relays to try, comma-separated (own copy)
+};
+
+void SOCKSinit();
+inline void ensure_init() {
+    if (!socks_state.socks_init_done.load(std::memory_order_acquire)) SOCKSinit();
+}
+
+// The rules decision for destination dst (address and port network order).
+Decision check_cconf(const sockaddr_in& src, const sockaddr_in& dst);
+
+inline uint64_t pack_dest(uint32_t addr, uint16_t port) {
+    return (uint64_t{addr} << 16) | port;
+}
+inline sockaddr_in unpack_dest(uint64_t v) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = static_cast<uint16_t>(v & 0xFFFF);
+    a.sin_addr.s_addr = static_cast<uint32_t>(v >> 16);
+    return a;
+}
+
+}  // namespace sockgate
