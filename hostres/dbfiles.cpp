@@ -1,0 +1,341 @@
+// The four database files: hosts, networks, protocol, services.
+//
+// Common line grammar: '#' starts a comment; fields are separated by runs
+// of blanks and tabs; a line that lacks the separator its grammar needs is
+// skipped; at most 34 aliases are kept. Strings of an entry point into the
+// thread's line buffer.
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "hostres/internal.h"
+#include "platform/etc_path.h"
+
+namespace hostres {
+
+namespace {
+
+// A database file of the thread's record.
+struct Db {
+    std::FILE* netdb_thread_state::*file;
+    int32_t netdb_thread_state::*stayopen;
+    const char* name;  // file name in the ETC directory
+};
+
+constexpr Db hosts_db{&netdb_thread_state::hostf, &netdb_thread_state::host_stayopen, "hosts"};
+constexpr Db ht_db{&netdb_thread_state::hostf, &netdb_thread_state::ht_stayopen, "hosts"};
+constexpr Db net_db{&netdb_thread_state::netf, &netdb_thread_state::net_stayopen, "networks"};
+constexpr Db proto_db{&netdb_thread_state::protof, &netdb_thread_state::proto_stayopen, "protocol"};
+constexpr Db serv_db{&netdb_thread_state::servf, &netdb_thread_state::serv_stayopen, "services"};
+
+bool open_db(netdb_thread_state* ts, const Db& db) {
+    std::FILE*& f = ts->*db.file;
+    if (f != nullptr) return true;
+    // The path is worked out afresh at every open (ETC may change).
+    const std::string path = ntk::etc_path(db.name);
+    if (!path.empty()) f = std::fopen(path.c_str(), "re");
+    return f != nullptr;
+}
+
+// Open, or rewind when open; OR stayopen into the keep-open flag.
+void set_db(netdb_thread_state* ts, const Db& db, int32_t stayopen) {
+    std::FILE*& f = ts->*db.file;
+    if (f == nullptr) open_db(ts, db);
+    else std::rewind(f);
+    ts->*db.stayopen |= stayopen;
+}
+
+void end_db(netdb_thread_state* ts, const Db& db) {
+    std::FILE*& f = ts->*db.file;
+    if (f != nullptr) {
+        std::fclose(f);
+        f = nullptr;
+    }
+    ts->*db.stayopen = 0;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+char* skip_blanks(char* p) {
+    while (is_blank(*p)) ++p;
+    return p;
+}
+
+// Ends the field at p at the next blank or tab; returns the text after it,
+// or null when the field runs to the end of the line.
+char* cut_field(char* p) {
+    char* cp = std::strpbrk(p, " \t");
+    if (cp != nullptr) *cp++ = '\0';
+    return cp;
+}
+
+// Next line of the file with its comment and line end removed; null at end
+// of file. A read without a newline (an over-long line's first part, or a
+// last line without one) is skipped.
+char* next_line(netdb_thread_state* ts, std::FILE* f) {
+    for (;;) {
+        char* buf = ts->hostbuf;
+        if (std::fgets(buf, static_cast<int>(variant::db_line_size), f) == nullptr) return nullptr;
+        if (*buf == '#') continue;
+        char* end = std::strpbrk(buf, "#\n");
+        if (end == nullptr) continue;
+        if (*end == '\n' && end > buf && end[-1] == '\r') --end;  // CRLF files
+        *end = '\0';
+        return buf;
+    }
+}
+
+// Splits the rest of a line into at most 34 aliases, null-terminated.
+void take_aliases(char* cp, char** list) {
+    int n = 0;
+    while (cp != nullptr && *cp != '\0') {
+        if (is_blank(*cp)) {
+            ++cp;
+            continue;
+        }
+        if (n < max_aliases) list[n++] = cp;
+        cp = cut_field(cp);
+    }
+    list[n] = nullptr;
+}
+
+// Splits "name<blank>field rest": returns the second field, or null when
+// the line has no blank after the name.
+char* name_and_field(char* line, char** rest) {
+    char* cp = cut_field(line);
+    if (cp == nullptr) return nullptr;
+    cp = skip_blanks(cp);
+    *rest = cut_field(cp);
+    return cp;
+}
+
+hostent* read_host(netdb_thread_state* ts) {
+    if (!open_db(ts, hosts_db)) return nullptr;
+    while (char* line = next_line(ts, ts->hostf)) {
+        char* cp = cut_field(line);
+        if (cp == nullptr) continue;
+        uint32_t addr;
+        // An address that does not parse (an IPv6 line, for one) is no
+        // IPv4 entry; taking it would yield 255.255.255.255.
+        if (!inet_parse(line, &addr)) continue;
+        ts->hostaddr = addr;
+        cp = skip_blanks(cp);
+        char* name = cp;
+        cp = cut_field(cp);
+        if (variant::copy_host_name) {
+            if (std::strlen(name) >= sizeof ts->host_name_buf) continue;
+            std::strcpy(ts->host_name_buf, name);
+            ts->host.h_name = ts->host_name_buf;
+        } else {
+            ts->host.h_name = name;
+        }
+        take_aliases(cp, ts->host_aliases);
+        ts->host.h_aliases = ts->host_aliases;
+        ts->host.h_addrtype = AF_INET;
+        ts->host.h_length = 4;
+        ts->host_addrs[0] = reinterpret_cast<char*>(&ts->hostaddr);
+        ts->host_addrs[1] = nullptr;
+        ts->host.h_addr_list = ts->host_addrs;
+        return &ts->host;
+    }
+    return nullptr;
+}
+
+netent* read_net(netdb_thread_state* ts) {
+    if (!open_db(ts, net_db)) return nullptr;
+    while (char* line = next_line(ts, ts->netf)) {
+        char* rest;
+        char* number = name_and_field(line, &rest);
+        if (number == nullptr) continue;
+        ts->net.n_name = line;
+        ts->net.n_net = inet_network(number);
+        ts->net.n_addrtype = AF_INET;
+        take_aliases(rest, ts->net_aliases);
+        ts->net.n_aliases = ts->net_aliases;
+        return &ts->net;
+    }
+    return nullptr;
+}
+
+protoent* read_proto(netdb_thread_state* ts) {
+    if (!open_db(ts, proto_db)) return nullptr;
+    while (char* line = next_line(ts, ts->protof)) {
+        char* rest;
+        char* number = name_and_field(line, &rest);
+        if (number == nullptr) continue;
+        ts->proto.p_name = line;
+        ts->proto.p_proto = std::atoi(number);
+        take_aliases(rest, ts->proto_aliases);
+        ts->proto.p_aliases = ts->proto_aliases;
+        return &ts->proto;
+    }
+    return nullptr;
+}
+
+servent* read_serv(netdb_thread_state* ts) {
+    if (!open_db(ts, serv_db)) return nullptr;
+    while (char* line = next_line(ts, ts->servf)) {
+        char* cp = cut_field(line);
+        if (cp == nullptr) continue;
+        char* port = skip_blanks(cp);
+        char* sep = std::strpbrk(port, "/,");
+        if (sep == nullptr) continue;
+        *sep++ = '\0';
+        ts->serv.s_name = line;
+        ts->serv.s_port = htons(static_cast<uint16_t>(std::atoi(port)));
+        ts->serv.s_proto = sep;
+        take_aliases(cut_field(sep), ts->serv_aliases);
+        ts->serv.s_aliases = ts->serv_aliases;
+        return &ts->serv;
+    }
+    return nullptr;
+}
+
+bool listed(const char* name, char* const* aliases, int (*cmp)(const char*, const char*)) {
+    for (; *aliases != nullptr; ++aliases)
+        if (cmp(*aliases, name) == 0) return true;
+    return false;
+}
+
+bool named(const char* official, char* const* aliases, const char* name,
+           int (*cmp)(const char*, const char*) = std::strcmp) {
+    return cmp(official, name) == 0 || listed(name, aliases, cmp);
+}
+
+// Runs `match` over the file from its start; the file stays open only when
+// its keep-open flag is set.
+template <typename Read, typename Match>
+auto scan(const Db& db, Read read, Match match) -> decltype(read(nullptr)) {
+    netdb_thread_state* ts = get_thread_state();
+    if (ts == nullptr) return nullptr;
+    set_db(ts, db, ts->*db.stayopen);
+    decltype(read(nullptr)) e;
+    while ((e = read(ts)) != nullptr && !match(*e)) {}
+    if (ts->*db.stayopen == 0) end_db(ts, db);
+    return e;
+}
+
+}  // namespace
+
+void setnetent(int32_t stayopen) {
+    if (netdb_thread_state* ts = get_thread_state()) set_db(ts, net_db, stayopen);
+}
+void endnetent() {
+    if (netdb_thread_state* ts = get_thread_state()) end_db(ts, net_db);
+}
+netent* getnetent() {
+    netdb_thread_state* ts = get_thread_state();
+    return ts == nullptr ? nullptr : read_net(ts);
+}
+void setprotoent(int32_t stayopen) {
+    if (netdb_thread_state* ts = get_thread_state()) set_db(ts, proto_db, stayopen);
+}
+void endprotoent() {
+    if (netdb_thread_state* ts = get_thread_state()) end_db(ts, proto_db);
+}
+protoent* getprotoent() {
+    netdb_thread_state* ts = get_thread_state();
+    return ts == nullptr ? nullptr : read_proto(ts);
+}
+void setservent(int32_t stayopen) {
+    if (netdb_thread_state* ts = get_thread_state()) set_db(ts, serv_db, stayopen);
+}
+void endservent() {
+    if (netdb_thread_state* ts = get_thread_state()) end_db(ts, serv_db);
+}
+servent* getservent() {
+    netdb_thread_state* ts = get_thread_state();
+    return ts == nullptr ? nullptr : read_serv(ts);
+}
+
+// Only rewinds: the hosts file is opened by the readers.
+void sethostent(int32_t stayopen) {
+    netdb_thread_state* ts = get_thread_state();
+    if (ts == nullptr) return;
+    if (ts->hostf != nullptr) std::rewind(ts->hostf);
+    ts->host_stayopen |= stayopen;
+}
+void endhostent() {
+    if (netdb_thread_state* ts = get_thread_state()) end_db(ts, hosts_db);
+}
+hostent* gethostent() {
+    netdb_thread_state* ts = get_thread_state();
+    return ts == nullptr ? nullptr : read_host(ts);
+}
+
+netent* getnetbyname(const char* name) {
+    if (name == nullptr) return nullptr;
+    return scan(net_db, read_net, [&](const netent& e) { return named(e.n_name, e.n_aliases, name); });
+}
+
+netent* getnetbyaddr(uint32_t net, int32_t type) {
+    return scan(net_db, read_net, [&](const netent& e) { return e.n_addrtype == type && e.n_net == net; });
+}
+
+protoent* getprotobyname(const char* name) {
+    if (name == nullptr) return nullptr;
+    return scan(proto_db, read_proto, [&](const protoent& e) { return named(e.p_name, e.p_aliases, name); });
+}
+
+protoent* getprotobynumber(int32_t proto) {
+    return scan(proto_db, read_proto, [&](const protoent& e) { return e.p_proto == proto; });
+}
+
+servent* getservbyname(const char* name, const char* proto) {
+    if (name == nullptr) return nullptr;
+    return scan(serv_db, read_serv, [&](const servent& e) {
+        return named(e.s_name, e.s_aliases, name) && (proto == nullptr || std::strcmp(e.s_proto, proto) == 0);
+    });
+}
+
+servent* getservbyport(int32_t port, const char* proto) {
+    return scan(serv_db, read_serv, [&](const servent& e) {
+        return e.s_port == port && (proto == nullptr || std::strcmp(e.s_proto, proto) == 0);
+    });
+}
+
+// The hosts-file lookups share hostf with gethostent and close it after
+// every lookup, since nothing sets ht_stayopen.
+static hostent* scan_hosts(bool (*match)(const hostent&, const void*), const void* arg) {
+    netdb_thread_state* ts = get_thread_state();
+    if (ts == nullptr) return nullptr;
+    set_db(ts, ht_db, 0);
+    hostent* h;
+    while ((h = read_host(ts)) != nullptr && !match(*h, arg)) {}
+    if (ts->ht_stayopen == 0 && ts->hostf != nullptr) {
+        std::fclose(ts->hostf);
+        ts->hostf = nullptr;
+    }
+    return h;
+}
+
+hostent* _gethtbyname(const char* name) {
+    if (name == nullptr) return nullptr;
+    hostent* h = scan_hosts(
+        [](const hostent& e, const void* n) {
+            return named(e.h_name, e.h_aliases, static_cast<const char*>(n), ::strcasecmp);
+        },
+        name);
+    if (h == nullptr && variant::htbyname_sets_errno) set_h_errno(get_thread_state(), HOST_NOT_FOUND);
+    return h;
+}
+
+hostent* _gethtbyaddr(const char* addr, int32_t len, int32_t type) {
+    // Entries hold IPv4 addresses only: any other length matches nothing.
+    if (addr == nullptr || len != 4) return nullptr;
+    struct Key {
+        const char* addr;
+        int32_t type;
+    } key{addr, type};
+    return scan_hosts(
+        [](const hostent& e, const void* k) {
+            const auto* key = static_cast<const Key*>(k);
+            return e.h_addrtype == key->type && std::memcmp(e.h_addr_list[0], key->addr, 4) == 0;
+        },
+        &key);
+}
+
+}  // namespace hostres

@@ -1,0 +1,133 @@
+// Internal interface of the resolver: the per-thread record and the
+// lower-case operations behind the exports. Nothing here has C linkage, so
+// no name can replace a libc function of the process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "hostres/hostres.h"
+#include "hostres/variant.h"
+
+namespace hostres {
+
+inline constexpr int max_aliases = 34;   // aliases per entry, plus a null
+inline constexpr int max_addrs = 35;     // addresses of a DNS host entry
+
+// Results and open files of one calling thread (the single process-wide
+// record in the ftp copy).
+struct netdb_thread_state {
+    netdb_thread_state* next;             // bucket list links
+    netdb_thread_state* prev;
+    uint32_t thread_id;                   // owning thread
+    int dns_socket;                       // socket kept by res_send; -1 = none
+    bool dns_socket_vc;                   // dns_socket is a stream
+    int32_t thread_h_errno;               // this thread's last lookup error
+    int32_t host_stayopen;                // keep-open flags
+    int32_t net_stayopen;
+    int32_t proto_stayopen;
+    int32_t serv_stayopen;
+    int32_t ht_stayopen;
+    char* host_aliases[max_aliases + 1];
+    char* h_addr_ptrs[max_addrs + 1];     // addresses of a DNS answer
+    char* net_aliases[max_aliases + 1];
+    char* proto_aliases[max_aliases + 1];
+    char* serv_aliases[max_aliases + 1];
+    uint32_t hostaddr;                    // address of the last hosts line
+    uint32_t host_addr;                   // copy of gethostbyaddr's address
+    std::FILE* hostf;                     // the four database files
+    std::FILE* netf;
+    std::FILE* protof;
+    std::FILE* servf;
+    hostent host;                         // entries handed to callers
+    netent net;
+    protoent proto;
+    servent serv;
+    char ntoa_buf[20];                    // text of inet_ntoa
+    char* host_addrs[2];                  // {&hostaddr, null}
+    char host_name_buf[1024];             // official name of `host`
+    alignas(4) char hostbuf[variant::hostbuf_size];  // lines, answer names
+    char alias_buf[256];                  // result of hostalias
+};
+
+// The calling thread's record, created on first use; null when it cannot
+// be allocated.
+netdb_thread_state* get_thread_state();
+
+// Sets the lookup error of the thread and the process-wide h_errno.
+void set_h_errno(netdb_thread_state* ts, int32_t code);
+
+// Process-wide records. In the shared library these are the data exports.
+inline res_state& _res = ::_RES;
+
+// Address utilities.
+uint32_t inet_addr(const char* text);
+uint32_t inet_network(const char* text);
+// Strict form for the hosts file: false when the text does not parse.
+bool inet_parse(const char* text, uint32_t* out);
+char* inet_ntoa(in_addr addr);
+uint32_t inet_lnaof(uint32_t addr);
+uint32_t inet_netof(uint32_t addr);
+in_addr inet_makeaddr(uint32_t net, uint32_t lna);
+
+// Database files.
+void setnetent(int32_t stayopen);
+void endnetent();
+netent* getnetent();
+netent* getnetbyname(const char* name);
+netent* getnetbyaddr(uint32_t net, int32_t type);
+void setprotoent(int32_t stayopen);
+void endprotoent();
+protoent* getprotoent();
+protoent* getprotobyname(const char* name);
+protoent* getprotobynumber(int32_t proto);
+void setservent(int32_t stayopen);
+void endservent();
+servent* getservent();
+servent* getservbyname(const char* name, const char* proto);
+servent* getservbyport(int32_t port, const char* proto);
+void sethostent(int32_t stayopen);
+void endhostent();
+hostent* gethostent();
+hostent* _gethtbyname(const char* name);
+hostent* _gethtbyaddr(const char* addr, int32_t len, int32_t type);
+
+// Resolver configuration.
+int32_t res_init();
+
+// Message building and names.
+uint16_t _getshort(const uint8_t* p);
+uint32_t _getlong(const uint8_t* p);
+void putshort(uint16_t v, uint8_t* p);
+void putlong(uint32_t v, uint8_t* p);
+int32_t dn_expand(const uint8_t* msg, const uint8_t* eom, const uint8_t* src, char* dst, int32_t size);
+int32_t dn_comp(const char* name, uint8_t* dst, int32_t size, uint8_t** dnptrs, uint8_t** lastdnptr);
+int32_t dn_skipname(const uint8_t* src, const uint8_t* eom);
+int32_t dn_find(const char* name, const uint8_t* msg, uint8_t** dnptrs, uint8_t** lastdnptr);
+int32_t res_mkquery(int32_t op, const char* name, int32_t cls, int32_t type, const uint8_t* data,
+                    int32_t datalen, const uint8_t* newrr, uint8_t* buf, int32_t buflen);
+
+// Transport.
+int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t anslen);
+// Closes the thread's kept resolver socket.
+void _res_close();
+
+// Host lookup.
+hostent* gethostbyname(const char* name);
+hostent* gethostbyaddr(const char* addr, int32_t len, int32_t type);
+int32_t res_query(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen);
+int32_t res_querydomain(const char* name, const char* domain, int32_t cls, int32_t type, uint8_t* answer,
+                        int32_t anslen);
+int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen);
+const char* hostalias(const char* name);
+hostent* getanswer(const uint8_t* answer, int32_t anslen, bool inverse);
+
+// Host name, rexec, time (shared library only).
+int32_t gethostname(char* name, int32_t size);
+int32_t rexec(char** host, int32_t port, const char* user, const char* passwd, const char* cmd,
+              int32_t* errsock);
+int32_t gettimeofday(timeval32* tv, const uint16_t* zone);
+int32_t settimeofday(const timeval32* tv, const uint16_t* zone);
+
+
+}  // namespace hostres
