@@ -5,7 +5,18 @@
 
 #include <sys/socket.h>
 
+#include <netinet/in.h>
+
+#include <string_view>
+
 namespace sockgate {
+
+// The CONNECT and BIND exchanges through the first relay of `list` that
+// answers; 0 or -1 with the socket error set.
+int relay_connect(int s, const sockaddr_in& dst, std::string_view list);
+int relay_bind(int s, const sockaddr_in& last, std::string_view list);
+// Waits for the relay's second BIND reply: the inbound peer.
+int relay_accept(int s, sockaddr_in& peer);
 
 int Rconnect(int s, const sockaddr* addr, int len);
 int Rbind(int s, const sockaddr* addr, int len);

@@ -48,21 +48,9 @@ int finish_nonblocking(int s, const sockaddr_in& relay) {
 
 }  // namespace
 
-int Rconnect(int s, const sockaddr* addr, int len) {
-    ensure_init();
-    SocksState& st = socks_state;
-    sockaddr_in dst{};
-    if (!inet_dest(addr, len, dst)) return sgapi::connect(s, addr, len);
-    Decision d = check_cconf(st.me, dst);
-    if (d.action == Action::deny) return refuse();
-    st.direct.store(d.action == Action::direct ? 1 : 0);
-    if (d.action == Action::direct) {
-        int r = sgapi::connect(s, addr, len);
-        if (r == 0) st.last_conn.store(pack_dest(dst.sin_addr.s_addr, dst.sin_port));
-        return r;
-    }
+int relay_connect(int s, const sockaddr_in& dst, std::string_view list) {
     sockaddr_in relay{};
-    if (connect_sockd(s, d.serverlist, relay) < 0) {
+    if (connect_sockd(s, list, relay) < 0) {
         if (sgapi::error() == sgapi::kErrInProgress)
             std::fputs("non-blocking connect() not yet supported\n", stderr);
         return -1;
@@ -74,20 +62,14 @@ int Rconnect(int s, const sockaddr* addr, int len) {
         sgapi::set_error(e);
         return -1;
     }
-    st.last_conn.store(pack_dest(dst.sin_addr.s_addr, dst.sin_port));
+    socks_state.last_conn.store(pack_dest(dst.sin_addr.s_addr, dst.sin_port));
     return 0;
 }
 
-int Rbind(int s, const sockaddr* addr, int len) {
-    ensure_init();
+int relay_bind(int s, const sockaddr_in& last, std::string_view list) {
     SocksState& st = socks_state;
-    sockaddr_in last = unpack_dest(st.last_conn.load());
-    Decision d = check_cconf(st.me, last);
-    if (d.action == Action::deny) return refuse();
-    st.direct.store(d.action == Action::direct ? 1 : 0);
-    if (d.action == Action::direct) return sgapi::bind(s, addr, len);
     sockaddr_in relay{};
-    if (connect_sockd(s, d.serverlist, relay) < 0) {
+    if (connect_sockd(s, list, relay) < 0) {
         if (sgapi::error() != sgapi::kErrInProgress || finish_nonblocking(s, relay) < 0)
             return refuse();
     }
@@ -107,6 +89,51 @@ int Rbind(int s, const sockaddr* addr, int len) {
         return -1;
     }
     return 0;
+}
+
+int relay_accept(int s, sockaddr_in& peer) {
+    // The relay's second reply arrives once the peer has connected; like
+    // accept() this waits for as long as that takes.
+    int r = sgapi::wait_ready(s, false, -1);
+    if (r <= 0) return -1;
+    SocksMsg msg;
+    if (GetDst(s, msg) < 0) return -1;
+    if (int e = check_result(msg.code, sgapi::kErrRefused)) {
+        sgapi::set_error(e);
+        return -1;
+    }
+    peer = sockaddr_in{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = msg.port;
+    peer.sin_addr.s_addr = msg.addr;
+    return 0;
+}
+
+int Rconnect(int s, const sockaddr* addr, int len) {
+    ensure_init();
+    SocksState& st = socks_state;
+    sockaddr_in dst{};
+    if (!inet_dest(addr, len, dst)) return sgapi::connect(s, addr, len);
+    Decision d = check_cconf(st.me, dst);
+    if (d.action == Action::deny) return refuse();
+    st.direct.store(d.action == Action::direct ? 1 : 0);
+    if (d.action == Action::direct) {
+        int r = sgapi::connect(s, addr, len);
+        if (r == 0) st.last_conn.store(pack_dest(dst.sin_addr.s_addr, dst.sin_port));
+        return r;
+    }
+    return relay_connect(s, dst, d.serverlist);
+}
+
+int Rbind(int s, const sockaddr* addr, int len) {
+    ensure_init();
+    SocksState& st = socks_state;
+    sockaddr_in last = unpack_dest(st.last_conn.load());
+    Decision d = check_cconf(st.me, last);
+    if (d.action == Action::deny) return refuse();
+    st.direct.store(d.action == Action::direct ? 1 : 0);
+    if (d.action == Action::direct) return sgapi::bind(s, addr, len);
+    return relay_bind(s, last, d.serverlist);
 }
 
 int Rlisten(int s, int backlog) {
@@ -136,20 +163,8 @@ int Rgetsockname(int s, sockaddr* addr, int* len) {
 int Raccept(int s, sockaddr* addr, int* len) {
     ensure_init();
     if (socks_state.direct.load()) return sgapi::accept(s, addr, len);
-    // The relay's second reply arrives once the peer has connected; like
-    // accept() this waits for as long as that takes.
-    int r = sgapi::wait_ready(s, false, -1);
-    if (r <= 0) return -1;
-    SocksMsg msg;
-    if (GetDst(s, msg) < 0) return -1;
-    if (int e = check_result(msg.code, sgapi::kErrRefused)) {
-        sgapi::set_error(e);
-        return -1;
-    }
     sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = msg.port;
-    peer.sin_addr.s_addr = msg.addr;
+    if (relay_accept(s, peer) < 0) return -1;
     if (len) copy_out(peer, addr, *len);
     return s;   // the relayed connection is this socket
 }

@@ -1,0 +1,218 @@
+// libsockgate-preload.so: LD_PRELOAD=libsockgate-preload.so program sends
+// the IPv4 TCP connections of any dynamically linked program through the
+// same rules as the library. Calls the library makes itself (the resolver's
+// own sockets, the relay connection) pass straight to the system.
+#include "platform/sock.h"
+#include "platform/sys.h"
+#include "sockgate/ops.h"
+#include "sockgate/state.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+using connect_fn = int (*)(int, const sockaddr*, socklen_t);
+using bind_fn = int (*)(int, const sockaddr*, socklen_t);
+using listen_fn = int (*)(int, int);
+using accept_fn = int (*)(int, sockaddr*, socklen_t*);
+using accept4_fn = int (*)(int, sockaddr*, socklen_t*, int);
+using getsockname_fn = int (*)(int, sockaddr*, socklen_t*);
+
+struct Real {
+    connect_fn connect;
+    bind_fn bind;
+    listen_fn listen;
+    accept_fn accept;
+    accept4_fn accept4;
+    getsockname_fn getsockname;
+};
+
+Real real;
+std::once_flag real_once;
+
+const Real& system_calls() {
+    std::call_once(real_once, [] {
+        real.connect = reinterpret_cast<connect_fn>(dlsym(RTLD_NEXT, "connect"));
+        real.bind = reinterpret_cast<bind_fn>(dlsym(RTLD_NEXT, "bind"));
+        real.listen = reinterpret_cast<listen_fn>(dlsym(RTLD_NEXT, "listen"));
+        real.accept = reinterpret_cast<accept_fn>(dlsym(RTLD_NEXT, "accept"));
+        real.accept4 = reinterpret_cast<accept4_fn>(dlsym(RTLD_NEXT, "accept4"));
+        real.getsockname = reinterpret_cast<getsockname_fn>(dlsym(RTLD_NEXT, "getsockname"));
+        // The library's own socket calls must reach the system, not us.
+        ntk::sys_ops.connect = real.connect;
+        ntk::sys_ops.bind = real.bind;
+        ntk::sys_ops.listen = real.listen;
+        ntk::sys_ops.accept = real.accept;
+        ntk::sys_ops.getsockname = real.getsockname;
+    });
+    return real;
+}
+
+// Set while this thread is inside the library, so that its own calls (and
+// the resolver's) are not routed a second time.
+thread_local bool t_inside = false;
+
+struct Inside {
+    Inside() { t_inside = true; }
+    ~Inside() { t_inside = false; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+};
+
+// Sockets bound through a relay: the address the relay listens on.
+std::mutex relayed_lock;
+std::unordered_map<int, sockaddr_in> relayed;
+
+bool relayed_addr(int fd, sockaddr_in* where) {
+    std::lock_guard g(relayed_lock);
+    auto it = relayed.find(fd);
+    if (it == relayed.end()) return false;
+    if (where) *where = it->second;
+    return true;
+}
+
+bool ipv4_stream(int fd, const sockaddr* addr, socklen_t len) {
+    if (!addr || len < sizeof(sockaddr_in) || addr->sa_family != AF_INET) return false;
+    int type = 0;
+    socklen_t tl = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl) != 0) return false;
+    return type == SOCK_STREAM;
+}
+
+// The library's socket error as errno; -1 for the caller.
+int fail_errno() {
+    int e = sockcore::sock_error();
+    int lx = e > 10000 ? sockcore::linux_errno_from_bsd(e - 10000) : 0;
+    errno = lx ? lx : EIO;
+    return -1;
+}
+
+// The relay exchange needs a blocking socket; the caller's mode is put back
+// afterwards, and a caller that asked for a non-blocking connect simply
+// finds it complete.
+struct BlockingScope {
+    int fd, flags;
+    explicit BlockingScope(int f) : fd(f), flags(fcntl(f, F_GETFL)) {
+        if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    ~BlockingScope() {
+        if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+    }
+    BlockingScope(const BlockingScope&) = delete;
+    BlockingScope& operator=(const BlockingScope&) = delete;
+};
+
+int do_accept(int fd, sockaddr* addr, socklen_t* len, int flags) {
+    const Real& r = system_calls();
+    sockaddr_in where{};
+    if (t_inside || !relayed_addr(fd, &where))
+        return flags ? r.accept4(fd, addr, len, flags) : r.accept(fd, addr, len);
+    Inside in;
+    sockgate::ensure_init();
+    sockaddr_in peer{};
+    int rc;
+    {
+        BlockingScope b(fd);
+        rc = sockgate::relay_accept(fd, peer);
+    }
+    if (rc < 0) return fail_errno();
+    {
+        std::lock_guard g(relayed_lock);
+        relayed.erase(fd);
+    }
+    // The relayed connection is the bound socket itself; the caller gets
+    // it as a descriptor of its own, and may close the "listener".
+    int nfd = fcntl(fd, (flags & SOCK_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
+    if (nfd < 0) return -1;
+    if (flags & SOCK_NONBLOCK) fcntl(nfd, F_SETFL, fcntl(nfd, F_GETFL) | O_NONBLOCK);
+    if (addr && len) {
+        std::memcpy(addr, &peer, std::min<size_t>(*len, sizeof peer));
+        *len = sizeof peer;
+    }
+    return nfd;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int connect(int fd, const sockaddr* addr, socklen_t len) {
+    const Real& r = system_calls();
+    if (t_inside || !ipv4_stream(fd, addr, len)) return r.connect(fd, addr, len);
+    Inside in;
+    sockgate::ensure_init();
+    auto& st = sockgate::socks_state;
+    sockaddr_in dst{};
+    std::memcpy(&dst, addr, sizeof dst);
+    sockgate::Decision d = sockgate::check_cconf(st.me, dst);
+    if (d.action == sockgate::Action::deny) {
+        errno = ECONNREFUSED;
+        return -1;
+    }
+    st.direct.store(d.action == sockgate::Action::direct ? 1 : 0);
+    if (d.action == sockgate::Action::direct) {
+        int rc = r.connect(fd, addr, len);
+        if (rc == 0 || errno == EINPROGRESS)
+            st.last_conn.store(sockgate::pack_dest(dst.sin_addr.s_addr, dst.sin_port));
+        return rc;
+    }
+    BlockingScope b(fd);
+    if (sockgate::relay_connect(fd, dst, d.serverlist) < 0) return fail_errno();
+    return 0;
+}
+
+__attribute__((visibility("default"))) int bind(int fd, const sockaddr* addr, socklen_t len) {
+    const Real& r = system_calls();
+    if (t_inside || !ipv4_stream(fd, addr, len)) return r.bind(fd, addr, len);
+    Inside in;
+    sockgate::ensure_init();
+    auto& st = sockgate::socks_state;
+    sockaddr_in last = sockgate::unpack_dest(st.last_conn.load());
+    sockgate::Decision d = sockgate::check_cconf(st.me, last);
+    if (d.action == sockgate::Action::deny) {
+        errno = ECONNREFUSED;
+        return -1;
+    }
+    if (d.action == sockgate::Action::direct) return r.bind(fd, addr, len);
+    BlockingScope b(fd);
+    if (sockgate::relay_bind(fd, last, d.serverlist) < 0) return fail_errno();
+    std::lock_guard g(st.cursin_lock);
+    std::lock_guard g2(relayed_lock);
+    relayed[fd] = st.cursin;
+    return 0;
+}
+
+__attribute__((visibility("default"))) int listen(int fd, int backlog) {
+    const Real& r = system_calls();
+    if (!t_inside && relayed_addr(fd, nullptr)) return 0;   // the relay listens
+    return r.listen(fd, backlog);
+}
+
+__attribute__((visibility("default"))) int accept(int fd, sockaddr* addr, socklen_t* len) {
+    return do_accept(fd, addr, len, 0);
+}
+
+__attribute__((visibility("default"))) int accept4(int fd, sockaddr* addr, socklen_t* len, int flags) {
+    return do_accept(fd, addr, len, flags);
+}
+
+__attribute__((visibility("default"))) int getsockname(int fd, sockaddr* addr, socklen_t* len) {
+    const Real& r = system_calls();
+    sockaddr_in where{};
+    if (t_inside || !relayed_addr(fd, &where)) return r.getsockname(fd, addr, len);
+    if (addr && len) {
+        std::memcpy(addr, &where, std::min<size_t>(*len, sizeof where));
+        *len = sizeof where;
+    }
+    return 0;
+}
+
+}  // extern "C"
