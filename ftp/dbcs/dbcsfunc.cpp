@@ -3,10 +3,7 @@
 // A .CNV file is a run of blocks, all little-endian:
 //   u16 kind (1 or 2) | char name[20], zero padded | u16 n | u16 words[n]
 // Each block goes to the slot of `tl` with the same name.
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <new>
@@ -61,8 +58,9 @@ struct Source {
 
 int slot_of(const unsigned char* field) {
     for (int i = 0; i < TL_SLOTS; ++i) {
+        // Names are shorter than the field; the rest of it is zero.
         char padded[kNameField] = {};
-        std::strncpy(padded, tl[i].name, kNameField);
+        std::memcpy(padded, tl[i].name, std::strlen(tl[i].name));
         if (std::memcmp(padded, field, kNameField) == 0) return i;
     }
     return -1;
@@ -119,25 +117,6 @@ int load(Source& src, int bit) {
     return CNV_OK;
 }
 
-// $ETC/DBCSCONV/<name>, the name matched exactly, else ignoring case.
-std::string table_path(const char* name) {
-    std::string dir = ntk::etc_path("DBCSCONV");
-    if (dir.empty()) return {};
-    std::string exact = dir + "/" + name;
-    if (access(exact.c_str(), F_OK) == 0) return exact;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return exact;
-    std::string found = exact;
-    while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name) == 0) {
-            found = dir + "/" + e->d_name;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
-}
-
 }  // namespace
 
 int LoadTableData(const unsigned char* data, size_t size, int bit) {
@@ -149,7 +128,8 @@ int LoadTableData(const unsigned char* data, size_t size, int bit) {
 
 int LoadTable(const char* name, int bit) {
     if (texttype == TT_EUC_KR) return CNV_OK;
-    std::string path = table_path(name);
+    // $ETC/DBCSCONV/<name>; no default location without ETC.
+    std::string path = ntk::etc_path(std::string("DBCSCONV/") + name);
     if (path.empty()) return CNV_NOT_FOUND;
     Source src;
     src.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

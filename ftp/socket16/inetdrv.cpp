@@ -181,6 +181,17 @@ int inet_emulated(uint16_t category, uint16_t function, void* packet, size_t siz
         finish(p, ntk::sys_retry([&] { return sys_ops.recv(p->s, p->buf, p->len, p->flags); }));
         return 0;
     }
+    case FN_RECVFROM: {
+        auto* p = as<socket_request_recvfrom>(packet, size);
+        if (!p) return 1;
+        finish(p, ntk::sys_retry([&] {
+            socklen_t l = p->fromlen ? static_cast<socklen_t>(*p->fromlen) : 0;
+            ssize_t r = sys_ops.recvfrom(p->s, p->buf, p->len, p->flags, p->from, p->fromlen ? &l : nullptr);
+            if (r >= 0 && p->fromlen) *p->fromlen = static_cast<int>(l);
+            return r;
+        }));
+        return 0;
+    }
     case FN_SHUTDOWN: {
         auto* p = as<socket_request_shutdown>(packet, size);
         if (!p) return 1;

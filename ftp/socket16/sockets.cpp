@@ -90,6 +90,13 @@ int request(uint16_t function, P& p) {
     return p.result;
 }
 
+// An address buffer and its length word, both written by the driver.
+bool name_args_ok(sockaddr* addr, int* len) {
+    if (!addr && !len) return true;
+    return len && chkacc(len, sizeof *len, true) && *len >= 0 &&
+           chkacc(addr, static_cast<size_t>(*len), true);
+}
+
 int fail(int err) {
     set_tcperrno(err);
     return -1;
@@ -141,11 +148,7 @@ int listen(int s, int backlog) {
 }
 
 int accept(int s, sockaddr* addr, int* len) {
-    if (addr || len) {
-        if (!len || !chkacc(len, sizeof *len, true) || *len < 0 ||
-            !chkacc(addr, static_cast<size_t>(*len), true))
-            return fail(BSD_EINVAL);
-    }
+    if (!name_args_ok(addr, len)) return fail(BSD_EINVAL);
     socket_request_name p{clamp16(s), addr, len, 0, 0};
     int r = request(FN_ACCEPT, p);
     if (r >= 0) track(r);
@@ -153,9 +156,7 @@ int accept(int s, sockaddr* addr, int* len) {
 }
 
 int getsockname(int s, sockaddr* addr, int* len) {
-    if (!len || !chkacc(len, sizeof *len, true) || *len < 0 ||
-        !chkacc(addr, static_cast<size_t>(*len), true))
-        return fail(BSD_EINVAL);
+    if (!len || !name_args_ok(addr, len)) return fail(BSD_EINVAL);
     socket_request_name p{clamp16(s), addr, len, 0, 0};
     return request(FN_GETSOCKNAME, p) < 0 ? -1 : 0;
 }
@@ -177,6 +178,13 @@ int recv(int s, void* buf, int len, int flags) {
     if (len < 0 || !chkacc(buf, static_cast<size_t>(len), true)) return fail(BSD_EINVAL);
     socket_request_recv p{clamp16(s), buf, clamp16(len), clamp16(flags), 0, 0};
     return request(FN_RECV, p);
+}
+
+int recvfrom(int s, void* buf, int len, int flags, sockaddr* from, int* fromlen) {
+    if (len < 0 || !chkacc(buf, static_cast<size_t>(len), true)) return fail(BSD_EINVAL);
+    if (!name_args_ok(from, fromlen)) return fail(BSD_EINVAL);
+    socket_request_recvfrom p{clamp16(s), buf, clamp16(len), clamp16(flags), from, fromlen, 0, 0};
+    return request(FN_RECVFROM, p);
 }
 
 int shutdown(int s, int how) {

@@ -67,7 +67,7 @@ enum : uint16_t {
     FN_SENDTO = 0x45,
     FN_SEND = 0x46,
     FN_SENDMSG = 0x47,   // not sent by ftp
-    FN_RECVFROM = 0x48,  // not sent by ftp
+    FN_RECVFROM = 0x48,  // sent by the resolver only
     FN_RECV = 0x49,
     FN_RECVMSG = 0x50,  // not sent by ftp
     FN_SHUTDOWN = 0x51,
@@ -97,6 +97,9 @@ struct socket_request_sendto {
     uint16_t pid; uint16_t result, error;
 };
 struct socket_request_send { uint16_t s; const void* buf; uint16_t len, flags, pid; uint16_t result, error; };
+struct socket_request_recvfrom {
+    uint16_t s; void* buf; uint16_t len, flags; sockaddr* from; int* fromlen; uint16_t result, error;
+};
 struct socket_request_recv { uint16_t s; void* buf; uint16_t len, flags; uint16_t result, error; };
 struct socket_request_shutdown { uint16_t s, how; uint16_t result, error; };
 struct socket_request_setsockopt {
@@ -138,6 +141,8 @@ int connect(int s, const sockaddr* addr, int len);
 int sendto(int s, const void* buf, int len, int flags, const sockaddr* to, int tolen);
 int send(int s, const void* buf, int len, int flags);
 int recv(int s, void* buf, int len, int flags);
+// The resolver's datagram receive (it checks the answer's sender).
+int recvfrom(int s, void* buf, int len, int flags, sockaddr* from, int* fromlen);
 int shutdown(int s, int how);
 int setsockopt(int s, int level, int option, const void* value, int len);
 int getsockname(int s, sockaddr* addr, int* len);
