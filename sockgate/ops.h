@@ -15,6 +15,8 @@ namespace sockgate {
 // answers; 0 or -1 with the socket error set.
 int relay_connect(int s, const sockaddr_in& dst, std::string_view list);
 int relay_bind(int s, const sockaddr_in& last, std::string_view list);
+// True when name lies inside domain (at a label boundary, any case).
+bool in_domain(std::string_view name, std::string_view domain);
 // Waits for the relay's second BIND reply: the inbound peer.
 int relay_accept(int s, sockaddr_in& peer);
 
