@@ -1,5 +1,7 @@
 #include "platform/console_memory.h"
 
+#include "platform/cell_grid.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -29,96 +31,43 @@ int m_set_cursor(uint16_t row, uint16_t col) {
     return 0;
 }
 
+ntk::GridRef grid() { return ntk::GridRef{M.cells.data(), M.rows, M.columns}; }
+
 int m_write_cells(const uint8_t* cells, uint16_t bytes, uint16_t row, uint16_t col) {
     std::lock_guard g(M.lock);
-    if (row >= M.rows || col >= M.columns) return CON_ERROR_INVALID;
-    size_t start = index_of(row, col);
-    size_t n = std::min<size_t>(bytes & ~1u, total_cells() * 2 - start);
-    std::memcpy(M.cells.data() + start, cells, n);
-    return 0;
+    return ntk::grid_write(grid(), cells, bytes, row, col);
 }
 
 int m_read_cells(uint8_t* buffer, uint16_t* bytes, uint16_t row, uint16_t col) {
     std::lock_guard g(M.lock);
-    if (row >= M.rows || col >= M.columns) { *bytes = 0; return CON_ERROR_INVALID; }
-    size_t start = index_of(row, col);
-    size_t n = std::min<size_t>(*bytes & ~1u, total_cells() * 2 - start);
-    std::memcpy(buffer, M.cells.data() + start, n);
-    *bytes = static_cast<uint16_t>(n);
-    return 0;
+    return ntk::grid_read(grid(), buffer, bytes, row, col);
 }
 
 int m_read_chars(char* buffer, uint16_t* count, uint16_t row, uint16_t col) {
     std::lock_guard g(M.lock);
-    if (row >= M.rows || col >= M.columns) { *count = 0; return CON_ERROR_INVALID; }
-    size_t start = static_cast<size_t>(row) * M.columns + col;
-    size_t n = std::min<size_t>(*count, total_cells() - start);
-    for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(M.cells[(start + i) * 2]);
-    *count = static_cast<uint16_t>(n);
-    return 0;
+    return ntk::grid_read_chars(grid(), buffer, count, row, col);
 }
 
 int m_fill_cells(const uint8_t cell[2], uint16_t count, uint16_t row, uint16_t col) {
     std::lock_guard g(M.lock);
-    if (row >= M.rows || col >= M.columns) return CON_ERROR_INVALID;
-    size_t start = static_cast<size_t>(row) * M.columns + col;
-    size_t n = std::min<size_t>(count, total_cells() - start);
-    for (size_t i = 0; i < n; ++i) {
-        M.cells[(start + i) * 2] = cell[0];
-        M.cells[(start + i) * 2 + 1] = cell[1];
-    }
-    return 0;
+    return ntk::grid_fill(grid(), cell, count, row, col);
 }
 
-// Moves the rectangle top..bottom x left..right by lines (up when up is set).
-int m_scroll(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t lines, const uint8_t cell[2], bool up) {
+int m_scroll_up(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) {
     std::lock_guard g(M.lock);
-    bottom = std::min<uint16_t>(bottom, static_cast<uint16_t>(M.rows - 1));
-    right = std::min<uint16_t>(right, static_cast<uint16_t>(M.columns - 1));
-    if (top > bottom || left > right) return CON_ERROR_INVALID;
-    int height = bottom - top + 1;
-    int n = lines >= height ? height : lines;  // 0xFFFF clears the rectangle
-    size_t width = static_cast<size_t>(right - left + 1) * 2;
-    if (up) {
-        for (int r = top; r + n <= bottom; ++r)
-            std::memmove(&M.cells[index_of(r, left)], &M.cells[index_of(r + n, left)], width);
-        for (int r = bottom - n + 1; r <= bottom; ++r)
-            for (int c = left; c <= right; ++c) { M.cells[index_of(r, c)] = cell[0]; M.cells[index_of(r, c) + 1] = cell[1]; }
-    } else {
-        for (int r = bottom; r - n >= top; --r)
-            std::memmove(&M.cells[index_of(r, left)], &M.cells[index_of(r - n, left)], width);
-        for (int r = top; r < top + n; ++r)
-            for (int c = left; c <= right; ++c) { M.cells[index_of(r, c)] = cell[0]; M.cells[index_of(r, c) + 1] = cell[1]; }
-    }
-    return 0;
+    return ntk::grid_scroll(grid(), t, l, b, r, n, cell, true);
 }
-
-int m_scroll_up(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) { return m_scroll(t, l, b, r, n, cell, true); }
-int m_scroll_down(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) { return m_scroll(t, l, b, r, n, cell, false); }
+int m_scroll_down(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) {
+    std::lock_guard g(M.lock);
+    return ntk::grid_scroll(grid(), t, l, b, r, n, cell, false);
+}
 
 // Teletype output: CR, LF, BS and BEL are acted on; other bytes are cells
 // written with the attribute already under the cursor.
 int m_write_tty(const char* text, uint16_t length) {
     std::lock_guard g(M.lock);
     M.ttyOutput.append(text, length);
-    for (uint16_t i = 0; i < length; ++i) {
-        uint8_t ch = static_cast<uint8_t>(text[i]);
-        switch (ch) {
-        case '\r': M.cursorCol = 0; break;
-        case '\n': ++M.cursorRow; break;
-        case '\b': if (M.cursorCol > 0) --M.cursorCol; break;
-        case 7: ++M.beeps; break;
-        default:
-            M.cells[index_of(M.cursorRow, M.cursorCol)] = ch;
-            if (++M.cursorCol >= M.columns) { M.cursorCol = 0; ++M.cursorRow; }
-        }
-        if (M.cursorRow >= M.rows) {
-            // Scroll the whole screen up one line, new line blank with attribute 7.
-            std::memmove(M.cells.data(), M.cells.data() + M.columns * 2, (total_cells() - M.columns) * 2);
-            for (int c = 0; c < M.columns; ++c) { M.cells[index_of(M.rows - 1, c)] = ' '; M.cells[index_of(M.rows - 1, c) + 1] = 7; }
-            M.cursorRow = static_cast<uint16_t>(M.rows - 1);
-        }
-    }
+    ntk::grid_write_tty(grid(), M.cursorRow, M.cursorCol, text, length, &M.beeps);
     return 0;
 }
 
@@ -139,7 +88,7 @@ int m_set_mode(const ModeRecord* mode) {
     M.rows = mode->rows;
     M.columns = mode->columns;
     M.cells.assign(total_cells() * 2, 0);
-    for (size_t i = 0; i < total_cells(); ++i) { M.cells[i * 2] = ' '; M.cells[i * 2 + 1] = 7; }
+    ntk::grid_clear(grid());
     M.cursorRow = M.cursorCol = 0;
     return 0;
 }
@@ -232,7 +181,7 @@ void memory_console_install(int rows, int columns) {
         M.rows = rows;
         M.columns = columns;
         M.cells.assign(static_cast<size_t>(rows) * columns * 2, 0);
-        for (size_t i = 0; i < total_cells(); ++i) { M.cells[i * 2] = ' '; M.cells[i * 2 + 1] = 7; }
+        ntk::grid_clear(grid());
         M.cursorRow = M.cursorCol = 0;
         M.shape = CursorShape{6, 7, 1, 0};
         M.mode = ModeRecord{};

@@ -1,0 +1,33 @@
+// Cell-array operations shared by the console back ends: a screen of
+// rows x columns cells, two bytes each (character, attribute). Positions
+// past the screen are refused or clipped as the console verbs say.
+#pragma once
+
+#include "platform/console.h"
+
+#include <cstdint>
+
+namespace ntk {
+
+struct GridRef {
+    uint8_t* cells;  // rows * columns * 2 bytes
+    int rows;
+    int columns;
+};
+
+// Blank screen: spaces with attribute 7.
+void grid_clear(GridRef g);
+int grid_write(GridRef g, const uint8_t* cells, uint16_t bytes, uint16_t row, uint16_t col);
+int grid_read(GridRef g, uint8_t* buffer, uint16_t* bytes, uint16_t row, uint16_t col);
+int grid_read_chars(GridRef g, char* buffer, uint16_t* count, uint16_t row, uint16_t col);
+int grid_fill(GridRef g, const uint8_t cell[2], uint16_t count, uint16_t row, uint16_t col);
+// Moves the rectangle by lines (up or down); lines at least its height
+// (0xFFFF) clear it.
+int grid_scroll(GridRef g, uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t lines,
+                const uint8_t cell[2], bool up);
+// Teletype output at the cursor: CR, LF and BS move it, BEL counts in
+// *bells; other bytes are written with the attribute already there. The
+// screen scrolls up at the bottom.
+void grid_write_tty(GridRef g, uint16_t& row, uint16_t& col, const char* text, uint16_t length, int* bells);
+
+}  // namespace ntk

@@ -1,0 +1,12 @@
+// Starting the user's command shell.
+#pragma once
+
+namespace ntk {
+
+// Runs $COMSPEC if set, else $SHELL, else /bin/sh: interactive without a
+// command, else "shell -c command". Waits for it; returns its exit status,
+// 128 + the signal number when a signal ended it, or -1 when it could not
+// be started. The caller puts the console into a usable state around it.
+int run_shell(const char* command_or_null);
+
+}  // namespace ntk
