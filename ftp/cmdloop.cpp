@@ -1,0 +1,150 @@
+// Reading, splitting and running command lines; losing the connection.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "ftp/ftp_var.h"
+#include "ftp/intr.h"
+#include "ftp/net.h"
+#include "ftp/tokenize.h"
+
+int read_line(char* buf, size_t size) {
+    std::fflush(stdout);
+    for (;;) {
+        if (std::fgets(buf, static_cast<int>(size), stdin) != nullptr) break;
+        if (!std::ferror(stdin) || errno != EINTR) return -1;
+        std::clearerr(stdin);  // woken for an interrupt key; read on
+    }
+    size_t n = std::strlen(buf);
+    if (n > 0 && buf[n - 1] == '\n') {
+        buf[--n] = '\0';
+        if (n > 0 && buf[n - 1] == '\r') buf[--n] = '\0';
+        return 0;
+    }
+    if (std::feof(stdin)) return 0;
+    // Longer than the buffer: drop the rest rather than run it as a command.
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+    }
+    buf[0] = '\0';
+    return -3;
+}
+
+void makeargv() {
+    Tokens t{margv, MAXARGS, argbuf, sizeof argbuf};
+    line_toolong = 0;
+    if (tokenize(line, t) == TokResult::TooMany) {
+        std::printf("?Too many arguments\n");
+        line_toolong = 1;
+        margc = 0;
+        margv[0] = nullptr;
+        altarg = nullptr;
+        return;
+    }
+    margc = t.argc;
+    altarg = t.altarg >= 0 ? line + t.altarg : nullptr;
+}
+
+int another(const char* prompt) {
+    size_t len = std::strlen(line);
+    if (len + 2 >= sizeof line) {
+        std::printf("sorry, arguments too long\n");
+        return -1;
+    }
+    line[len++] = ' ';
+    line[len] = '\0';
+    std::printf("%s", prompt);
+    int r = read_line(line + len, sizeof line - len);
+    if (r == -3) {
+        std::printf("sorry, arguments too long\n");
+        line[len - 1] = '\0';
+        makeargv();
+        return -1;
+    }
+    if (r == -1) line[len] = '\0';
+    makeargv();
+    return 0;
+}
+
+void call(cmd_handler f, ...) {
+    char* args[MAXARGS];
+    int n = 0;
+    va_list ap;
+    va_start(ap, f);
+    while (n < static_cast<int>(MAXARGS) - 1) {
+        char* s = va_arg(ap, char*);
+        if (s == nullptr) break;
+        args[n++] = s;
+    }
+    va_end(ap);
+    args[n] = nullptr;
+    f(n, args);
+}
+
+void cmdscanner(int top) {
+    if (!top) std::printf("\n");
+    intr_set(IntrMode::Default);
+    for (;;) {
+        if (fromatty) {
+            std::printf("ftp> ");
+            std::fflush(stdout);
+        }
+        int r = read_line(line, sizeof line);
+        if (r == -1) {
+            char q[] = "quit";
+            char* qv[] = {q, nullptr};
+            quit(1, qv);
+        }
+        if (r == -3) {
+            std::printf("?Line too long\n");
+            continue;
+        }
+        if (line[0] == '\0') break;
+        makeargv();
+        if (margc == 0) continue;
+        const cmd* c = getcmd(margv[0]);
+        if (c == AMBIGUOUS) {
+            std::printf("?Ambiguous command\n");
+            continue;
+        }
+        if (c == nullptr) {
+            std::printf("?Invalid command\n");
+            continue;
+        }
+        if (c->c_conn && !connected) {
+            std::printf("Not connected.\n");
+            continue;
+        }
+        c->c_handler(margc, margv);
+        if (bell && c->c_bell) std::putchar('\007');
+        if (c->c_handler != help) break;
+    }
+    intr_set(IntrMode::Handler);
+}
+
+namespace {
+void drop_socket(int& s) {
+    if (s >= 0) {
+        net_shutdown(s, SHUT_RDWR);
+        net_close(s);
+        s = -1;
+    }
+}
+}  // namespace
+
+void lostpeer() {
+    if (connected) {
+        drop_socket(contconn);
+        drop_socket(data);
+        connected = 0;
+    }
+    // Marked closed even when the connection was half set up, so nothing is
+    // ever sent on a descriptor number the system has handed out again.
+    drop_socket(contconn);
+    drop_socket(data);
+    proxflag = 0;
+}

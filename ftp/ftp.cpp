@@ -1,0 +1,331 @@
+// The control connection (RFC 959): open, log in, send commands, read
+// replies.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ftp/ftp_var.h"
+#include "ftp/intr.h"
+#include "ftp/net.h"
+#include "ftp/reply.h"
+
+namespace {
+// Addresses of the host being connected to; a host entry holds few.
+constexpr int MAXADDRS = 16;
+
+int resolve(const char* host, in_addr* addrs, int max) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || res == nullptr) return 0;
+    int n = 0;
+    const char* official = res->ai_canonname != nullptr ? res->ai_canonname : host;
+    std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", official);
+    for (addrinfo* a = res; a != nullptr && n < max; a = a->ai_next) {
+        in_addr in = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr;
+        bool dup = false;
+        for (int i = 0; i < n; ++i) dup = dup || addrs[i].s_addr == in.s_addr;
+        if (!dup) addrs[n++] = in;
+    }
+    freeaddrinfo(res);
+    return n;
+}
+
+void close_control() {
+    net_close(contconn);
+    contconn = -1;
+}
+}  // namespace
+
+char* hookup(const char* host, uint16_t port) {
+    in_addr addrs[MAXADDRS];
+    int naddrs = 0;
+    hisctladdr = sockaddr_in{};
+    if (inet_aton(host, &addrs[0]) != 0) {
+        naddrs = 1;
+        std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", host);
+    } else {
+        naddrs = resolve(host, addrs, MAXADDRS);
+        if (naddrs == 0) {
+            std::printf("%s: unknown host\n", host);
+            code = -1;
+            return nullptr;
+        }
+    }
+    hostname = hostnamebuf;
+    hisctladdr.sin_family = AF_INET;
+    hisctladdr.sin_addr = addrs[0];
+    int s = net_socket();
+    if (s < 0) {
+        net_perror("ftp: socket");
+        code = -1;
+        return nullptr;
+    }
+    hisctladdr.sin_port = port;
+    {
+        IntrScope cancel(IntrMode::Cancel);
+        int next = 1;
+        while (net_connect(s, hisctladdr) < 0) {
+            if (next < naddrs) {
+                int err = net_errno();
+                std::fflush(stdout);
+                std::fprintf(stderr, "ftp: connect to address %s: %s\n",
+                             inet_ntoa(hisctladdr.sin_addr), std::strerror(err));
+                hisctladdr.sin_addr = addrs[next++];
+                std::printf("Trying %s...\n", inet_ntoa(hisctladdr.sin_addr));
+                net_close(s);
+                s = net_socket();
+                if (s < 0) {
+                    net_perror("ftp: socket");
+                    code = -1;
+                    return nullptr;
+                }
+                continue;
+            }
+            net_perror("ftp: connect");
+            code = -1;
+            net_close(s);
+            return nullptr;
+        }
+    }
+    if (net_getsockname(s, &myctladdr) < 0) {
+        net_perror("ftp: getsockname");
+        code = -1;
+        net_close(s);
+        return nullptr;
+    }
+    contconn = s;
+    if (verbose) std::printf("Connected to %s.\n", hostname);
+    if (getreply(0) > 2) {
+        code = -1;
+        close_control();
+        return nullptr;
+    }
+    if (net_setsockopt(s, SOL_SOCKET, SO_OOBINLINE, 1) < 0 && debug) net_perror("ftp: setsockopt");
+    return hostname;
+}
+
+void setpeer(int argc, char* argv[]) {
+    if (connected) {
+        std::printf("Already connected to %s, use close first.\n", hostname);
+        code = -1;
+        return;
+    }
+    if (argc < 2) {
+        if (another("(to) ") < 0 || margc < 2) {
+            std::printf("usage: OPEN host-name [port]\n");
+            code = -1;
+            return;
+        }
+        argc = margc;
+        argv = margv;
+    }
+    if (argc > 3) {
+        std::printf("usage: %s host-name [port]\n", argv[0]);
+        code = -1;
+        return;
+    }
+    uint16_t port = ftp_port;
+    if (argc > 2) {
+        char* end = nullptr;
+        long p = std::strtol(argv[2], &end, 10);
+        if (p <= 0 || p > 65535 || end == argv[2]) {
+            std::printf("%s: bad port number-- %s\n", argv[1], argv[2]);
+            std::printf("usage: %s host-name [port]\n", argv[0]);
+            code = -1;
+            return;
+        }
+        port = htons(static_cast<uint16_t>(p));
+    }
+    if (hookup(argv[1], port) != nullptr) {
+        connected = 1;
+        if (autologin) {
+            IntrScope quiet(IntrMode::Ignore);
+            login(argv[1]);
+        }
+    }
+}
+
+int login(const char* host) {
+    char name[80];
+    const char* user = nullptr;
+    const char* pass = nullptr;
+    const char* acct = nullptr;
+    if (user == nullptr) {
+        std::printf("Name (%s): ", host);
+        int r = read_line(name, sizeof name);
+        if (r == -3) std::printf("?Line too long\n");
+        if (r != 0 || name[0] == '\0') {
+            std::snprintf(name, sizeof name, "%s", host);
+        }
+        user = name;
+    }
+    int n = command("USER %s", user);
+    if (n == 3) {
+        if (pass == nullptr) pass = mygetpass("Password:");
+        n = command("PASS %s", pass);
+    }
+    bool aflag = false;
+    if (n == 3) {
+        aflag = true;
+        if (acct == nullptr) acct = mygetpass("Account:");
+        n = command("ACCT %s", acct);
+    }
+    if (n != 2) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Login failed.\n");
+        return 0;
+    }
+    if (!aflag && acct != nullptr) command("ACCT %s", acct);
+    return 1;
+}
+
+namespace {
+// Send one complete command line (CRLF added) and read its reply.
+int send_and_reply(const char* text, size_t len, bool expecteof) {
+    if (contconn < 0) {
+        errno = ENOTCONN;
+        std::fflush(stdout);
+        std::fprintf(stderr, "No control connection for command: %s\n", std::strerror(ENOTCONN));
+        code = -1;
+        return 0;
+    }
+    IntrScope quiet(IntrMode::Ignore);
+    char buf[520];
+    if (len + 2 > sizeof buf) len = sizeof buf - 2;
+    std::memcpy(buf, text, len);
+    std::memcpy(buf + len, "\r\n", 2);
+    if (net_send(contconn, buf, len + 2) < 0) {
+        if (net_take_broken()) {
+            lostpeer();
+            std::printf("connection closed by foreign host\n");
+            code = -1;
+            return 0;
+        }
+        net_perror("ftp: send");
+    }
+    cpend = 1;
+    return getreply(expecteof ? 1 : 0);
+}
+
+void echo_command(const char* text) {
+    if (!debug) return;
+    std::printf("---> ");
+    if (std::strncmp(text, "PASS ", 5) == 0) {
+        std::printf("PASS XXXX");
+    } else if (std::strncmp(text, "ACCT ", 5) == 0) {
+        std::printf("ACCT XXXX");
+    } else {
+        std::printf("%s", text);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+}  // namespace
+
+int command(const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) {
+        // Cut short, the command could name another file than the user's.
+        std::printf("?Command too long\n");
+        code = -1;
+        return 0;
+    }
+    size_t len = static_cast<size_t>(n);
+    // An argument holding CR, LF or NUL would end the line early and start
+    // another command; such a line is refused (RFC 959 section 4.1.3).
+    if (std::memchr(buf, '\r', len) != nullptr || std::memchr(buf, '\n', len) != nullptr) {
+        std::printf("?Invalid character in command\n");
+        code = -1;
+        return 0;
+    }
+    echo_command(buf);
+    return send_and_reply(buf, len, std::strcmp(fmt, "QUIT") == 0);
+}
+
+int command_line(std::string_view text) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        std::printf("?Invalid character in command\n");
+        code = -1;
+        return 0;
+    }
+    char buf[512];
+    size_t len = std::min(text.size(), sizeof buf - 1);
+    std::memcpy(buf, text.data(), len);
+    buf[len] = '\0';
+    echo_command(buf);
+    return send_and_reply(buf, len, false);
+}
+
+int getreply(int expecteof) {
+    ReplyParser p;
+    ReplyView v;
+    v.verbose = verbose;
+    v.proxflag = proxflag != 0;
+    v.host = hostname != nullptr ? hostname : "";
+    ReplyOutput out;
+    for (;;) {
+        unsigned char c;
+        ssize_t r = contconn >= 0 ? net_recv(contconn, &c, 1) : 0;
+        if (r <= 0) {
+            if (expecteof) {
+                code = 221;
+                return 0;
+            }
+            lostpeer();
+            if (verbose) {
+                std::printf("421 Service not available, remote server has closed connection\n");
+                std::fflush(stdout);
+            }
+            code = 421;
+            return 4;
+        }
+        ReplyStep step = reply_feed(p, v, c, out);
+        if (out.nshow > 0) std::fwrite(out.show, 1, out.nshow, stdout);
+        if (out.nanswer > 0) net_send(contconn, out.answer, out.nanswer);
+        code = p.code;
+        if (step == ReplyStep::Done) {
+            if (p.first == '\n' || out.nshow > 0) std::fflush(stdout);
+            if (p.pasvstate == 3 || p.pasvstate == 2) {
+                std::memcpy(pasv, p.pasv, sizeof pasv);
+                pasv[sizeof pasv - 1] = '\0';
+            }
+            if (p.first != '1') cpend = 0;
+            int cls = reply_class(p);
+            if (reply_closes(p)) lostpeer();
+            return cls;
+        }
+    }
+}
+
+int empty(const int* socks, int n, int seconds) {
+    return net_wait(socks, n, seconds * 1000, false);
+}
+
+void reset(int, char**) {
+    for (;;) {
+        int s[1] = {contconn};
+        int r = empty(s, 1, 0);
+        if (r < 0) {
+            net_perror("reset");
+            code = -1;
+            lostpeer();
+            return;
+        }
+        if (r == 0) return;
+        getreply(0);
+    }
+}

@@ -1,0 +1,148 @@
+// Start-up: options, settings, the first connection, then the command loop.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "ftp/ftp_var.h"
+#include "ftp/intr.h"
+#include "platform/etc_path.h"
+#if FTP_HAVE_DBCS
+#include "ftp/dbcs/dbcs.h"
+#endif
+
+namespace {
+// Port of service "ftp" over "tcp" in the services database (network
+// order), 0 when it is unknown.
+uint16_t ftp_service_port() {
+    std::ifstream in(ntk::etc_path("services"));
+    std::string l;
+    while (std::getline(in, l)) {
+        if (auto h = l.find('#'); h != std::string::npos) l.resize(h);
+        char name[64], proto[16];
+        unsigned port = 0;
+        if (std::sscanf(l.c_str(), "%63s %u/%15s", name, &port, proto) != 3) continue;
+        if (std::strcmp(proto, "tcp") != 0 || port == 0 || port > 65535) continue;
+        bool match = std::strcmp(name, "ftp") == 0;
+        // Aliases follow the port.
+        size_t at = l.find('/');
+        while (!match && at != std::string::npos) {
+            at = l.find_first_of(" \t", at);
+            if (at == std::string::npos) break;
+            at = l.find_first_not_of(" \t", at);
+            if (at == std::string::npos) break;
+            size_t end = l.find_first_of(" \t", at);
+            match = l.compare(at, end - at, "ftp") == 0;
+        }
+        if (match) return htons(static_cast<uint16_t>(port));
+    }
+    return 0;
+}
+}  // namespace
+
+void ftp_help() {
+    std::printf("\nUsage: ftp [-?] [-d] [-g] [-n] [-i] [-v] [-c table] [host [port]]\n\nWhere: ");
+    std::printf("-?     Displays this information.\n");
+    std::printf("       -d     Enables debugging.\n");
+    std::printf("       -g     Disables file name globbing.\n");
+    std::printf("       -n     Specifies that FTP not use the NETRC file.\n");
+    std::printf("       -i     Disables interactive prompting.\n");
+    std::printf("       -v     Toggles Verbose mode on.\n");
+    std::printf("       -c     Specifies data translation table.\n");
+    std::printf("       host   Specifies the foreign host.\n");
+    std::printf("       port   Specifies the destination port.\n");
+}
+
+int main(int argc, char* argv[]) {
+    ftp_port = ftp_service_port();
+    if (ftp_port == 0) {
+        std::fprintf(stderr, "ftp: ftp/tcp: unknown service\n");
+        std::exit(1);
+    }
+    doglob = interactive = autologin = 1;
+    const char* table_module = nullptr;  // translation tables arrive later
+    --argc;
+    ++argv;
+    while (argc > 0 && **argv == '-') {
+        for (char* cp = *argv + 1; *cp != '\0'; ++cp) {
+            switch (*cp) {
+            case '?':
+                ftp_help();
+                std::exit(1);
+            case 'c':
+                if (argc > 1) {
+                    --argc;
+                    ++argv;
+                    table_module = *argv;
+                }
+                break;
+            case 'd':
+                options |= 1;
+                ++debug;
+                break;
+            case 'g': doglob = 0; break;
+            case 'i': interactive = 0; break;
+            case 'n': autologin = 0; break;
+            case 't': ++trace; break;
+            case 'v': ++verbose; break;
+            default:
+                std::fprintf(stderr, "ftp: %c: unknown option\n", *cp);
+                std::exit(1);
+            }
+        }
+        --argc;
+        ++argv;
+    }
+    (void)table_module;
+    intr_start();
+    fromatty = isatty(0);
+    std::strcpy(typename_, "ascii");
+    type = 1;
+    std::strcpy(formname, "non-print");
+    form = 1;
+    std::strcpy(modename, "stream");
+    mode = 1;
+    std::strcpy(structname, "file");
+    stru = 1;
+    std::strcpy(bytename, "8");
+    bytesize = 8;
+    if (fromatty) ++verbose;
+    cpend = proxy = bell = 0;
+    crflag = sendport = 1;
+    texttype = 10;
+#if FTP_HAVE_DBCS
+    texttype = StartCodeConversion();
+#else
+    // Without the converters every configuration means no conversion.
+    if (ntk::etc_path("DBCSCONV.INI").empty() || access(ntk::etc_path("DBCSCONV.INI").c_str(), R_OK) != 0)
+        std::printf("DBCSCONV.INI file not found.\n");
+#endif
+    if (texttype == 11 || texttype == 12) {
+        std::strcpy(typename_, "euc");
+        type = 1;
+    } else if (texttype == 15 || texttype == 16) {
+        std::strcpy(typename_, "jis");
+        type = 1;
+    }
+    if (argc > 0) {
+        intr_set(IntrMode::Handler);
+        char open_word[] = "open";
+        char* args[MAXARGS];
+        int n = 0;
+        args[n++] = open_word;
+        for (int i = 0; i < argc && n < static_cast<int>(MAXARGS) - 1; ++i) args[n++] = argv[i];
+        args[n] = nullptr;
+        setpeer(n, args);
+        if (intr_take() != 0) std::exit(code == -1 ? 1 : 0);
+    }
+    int top = 1;
+    for (;;) {
+        intr_set(IntrMode::Handler);
+        if (intr_take() != 0) top = 0;
+        cmdscanner(top);
+        top = 1;
+    }
+}

@@ -1,0 +1,38 @@
+// Socket calls of the ftp client: IPv4 stream sockets over the replaceable
+// system table, opened close-on-exec, sends without SIGPIPE. A send that
+// finds the connection broken raises the broken-connection flag, which the
+// main thread handles like the host's event.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+int net_socket();
+int net_connect(int s, const sockaddr_in& to);
+int net_bind(int s, const sockaddr_in& at);
+int net_listen(int s, int backlog);
+int net_accept(int s, sockaddr_in* from);
+int net_getsockname(int s, sockaddr_in* at);
+int net_setsockopt(int s, int level, int name, int value);
+// One send of the whole buffer (short writes are looped). flags: MSG_OOB.
+ssize_t net_send(int s, const void* buf, size_t len, int flags = 0);
+ssize_t net_recv(int s, void* buf, size_t len);
+// The same, but -2 when an interrupt key was noted before or during the call.
+ssize_t net_recv_intr(int s, void* buf, size_t len);
+int net_shutdown(int s, int how);
+int net_close(int s);
+// Error number of the calling thread's last failed call.
+int net_errno();
+// "text: reason" on the error stream.
+void net_perror(const char* text);
+
+// Wait up to timeout_ms (-1 for ever) for any of fds[0..n) to be readable.
+// Returns the number ready, 0 on time-out, -1 on error, -2 when an
+// interrupt key was noted while waiting (only if interruptible).
+int net_wait(const int* fds, int n, int timeout_ms, bool interruptible);
+
+// Set when a send found the connection broken (EPIPE / ECONNRESET).
+bool net_take_broken();

@@ -1,0 +1,100 @@
+#include "ftp/reply.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
+
+void show_byte(ReplyOutput& out, char c) {
+    if (out.nshow < sizeof out.show) out.show[out.nshow++] = c;
+}
+
+void show_host(ReplyOutput& out, const char* host) {
+    // Host names are at most 79 bytes; the room holds them with ':'.
+    int n = std::snprintf(out.show + out.nshow, sizeof out.show - out.nshow, "%s:", host);
+    if (n > 0) out.nshow += std::min(static_cast<size_t>(n), sizeof out.show - out.nshow - 1);
+}
+
+bool line_visible(const ReplyParser& p, const ReplyView& v) {
+    return v.verbose > 0 || (v.verbose == 0 && p.first == '5');
+}
+}  // namespace
+
+void reply_reset(ReplyParser& p) { p = ReplyParser{}; }
+
+int reply_class(const ReplyParser& p) { return p.first - '0'; }
+
+bool reply_closes(const ReplyParser& p) { return p.code == 421 || p.opening == 421; }
+
+ReplyStep reply_feed(ReplyParser& p, const ReplyView& v, uint8_t c, ReplyOutput& out) {
+    out.nshow = 0;
+    out.nanswer = 0;
+    switch (p.iac) {
+    case 1:
+        if (c == WILL || c == WONT) {
+            p.iac = 2;
+        } else if (c == DO || c == DONT) {
+            p.iac = 3;
+        } else {
+            p.iac = 0;  // any other command is ignored
+        }
+        return ReplyStep::More;
+    case 2:
+    case 3:
+        out.answer[0] = IAC;
+        out.answer[1] = p.iac == 2 ? DONT : WONT;
+        out.answer[2] = c;
+        out.nanswer = 3;
+        p.iac = 0;
+        return ReplyStep::More;
+    default:
+        break;
+    }
+    if (c == IAC) {
+        p.iac = 1;
+        return ReplyStep::More;
+    }
+    if (c == '\n') {
+        if (line_visible(p, v)) show_byte(out, '\n');
+        if (p.cont != 0 && p.code != p.opening) {
+            if (p.opening == 0) p.opening = p.code;
+            p.code = 0;
+            p.first = 0;
+            p.pos = 0;
+            return ReplyStep::More;
+        }
+        return ReplyStep::Done;
+    }
+    if (p.pos == 0) p.code = 0;
+    ++p.pos;
+    if (v.rtable != nullptr && (c & 0x80) != 0) c = v.rtable[c & 0x7f];
+    if (c != '\r') {
+        bool vis = v.verbose > 0 || (v.verbose == 0 && p.first == '5' && p.pos > 4);
+        if (vis) {
+            if (v.proxflag && p.pos == (v.verbose == 0 ? 5 : 1)) show_host(out, v.host);
+            show_byte(out, static_cast<char>(c));
+        }
+    }
+    if (p.pos < 4 && c >= '0' && c <= '9') p.code = p.code * 10 + (c - '0');
+    if (p.pasvstate == 0 && p.code == 227) {
+        p.pasvstate = 1;
+    } else if (p.pasvstate == 1 && p.pos > 4 && c >= '0' && c <= '9') {
+        p.pasvstate = 2;
+        p.pasv[p.pasvlen++] = static_cast<char>(c);
+    } else if (p.pasvstate == 2) {
+        if (c == '\r' || c == ')') {
+            p.pasv[p.pasvlen] = '\0';
+            p.pasvstate = 3;
+        } else if (p.pasvlen < sizeof p.pasv - 1) {
+            p.pasv[p.pasvlen++] = static_cast<char>(c);
+        }
+    }
+    if (p.pos == 4 && c == '-') {
+        if (p.cont != 0) p.code = 0;
+        ++p.cont;
+    }
+    if (p.pos == 1) p.first = c;
+    return ReplyStep::More;
+}

@@ -1,0 +1,63 @@
+#include "ftp/textconv.h"
+
+#include <cstring>
+
+size_t crlf_to_lf(CrlfState& st, char* buf, size_t n) {
+    if (n == 0) return 0;
+    size_t w = 0;
+    size_t r = 0;
+    if (st.held_cr) {
+        st.held_cr = false;
+        if (buf[0] != '\n') {
+            // The CR stands alone: it comes out first, so shift by one.
+            std::memmove(buf + 1, buf, n);
+            buf[0] = '\r';
+            ++n;
+            w = r = 1;
+        }
+    }
+    while (r < n) {
+        const char* cr = static_cast<const char*>(std::memchr(buf + r, '\r', n - r));
+        size_t upto = cr != nullptr ? static_cast<size_t>(cr - buf) : n;
+        if (w != r) std::memmove(buf + w, buf + r, upto - r);
+        w += upto - r;
+        r = upto;
+        if (cr == nullptr) break;
+        if (r + 1 == n) {
+            st.held_cr = true;
+            ++r;
+            break;
+        }
+        if (buf[r + 1] == '\n') {
+            buf[w++] = '\n';
+            r += 2;
+        } else {
+            buf[w++] = '\r';
+            ++r;
+        }
+    }
+    return w;
+}
+
+size_t crlf_flush(CrlfState& st, char* out) {
+    if (!st.held_cr) return 0;
+    st.held_cr = false;
+    out[0] = '\r';
+    return 1;
+}
+
+size_t lf_to_crlf(char* buf, size_t n) {
+    size_t lfs = 0;
+    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', buf + n - p))) != nullptr; ++p) ++lfs;
+    if (lfs == 0) return n;
+    size_t out = n + lfs;
+    // Work from the back so nothing is overwritten before it is moved.
+    size_t w = out;
+    size_t r = n;
+    while (r > 0) {
+        char c = buf[--r];
+        buf[--w] = c;
+        if (c == '\n') buf[--w] = '\r';
+    }
+    return out;
+}

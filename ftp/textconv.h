@@ -1,0 +1,22 @@
+// Line-end conversion of ASCII-type transfers (RFC 959 section 3.1.1.1):
+// the network form ends lines with CRLF, local Linux text with LF.
+#pragma once
+
+#include <cstddef>
+
+// CRLF -> LF in place over a stream cut into blocks. A CR at the end of a
+// block is held back until the next block shows whether LF follows; a CR
+// not followed by LF is kept.
+struct CrlfState {
+    bool held_cr = false;
+};
+// Converts buf[0..n) in place; returns the new length (at most n + 1, the
+// held CR of the previous block coming out first, so buf needs one spare byte).
+size_t crlf_to_lf(CrlfState& st, char* buf, size_t n);
+// At end of data: the held CR, if any (returns 1 and stores it in out).
+size_t crlf_flush(CrlfState& st, char* out);
+
+// LF -> CRLF in place; buf has room for 2 * n bytes. A CR already before
+// the LF is left alone (it becomes CR CR LF, which the receiving side turns
+// back into CR LF). Returns the new length.
+size_t lf_to_crlf(char* buf, size_t n);
