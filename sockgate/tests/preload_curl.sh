@@ -1,0 +1,54 @@
+#!/bin/sh
+# A stock client (curl) under LD_PRELOAD=libsockgate-preload.so: relayed
+# through danted by socks.cfg alone, sent direct by a direct rule, refused
+# by a deny rule. usage: preload_curl.sh PRELOAD_LIB PEERS_DIR
+set -eu
+lib=$1 peers=$2
+command -v danted >/dev/null || command -v /usr/sbin/danted >/dev/null || { echo "SKIP: no danted"; exit 77; }
+command -v curl >/dev/null || { echo "SKIP: no curl"; exit 77; }
+
+work=$(mktemp -d /tmp/sockgate-preload-XXXXXX)
+chmod 755 "$work"
+pids=""
+cleanup() { for p in $pids; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+set -- $(python3 "$peers/dante.py" "$work")
+relay_port=$1; pids="$pids $2"
+
+mkdir "$work/www"
+head -c 300000 /dev/urandom > "$work/www/payload"
+http_port=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.2",0));print(s.getsockname()[1])')
+python3 -m http.server --bind 127.0.0.2 --directory "$work/www" "$http_port" >/dev/null 2>&1 &
+pids="$pids $!"
+for i in $(seq 50); do curl -s -o /dev/null "http://127.0.0.2:$http_port/" && break; sleep 0.1; done
+
+mkdir "$work/etc"
+printf '127.0.0.1 localhost\n' > "$work/etc/hosts"
+printf 'socks %s/tcp\n' "$relay_port" > "$work/etc/services"
+export ETC="$work/etc" HOSTNAME=localhost USER=tester
+unset SOCKS_SERVER SOCKS_NS SOCKS_DOMAIN 2>/dev/null || true
+
+relayed() { grep -c "127.0.0.2.$http_port" "$work/danted.log" || true; }
+fetch() { LD_PRELOAD="$lib" curl -s --max-time 10 -o "$work/got" "http://127.0.0.2:$http_port/payload"; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+printf 'sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
+before=$(relayed)
+fetch || fail "relayed fetch: curl exit $?"
+cmp -s "$work/got" "$work/www/payload" || fail "relayed fetch: wrong content"
+sleep 0.3
+[ "$(relayed)" -gt "$before" ] || fail "relay log shows no request"
+
+printf 'direct 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
+before=$(relayed)
+rm -f "$work/got"
+fetch || fail "direct fetch: curl exit $?"
+cmp -s "$work/got" "$work/www/payload" || fail "direct fetch: wrong content"
+sleep 0.3
+[ "$(relayed)" -eq "$before" ] || fail "direct rule still went through the relay"
+
+printf 'deny 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
+rc=0; fetch || rc=$?
+[ "$rc" -eq 7 ] || fail "deny rule: curl exit $rc, expected 7 (could not connect)"
+echo "PASS"
