@@ -49,6 +49,14 @@ void fill_blank(int row, int col, int count) {
     con_fill_cells(blank, static_cast<uint16_t>(count), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
 }
 
+void blank_save_buffer() {
+    const auto attr = static_cast<uint8_t>(attribute_default());
+    for (size_t i = 0; i < kSaveBytes; i += 2) {
+        g_screen.saveBuffer[i] = ' ';
+        g_screen.saveBuffer[i + 1] = attr;
+    }
+}
+
 void trace_error(const char* call, int rc) {
     if (g_session.traceOn && g_session.debugFile)
         std::fprintf(g_session.debugFile, "Error calling %s, rc=%d\n", call, rc);
@@ -305,11 +313,7 @@ void screen_save() {
     uint16_t row = 0, col = 0;
     con_get_cursor(&row, &col);
     g_screen.savedCursor = CursorPos{static_cast<uint8_t>(col), static_cast<uint8_t>(row)};
-    uint8_t blank[2] = {' ', static_cast<uint8_t>(attribute_default())};
-    for (size_t i = 0; i < kSaveBytes; i += 2) {
-        g_screen.saveBuffer[i] = blank[0];
-        g_screen.saveBuffer[i + 1] = blank[1];
-    }
+    blank_save_buffer();
     uint16_t bytes = static_cast<uint16_t>(width() * height() * 2);
     con_read_cells(g_screen.saveBuffer, &bytes, 0, 0);
     g_session.commandMode = 1;
@@ -328,11 +332,7 @@ int screen_init() {
     // Sized for the largest screen, so a later mode change cannot outgrow it.
     if (!g_screen.saveBuffer) g_screen.saveBuffer = new (std::nothrow) uint8_t[kSaveBytes];
     if (!g_screen.saveBuffer) return 0;
-    const auto attr = static_cast<uint8_t>(attribute_default());
-    for (size_t i = 0; i < kSaveBytes; i += 2) {
-        g_screen.saveBuffer[i] = ' ';
-        g_screen.saveBuffer[i + 1] = attr;
-    }
+    blank_save_buffer();
     return 1;
 }
 

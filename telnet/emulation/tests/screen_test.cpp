@@ -1,0 +1,319 @@
+// Pending cells, wrapping, scrolling, erasing and save/restore of the
+// screen layer against the in-memory console.
+#include "telnet/emulation/tests/screen_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string letters(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('A' + i % 26));
+    return s;
+}
+
+TEST_F(ScreenTest, EightyCharactersLeaveWrapPendingOnColumn79) {
+    put(letters(80));
+    screen_flush();
+    EXPECT_EQ(cursor(), std::make_pair(0, 79));
+    EXPECT_TRUE(g_screen.pendingWrap);
+    EXPECT_EQ(row(0), letters(80));
+    put("x");
+    screen_flush();
+    EXPECT_EQ(row(1).substr(0, 2), "x ");
+    EXPECT_EQ(cursor(), std::make_pair(1, 1));
+    EXPECT_FALSE(g_screen.pendingWrap);
+}
+
+TEST_F(ScreenTest, EightyFirstCharacterOnBottomRowScrolls) {
+    fill_rows();
+    at(24, 0);
+    put(letters(81));  // the 81st flushes the first 80 on its own
+    screen_flush();
+    EXPECT_EQ(row(0), std::string(80, 'b'));  // row 0 went off the top
+    EXPECT_EQ(row(23), letters(80));
+    EXPECT_EQ(row(24), "C" + std::string(79, ' '));
+    EXPECT_EQ(cursor(), std::make_pair(24, 1));
+}
+
+TEST_F(ScreenTest, WrapAtMarginMovesToNextLineAtOnce) {
+    g_screen.wrapAtMargin = true;
+    put(letters(80));
+    screen_flush();
+    EXPECT_EQ(cursor(), std::make_pair(1, 0));
+    EXPECT_FALSE(g_screen.pendingWrap);
+
+    fill_rows();
+    at(24, 0);
+    put(letters(80));
+    screen_flush();
+    EXPECT_EQ(row(23), letters(80));
+    EXPECT_EQ(row(24), std::string(80, ' '));
+    EXPECT_EQ(cursor(), std::make_pair(24, 0));
+}
+
+TEST_F(ScreenTest, AutoWrapOffKeepsLastCharacterInLastColumn) {
+    g_session.autoWrap = 0;
+    std::string line;
+    for (int i = 0; i < 100; ++i) line.push_back(static_cast<char>(0x21 + i));
+    put(line);
+    screen_flush();
+    EXPECT_EQ(row(0).substr(0, 79), line.substr(0, 79));
+    EXPECT_EQ(row(0)[79], line[99]);
+    EXPECT_EQ(row(1), std::string(80, ' '));
+    EXPECT_EQ(cursor(), std::make_pair(0, 79));
+}
+
+TEST_F(ScreenTest, FlushThatWrapsOnBottomRowScrollsOneLine) {
+    fill_rows();
+    at(24, 70);
+    put(letters(20));
+    screen_flush();
+    EXPECT_EQ(row(22), std::string(80, 'x'));
+    EXPECT_EQ(row(23), std::string(70, 'y') + letters(10));
+    EXPECT_EQ(row(24), letters(20).substr(10) + std::string(70, ' '));
+    EXPECT_EQ(cursor(), std::make_pair(24, 10));
+}
+
+TEST_F(ScreenTest, MovedCursorCancelsPendingWrap) {
+    put(letters(80));
+    screen_flush();
+    ASSERT_TRUE(g_screen.pendingWrap);
+    at(5, 3);
+    put("z");
+    screen_flush();
+    EXPECT_EQ(row(5).substr(3, 1), "z");
+    EXPECT_FALSE(g_screen.pendingWrap);
+}
+
+TEST_F(ScreenTest, WrapPrintsTheFullRowWhenAutoPrintIsOn) {
+    static std::vector<int> printed;
+    printed.clear();
+    screen_autoprint_row = [](int r) { printed.push_back(r); };
+    at(3, 0);
+    put(letters(81));
+    screen_flush();
+    EXPECT_EQ(printed, std::vector<int>{3});
+}
+
+TEST_F(ScreenTest, UnderlinedSpaceBecomesUnderscore) {
+    g_screen.attribute = REND_UNDERLINE | 0x02;
+    put("a b");
+    screen_flush();
+    EXPECT_EQ(row(0).substr(0, 3), "a_b");
+    EXPECT_EQ(memory_console_attr(0, 1), 0x02);
+}
+
+TEST_F(ScreenTest, SetCursorClampsAndWritesBack) {
+    CursorPos p{200, 200};
+    screen_set_cursor(&p);
+    EXPECT_EQ(p.row, 24);
+    EXPECT_EQ(p.column, 79);
+    EXPECT_EQ(cursor(), std::make_pair(24, 79));
+}
+
+TEST_F(ScreenTest, CursorMovesFlushPendingCellsFirst) {
+    put("abc");
+    at(10, 10);
+    EXPECT_EQ(row(0).substr(0, 3), "abc");
+    EXPECT_EQ(g_screen.pendingCount, 0);
+}
+
+// Which cells an erase blanks, with the cursor at (row, col) of a screen
+// filled with letters.
+struct EraseCase {
+    const char* name;
+    bool display;  // erase_display, else erase_line
+    int mode;
+    int row, col;
+    bool (*blank)(int r, int c, int row, int col);
+};
+
+const EraseCase kEraseCases[] = {
+    {"line0", false, 0, 5, 10, [](int r, int c, int row, int col) { return r == row && c >= col; }},
+    {"line1", false, 1, 5, 10, [](int r, int c, int row, int col) { return r == row && c <= col; }},
+    {"line2", false, 2, 5, 10, [](int r, int, int row, int) { return r == row; }},
+    {"line3", false, 3, 5, 10, [](int, int, int, int) { return false; }},
+    {"display0", true, 0, 5, 10,
+     [](int r, int c, int row, int col) { return r > row || (r == row && c >= col); }},
+    {"display1", true, 1, 5, 10,
+     [](int r, int c, int row, int col) { return r < row || (r == row && c <= col); }},
+    {"display1_row0", true, 1, 0, 10, [](int r, int c, int, int col) { return r == 0 && c <= col; }},
+    {"display2", true, 2, 5, 10, [](int, int, int, int) { return true; }},
+    {"display9", true, 9, 5, 10, [](int, int, int, int) { return false; }},
+};
+
+class EraseTest : public ScreenTest, public ::testing::WithParamInterface<EraseCase> {};
+
+TEST_P(EraseTest, BlanksExactlyItsCells) {
+    const EraseCase& e = GetParam();
+    fill_rows();
+    g_screen.colorBack = 1;  // erase attribute = default 0x17
+    at(e.row, e.col);
+    if (e.display)
+        screen_erase_display(e.mode);
+    else
+        screen_erase_line(e.mode);
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            const bool blank = e.blank(r, c, e.row, e.col);
+            const char want = blank ? ' ' : static_cast<char>('a' + r);
+            ASSERT_EQ(row(r)[c], want) << "row " << r << " col " << c;
+            if (blank) {
+                ASSERT_EQ(memory_console_attr(r, c), 0x17);
+            }
+        }
+    }
+    EXPECT_EQ(cursor(), std::make_pair(e.row, e.col));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EraseTest, ::testing::ValuesIn(kEraseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScreenTest, EraseUsesCurrentAttributeWhenAsked) {
+    g_session.eraseWithCurrent = 1;
+    g_screen.attribute = REND_BOLD | 0x4E;
+    screen_erase_line(2);
+    EXPECT_EQ(memory_console_attr(0, 0), 0x4E);
+}
+
+TEST_F(ScreenTest, DeleteChars) {
+    struct {
+        int n;
+        std::string want;
+    } cases[] = {
+        {0, "abdefghij"},   // 0 deletes one
+        {1, "abdefghij"},
+        {3, "abfghij"},
+        {500, "ab"},        // to the end of the row
+        {-4, "abdefghij"},
+    };
+    for (const auto& c : cases) {
+        screen_fixture_install();
+        put(std::string("abcdefghij") + std::string(70, '.'));
+        at(0, 2);
+        screen_delete_chars(c.n);
+        std::string expect = c.want;
+        if (c.n != 500) expect += std::string(70, '.');
+        expect.resize(80, ' ');
+        EXPECT_EQ(row(0), expect) << "n=" << c.n;
+        EXPECT_EQ(cursor(), std::make_pair(0, 2));
+    }
+}
+
+TEST_F(ScreenTest, InsertBlankKeepsAttributeAndDropsLastCell) {
+    g_screen.attribute = 0x1E;
+    put("abc");
+    g_screen.attribute = 0x07;
+    put(std::string(76, '.') + "Z");
+    at(0, 1);
+    screen_insert_blank();
+    EXPECT_EQ(row(0), "a bc" + std::string(76, '.'));
+    EXPECT_EQ(memory_console_attr(0, 1), 0x1E);
+    EXPECT_EQ(memory_console_attr(0, 2), 0x1E);
+    EXPECT_EQ(cursor(), std::make_pair(0, 1));
+}
+
+TEST_F(ScreenTest, ScrollRegionAndItsBounds) {
+    fill_rows();
+    screen_scroll(20, 25, 1);  // bottom = screenRows stops at the last row
+    EXPECT_EQ(row(19), std::string(80, 't'));
+    EXPECT_EQ(row(20), std::string(80, 'v'));
+    EXPECT_EQ(row(23), std::string(80, 'y'));
+    EXPECT_EQ(row(24), std::string(80, ' '));
+
+    fill_rows();
+    screen_scroll(2, 4, -1);
+    EXPECT_EQ(row(2), std::string(80, ' '));
+    EXPECT_EQ(row(3), std::string(80, 'c'));
+    EXPECT_EQ(row(4), std::string(80, 'd'));
+    EXPECT_EQ(row(5), std::string(80, 'f'));
+
+    fill_rows();
+    screen_scroll(0, 24, 1000);  // more lines than the region clears it
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(row(r), std::string(80, ' '));
+
+    fill_rows();
+    screen_scroll(5, 4, 1);    // top past bottom
+    screen_scroll(0, 26, 1);   // bottom past the screen
+    screen_scroll(-1, 4, 1);
+    screen_scroll(0, 24, 0);
+    screen_scroll(25, 25, 1);  // only a row past the screen
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(row(r), std::string(80, static_cast<char>('a' + r)));
+}
+
+TEST_F(ScreenTest, ClearLinesStaysOnScreen) {
+    fill_rows();
+    screen_clear_lines(23, 10);
+    EXPECT_EQ(row(22), std::string(80, 'w'));
+    EXPECT_EQ(row(23), std::string(80, ' '));
+    EXPECT_EQ(row(24), std::string(80, ' '));
+}
+
+TEST_F(ScreenTest, SaveAndRestoreTheWholeScreen) {
+    fill_rows();
+    g_memory_console.cells[2 * (3 * 80 + 4) + 1] = 0x4F;
+    const std::vector<uint8_t> before = g_memory_console.cells;
+    at(7, 9);
+    put("pending");  // still queued: save writes it first
+    const std::vector<uint8_t> withText = [&] {
+        std::vector<uint8_t> v = before;
+        for (int i = 0; i < 7; ++i) v[2 * (7 * 80 + 9 + i)] = static_cast<uint8_t>("pending"[i]);
+        return v;
+    }();
+
+    screen_save();
+    EXPECT_EQ(g_session.commandMode, 1);
+    screen_erase_display(2);
+    at(0, 0);
+    put("command mode");
+    screen_flush();
+    screen_restore(1);  // a set flag restores nothing
+    EXPECT_EQ(row(0).substr(0, 12), "command mode");
+
+    screen_restore(0);
+    EXPECT_EQ(g_memory_console.cells, withText);
+    EXPECT_EQ(cursor(), std::make_pair(7, 16));
+    EXPECT_EQ(g_session.commandMode, 0);
+}
+
+TEST_F(ScreenTest, RowTextAndCursorShape) {
+    put("hello");
+    screen_flush();
+    char text[80];
+    screen_row_text(0, text);
+    EXPECT_EQ(std::string(text, 80), "hello" + std::string(75, ' '));
+    screen_show_cursor(1);
+    EXPECT_EQ(g_memory_console.shape.attribute, 0xFFFF);
+    screen_show_cursor(0);
+    EXPECT_EQ(g_memory_console.shape.attribute, 0);
+}
+
+TEST_F(ScreenTest, Wide132ColumnScreen) {
+    screen_fixture_install(50, 132);
+    at(49, 0);
+    put(letters(132));
+    screen_flush();
+    EXPECT_EQ(cursor(), std::make_pair(49, 131));
+    put("x");
+    screen_flush();
+    EXPECT_EQ(row(48), letters(132));
+    EXPECT_EQ(cursor(), std::make_pair(49, 1));
+}
+
+TEST_F(ScreenTest, ReadCommandLineUsesCookedModeAndRestores) {
+    g_memory_console.kbd.mask = KBD_ECHO_ON | KBD_RAW | KBD_SHIFT_REPORT;
+    g_memory_console.lines.push_back("open localhost");
+    char buffer[kCommandLineMax + 2];
+    EXPECT_EQ(read_command_line(buffer), 14);
+    EXPECT_STREQ(buffer, "open localhost\n");
+    EXPECT_EQ(g_memory_console.kbd.mask, KBD_ECHO_ON | KBD_RAW | KBD_SHIFT_REPORT);
+    EXPECT_EQ(g_memory_console.ttyOutput, "open localhost\n");
+
+    g_memory_console.lines.push_back(std::string(300, 'x'));
+    EXPECT_EQ(read_command_line(buffer), kCommandLineMax);
+    EXPECT_EQ(std::string(buffer), std::string(kCommandLineMax, 'x') + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Start-up of telnet: the command line, the display mode, the code page
+// tables and the keyboard mode, in the order the program needs them.
+#pragma once
+
+#include "telnet/session/telnet_session.h"
+
+// Entry point: opens the user's terminal as the console, then telnet_run.
+int telnet_main(int argc, char** argv);
+
+// Everything after the console is chosen (tests install the in-memory one).
+int telnet_run(int argc, char** argv);
+
+// The function that gives the user's terminal back (run before the usage
+// text is printed so it lands on the normal screen).
+void startup_set_console_close(void (*fn)());
+
+// Parses argv[1..] into s. Returns 0 to go on, 1 when the usage text is to
+// be printed (-? first, or a second host name). Errors raise the fatal or
+// yes/no message box.
+int startup_parse_options(TelnetSession& s, int argc, char** argv);
+
+// Prints the usage text to standard output.
+void startup_print_usage();
+
+// Settles screenRows/screenColumns against the console's mode and changes
+// the mode when needed (fatal when the size cannot be shown).
+void startup_display_mode(TelnetSession& s);
+
+// Chooses the translation: -c, else the profile; loads the module.
+void startup_code_page(TelnetSession& s);
+
+// Display code page 850 for a loaded module; keyboard into raw mode.
+void startup_keyboard(TelnetSession& s);
+
+// The prompt: the program name as invoked, without its directory, and "> ".
+void startup_prompt(TelnetSession& s, const char* argv0);
+
+// Formats a message into a buffer of its own and shows it in the ending
+// message box (does not return).
+[[noreturn]] void startup_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

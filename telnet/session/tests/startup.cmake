@@ -1,0 +1,7 @@
+# Start-up tests use the code page modules built for the emulation tests;
+# the tmux script runs telnet as a person does.
+if(TARGET telnet_session_tests)
+  add_dependencies(telnet_session_tests testcp testcp_no301 testcp_no302)
+  target_compile_definitions(telnet_session_tests PRIVATE
+    TEST_CODEPAGE_DIR="${CMAKE_BINARY_DIR}/telnet/emulation/tests/modules")
+endif()

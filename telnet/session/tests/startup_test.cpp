@@ -1,0 +1,531 @@
+// Start-up of telnet: the command line with its usage text and messages,
+// the display mode, the code page choice, the keyboard mode and the keys of
+// terminal mode, against the in-memory console.
+#include "platform/console_memory.h"
+#include "telnet/emulation/charsets.h"
+#include "telnet/emulation/emulator.h"
+#include "telnet/emulation/screen.h"
+#include "telnet/session/exit.h"
+#include "telnet/session/mainloop.h"
+#include "telnet/session/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsageBody[] =
+    "Usage: telnet [-c codepage] [-d filename] [-e envlist]\n"
+    "              [-f config]   [-h height]   [-k keyboard]\n"
+    "              [-l filename] [-o printer]  [-p port]    \n"
+    "              [-t termtype] [-u color]    [-w width]   [hostname]\n"
+    "\nOption:\n"
+    "       -?            display this help message\n"
+    "       -c codepage   specify code page translation table\n"
+    "       -d filename   specify debugging filename\n"
+    "       -e envlist    specify environment variables\n"
+    "       -f config     specify configuration filename in <ETC> directory\n"
+    "       -h height     specify screen height\n"
+    "       -k keyboard   specify keyboard type\n"
+    "       -l filename   specify logging filename\n"
+    "       -o printer    specify local printer port name\n"
+    "       -p port       specify remote port number\n"
+    "       -t termtype   specify terminal emulator type\n"
+    "       -u color      specify color for underline\n"
+    "       -w width      specify screen width\n";
+
+std::string read_all(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+// What a child run of telnet showed: standard output, the text written
+// into message boxes (con_write_tty) and its exit status.
+struct TelnetRun {
+    std::string out;
+    std::string box;
+    int status = -1;
+};
+
+int g_box_fd = -1;
+
+void dump_box() {
+    const std::string& t = g_memory_console.ttyOutput;
+    (void)!write(g_box_fd, t.data(), t.size());
+}
+
+// Runs telnet_run(args) in a child with the in-memory console (rows x
+// columns), the given keys queued, and `setup` run first.
+TelnetRun run_telnet(std::vector<std::string> args, const std::string& keys = "k", int rows = 25, int columns = 80,
+               const std::function<void()>& setup = {}) {
+    int out[2], box[2];
+    if (pipe(out) != 0 || pipe(box) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        close(box[0]);
+        dup2(out[1], STDOUT_FILENO);
+        g_box_fd = box[1];
+        memory_console_install(rows, columns);
+        memory_console_push_text(keys);
+        if (setup) setup();
+        telnet_at_exit(dump_box);
+        args.insert(args.begin(), "/usr/bin/telnet");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        telnet_run(static_cast<int>(args.size()), argv.data());
+        _exit(77);  // telnet_run always ends the program
+    }
+    close(out[1]);
+    close(box[1]);
+    TelnetRun r;
+    r.out = read_all(out[0]);
+    r.box = read_all(box[0]);
+    close(out[0]);
+    close(box[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+void expect_usage(const TelnetRun& r) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.box, "");
+    const std::string head = r.out.substr(0, r.out.find("\n\n") + 2);
+    EXPECT_TRUE(std::regex_match(head, std::regex("Telnet - \\d\\d:\\d\\d:\\d\\d on [A-Z][a-z][a-z] [ 0-9]\\d \\d{4}\\.\n\n")))
+        << head;
+    EXPECT_EQ(r.out.substr(head.size()), kUsageBody);
+}
+
+TEST(StartupUsage, PrintedExactlyAndEndsWithZero) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-?"},
+        {"host1", "host2"},
+        {"host", "-?"},       // -? after a host is a second host name
+        {"-L", "x"},          // -L is a host name, its "value" a second one
+        {"-U", "8"},
+        {"-?", "-u", "9"},    // -? first wins before any check
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        expect_usage(run_telnet(args));
+    }
+}
+
+struct ErrorCase {
+    std::vector<std::string> args;
+    std::string message;
+    int rows = 25;
+};
+
+const std::string kLong82(82, 'c');
+const std::string kLong256(256, 'h');
+const std::string kConfig77(77, 'f');
+
+const ErrorCase kErrors[] = {
+    {{"-d"}, "Error: debug filename not specified."},
+    {{"-D"}, "Error: debug filename not specified."},
+    {{"-e"}, "Error: environ list not specified."},
+    {{"-o"}, "Error: printer port not specified."},
+    {{"-O", "com1"}, "Error: printer port not supported."},
+    {{"-l"}, "Error: log filename not specified."},
+    {{"-c"}, "Error: codepage filename not specified."},
+    {{"-p"}, "Error: port number not specified."},
+    {{"-u"}, "Error: underline color not specified."},
+    {{"-u", "8"}, "Error: underline color not supported."},
+    {{"-u", "0"}, "Error: underline color not supported."},
+    {{"-k"}, "Error: keyboard type not specified."},
+    {{"-k", "16"}, "Error: keyboard type not supported."},
+    {{"-k", "x"}, "Error: keyboard type not supported."},
+    {{"-h"}, "Error: screen height not specified."},
+    {{"-h", "abc"}, "Error: invalid screen height 0."},
+    {{"-h", "30"}, "Error: 30-row is not supported."},
+    {{"-w"}, "Error: screen width not specified."},
+    {{"-w", "0"}, "Error: invalid screen width 0."},
+    {{"-w", "132"}, "Error: 132-col is only supported under full screen XGA."},
+    {{"-w", "100"}, "Error: 100-column is not supported."},
+    {{"-t"}, "Error: terminal type not specified."},
+    {{"-T", "vt52"}, "Error: Emulator vt52 not supported."},
+    {{"-f"}, "Error: config filename not specified."},
+    {{"host", "-u", "9"}, "Error: underline color not supported."},
+    {{"-c", kLong82}, "Error: codepage filename longer than 81 characters."},
+    {{kLong256}, "Error: host name longer than 255 characters."},
+    {{"-f", kConfig77}, "Error: config filename longer than 80 characters."},
+    {{"-e", kLong256}, "Error: environ list longer than 255 characters."},
+    {{"-h", "50"}, "Error: Screen mode 80 x 50 is not supported."},
+    {{}, "Error: Screen mode 80 x 20 is not supported.", 20},
+    {{"-c", "nosuchcodepage"}, "Error: Cannot load code page nosuchcodepage."},
+    {{"-c", "testcp_no302.dll"}, "Error: Loading code page testcp_no302.dll."},
+    {{"-c", "testcp_no301"}, "Error: Loading code page testcp_no301."},
+};
+
+class StartupErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(StartupErrors, ShownInTheFatalBoxThenStatus255) {
+    const ErrorCase& c = GetParam();
+    const TelnetRun r = run_telnet(c.args, "k", c.rows, 80, [] { setenv("NTKIT_MODULES", TEST_CODEPAGE_DIR, 1); });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.box, c.message + "Hit any key to exit ");
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, StartupErrors, ::testing::ValuesIn(kErrors));
+
+TEST(StartupAsked, DebugFileThatCannotBeOpenedAsksAndNEnds) {
+    const TelnetRun r = run_telnet({"-d", "/nonexistent-dir/trace"}, "qn");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.box, "Error: Cannot open debug file /nonexistent-dir/trace.Do you want to continue? (y/n) ");
+}
+
+// Parses args into a fresh record; the check looks at the result.
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(const TelnetSession&)> check;
+    int fullScreen = 0;
+};
+
+// "@TRACE" in a case's arguments stands for a fresh temporary file.
+const std::string kTrace = "@TRACE";
+
+const ParseCase kParses[] = {
+    {"underline6", {"-u", "6"}, [](auto& s) { EXPECT_EQ(s.underlineColor, 14); }},
+    {"underline3", {"-u", "3"}, [](auto& s) { EXPECT_EQ(s.underlineColor, 3); }},
+    {"service", {"-p", "ftp"}, [](auto& s) { EXPECT_STREQ(s.serviceName, "ftp"); EXPECT_EQ(s.port, -1); }},
+    {"port", {"-p", "23"}, [](auto& s) { EXPECT_EQ(s.port, 23); EXPECT_STREQ(s.serviceName, "telnet"); }},
+    {"config_suffix", {"-f", "keys"}, [](auto& s) { EXPECT_STREQ(s.configFileName, "keys.cfg"); }},
+    {"config_dot", {"-F", "keys.map"}, [](auto& s) { EXPECT_STREQ(s.configFileName, "keys.map"); }},
+    {"config_76", {"-f", std::string(76, 'k')},
+     [](auto& s) { EXPECT_EQ(std::string(s.configFileName), std::string(76, 'k') + ".cfg"); }},
+    {"termtype", {"-t", "VT100"},
+     [](auto& s) {
+         EXPECT_EQ(s.emulatorIndex, EMU_VT100);
+         EXPECT_STREQ(s.terminalTypeName, "vt100");
+         EXPECT_EQ(s.emulatorChosen, 1);
+     }},
+    {"switches", {"-S", "-NC", "-Fb", "-cC"},
+     [](auto& s) {
+         EXPECT_EQ(s.exitOnError, 1);
+         EXPECT_EQ(s.noColor, 1);
+         EXPECT_EQ(s.mergeBackground, 1);
+         EXPECT_EQ(s.eraseWithCurrent, 1);
+     }},
+    {"size", {"-h", "43", "-w", "80"}, [](auto& s) { EXPECT_EQ(s.screenRows, 43); EXPECT_EQ(s.screenColumns, 80); }},
+    {"wide_full_screen", {"-w", "132"}, [](auto& s) { EXPECT_EQ(s.screenColumns, 132); }, 1},
+    {"printer", {"-o", "LPT2"}, [](auto& s) { EXPECT_STREQ(s.printerName, "LPT2"); }},
+    {"environ", {"-e", "TERM,USER"},
+     [](auto& s) { EXPECT_STREQ(s.environArgument, "TERM,USER"); EXPECT_EQ(s.environOffered, 1); }},
+    {"debug", {"-d", kTrace},
+     [](auto& s) {
+         EXPECT_EQ(s.traceOn, 1);
+         EXPECT_EQ(s.debugFileOpen, 1);
+         EXPECT_TRUE(s.toggleFlags & TOGGLE_DEBUG);
+         EXPECT_NE(s.debugFile, nullptr);
+     }},
+    {"log", {"-l", kTrace},
+     [](auto& s) {
+         EXPECT_EQ(s.logOn, 1);
+         EXPECT_EQ(s.logFileOpen, 1);
+         EXPECT_TRUE(s.toggleFlags & TOGGLE_LOG);
+     }},
+    {"host_and_codepage", {"-c", "cp437.dll", "remote"},
+     [](auto& s) { EXPECT_STREQ(s.codePageName, "cp437.dll"); EXPECT_STREQ(s.hostName, "remote"); }},
+    {"value_that_looks_like_option", {"-c", "-t"}, [](auto& s) { EXPECT_STREQ(s.codePageName, "-t"); }},
+    {"host_255", {std::string(255, 'h')}, [](auto& s) { EXPECT_EQ(std::strlen(s.hostName), 255u); }},
+};
+
+class StartupParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(StartupParse, StoresIntoTheRecord) {
+    const ParseCase& c = GetParam();
+    memory_console_install();
+    auto s = std::make_unique<TelnetSession>();
+    s->fullScreen = c.fullScreen;
+    std::vector<std::string> args = c.args;
+    char trace[] = "/tmp/telnet-startup-XXXXXX";
+    close(mkstemp(trace));
+    for (auto& a : args)
+        if (a == kTrace) a = trace;
+    args.insert(args.begin(), "telnet");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    ASSERT_EQ(startup_parse_options(*s, static_cast<int>(argv.size()), argv.data()), 0);
+    c.check(*s);
+    if (s->debugFile) std::fclose(s->debugFile);
+    if (s->logFile) std::fclose(s->logFile);
+    unlink(trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, StartupParse, ::testing::ValuesIn(kParses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupAsked, YContinuesWithoutTheFile) {
+    memory_console_install();
+    memory_console_push_text("y");
+    auto s = std::make_unique<TelnetSession>();
+    char a0[] = "telnet", a1[] = "-l", a2[] = "/nonexistent-dir/log";
+    char* argv[] = {a0, a1, a2, nullptr};
+    EXPECT_EQ(startup_parse_options(*s, 3, argv), 0);
+    EXPECT_EQ(s->logOn, 0);
+    EXPECT_EQ(s->logFileOpen, 0);
+    EXPECT_EQ(g_memory_console.ttyOutput, "Error: Cannot open log file /nonexistent-dir/log.Do you want to continue? (y/n) ");
+}
+
+// Display mode: a console of the given size, the size asked for, and what
+// the screen becomes.
+struct ModeCase {
+    const char* name;
+    int consoleRows, consoleColumns;
+    int askRows, askColumns;
+    int fullScreen;
+    int wantRows, wantColumns;
+    int changed;
+};
+
+const ModeCase kModes[] = {
+    {"same", 25, 80, 0, 0, 0, 25, 80, 0},
+    {"asked_24", 25, 80, 24, 0, 0, 24, 80, 1},
+    {"huge_terminal", 60, 200, 0, 0, 0, 50, 132, 1},
+    {"odd_terminal", 30, 100, 0, 0, 0, 25, 80, 1},
+    {"tall_terminal", 45, 132, 0, 0, 0, 43, 132, 1},
+    {"full_screen_43", 50, 80, 43, 0, 1, 43, 80, 1},
+};
+
+class StartupMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(StartupMode, SizeAndModeChange) {
+    const ModeCase& c = GetParam();
+    memory_console_install(c.consoleRows, c.consoleColumns);
+    auto s = std::make_unique<TelnetSession>();
+    s->screenRows = c.askRows;
+    s->screenColumns = c.askColumns;
+    s->fullScreen = c.fullScreen;
+    startup_display_mode(*s);
+    EXPECT_EQ(s->screenRows, c.wantRows);
+    EXPECT_EQ(s->screenColumns, c.wantColumns);
+    EXPECT_EQ(s->modeChanged, c.changed);
+    EXPECT_EQ(g_memory_console.rows, c.wantRows);
+    EXPECT_EQ(g_memory_console.columns, c.wantColumns);
+    EXPECT_EQ(s->savedMode.rows, c.consoleRows);
+    EXPECT_TRUE(s->terminalModes & MODE_COLOR_DISPLAY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StartupMode, ::testing::ValuesIn(kModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupModeFullScreen, ResolutionColourAndAnsi) {
+    memory_console_install(25, 80);
+    g_memory_console.mode.colorBits = 1;  // monochrome
+    auto s = std::make_unique<TelnetSession>();
+    s->fullScreen = 1;
+    startup_display_mode(*s);
+    EXPECT_FALSE(s->terminalModes & MODE_COLOR_DISPLAY);
+
+    memory_console_install(50, 132);
+    g_memory_console.mode.colorBits = 1;
+    s = std::make_unique<TelnetSession>();
+    s->fullScreen = 1;
+    s->screenRows = 43;
+    s->emulatorIndex = EMU_ANSI;
+    startup_display_mode(*s);
+    EXPECT_EQ(g_memory_console.mode.hres, 1056);
+    EXPECT_EQ(g_memory_console.mode.vres, 350);
+    EXPECT_EQ(g_memory_console.mode.colorBits, 4);
+    EXPECT_EQ(g_memory_console.mode.type, 1);
+    EXPECT_TRUE(s->terminalModes & MODE_COLOR_DISPLAY);
+
+    memory_console_install(50, 80);
+    s = std::make_unique<TelnetSession>();
+    s->fullScreen = 1;
+    s->screenRows = 25;
+    startup_display_mode(*s);
+    EXPECT_EQ(g_memory_console.mode.hres, 720);
+    EXPECT_EQ(g_memory_console.mode.vres, 400);
+}
+
+TEST(StartupModeRefused, SetModeAnswering355IsFatal) {
+    static ConsoleOps refusing;
+    const TelnetRun r = run_telnet({"-h", "24"}, "k", 25, 80, [] {
+        refusing = memory_console_ops;
+        refusing.set_mode = [](const ModeRecord*) { return static_cast<int>(CON_ERROR_MODE); };
+        g_console = &refusing;
+    });
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.box, "Error: Screen mode 80 x 24 is not supported.Hit any key to exit ");
+}
+
+// A private ETC directory holding NTKIT.INI with the given text.
+class EtcDir {
+public:
+    explicit EtcDir(const std::string& ini) {
+        char dir[] = "/tmp/telnet-etc-XXXXXX";
+        path_ = mkdtemp(dir);
+        if (!ini.empty()) std::ofstream(path_ + "/NTKIT.INI") << ini;
+        setenv("ETC", path_.c_str(), 1);
+    }
+    ~EtcDir() {
+        unsetenv("ETC");
+        std::remove((path_ + "/NTKIT.INI").c_str());
+        rmdir(path_.c_str());
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(StartupCodePage, ProfileChoosesTranslation) {
+    setenv("NTKIT_MODULES", TEST_CODEPAGE_DIR, 1);
+    uint8_t supplemental[128];
+    std::memcpy(supplemental, charset_dec_supplemental, sizeof supplemental);
+    {
+        EtcDir etc("[BASE]\nTCPCODEP=None\n");
+        auto s = std::make_unique<TelnetSession>();
+        startup_code_page(*s);
+        EXPECT_EQ(s->noTranslation, 1);
+        EXPECT_EQ(s->codePageLoaded, 0);
+    }
+    {
+        EtcDir etc("");
+        auto s = std::make_unique<TelnetSession>();
+        s->emulatorIndex = EMU_ANSI;
+        startup_code_page(*s);
+        EXPECT_EQ(s->noTranslation, 1);  // ansi without a code page
+        s = std::make_unique<TelnetSession>();
+        startup_code_page(*s);
+        EXPECT_EQ(s->noTranslation, 0);
+        EXPECT_STREQ(s->codePageName, "");
+    }
+    {
+        EtcDir etc("[base]\ntcpcodep=testcp.dll\n");
+        auto s = std::make_unique<TelnetSession>();
+        startup_code_page(*s);
+        EXPECT_EQ(s->codePageLoaded, 1);
+        EXPECT_STREQ(s->codePageName, "testcp.dll");
+        EXPECT_EQ(charset_dec_supplemental[0], 0x81);  // the module's table
+
+        memory_console_install();
+        startup_keyboard(*s);
+        EXPECT_EQ(g_memory_console.codepage, 850);
+        EXPECT_EQ(g_memory_console.kbd.mask, 0x0105);
+    }
+    {
+        EtcDir etc("[BASE]\nTCPCODEP=none\n");
+        auto s = std::make_unique<TelnetSession>();
+        std::strcpy(s->codePageName, "NONE");  // -c wins over the profile
+        startup_code_page(*s);
+        EXPECT_EQ(s->noTranslation, 1);
+    }
+    std::memcpy(charset_dec_supplemental, supplemental, sizeof supplemental);
+    unsetenv("NTKIT_MODULES");
+}
+
+TEST(StartupPrompt, ProgramNameWithoutDirectory) {
+    auto s = std::make_unique<TelnetSession>();
+    startup_prompt(*s, "/usr/local/bin/telnet");
+    EXPECT_STREQ(s->prompt, "telnet> ");
+    startup_prompt(*s, "tn");
+    EXPECT_STREQ(s->prompt, "tn> ");
+    startup_prompt(*s, std::string(300, 'x').c_str());
+    EXPECT_EQ(std::string(s->prompt), std::string(sizeof s->prompt - 3, 'x') + "> ");
+}
+
+// Keys of terminal mode: what reaches the emulator and what the host gets.
+std::vector<KeyEvent> g_keys;
+std::string g_sent;
+
+int record_key(const KeyEvent* key) {
+    g_keys.push_back(*key);
+    return 0;
+}
+int record_send(const uint8_t* bytes, int count, int protocol) {
+    EXPECT_EQ(protocol, 1);
+    g_sent.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    return count;
+}
+
+class TerminalKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memory_console_install();
+        saved_ = emulator_table[EMU_VT220].keyboard;
+        emulator_table[EMU_VT220].keyboard = record_key;
+        g_keys.clear();
+        g_sent.clear();
+        g_session.emulatorIndex = EMU_VT220;
+        g_session.backspaceAsDelete = 0;
+        g_session.localChars = 1;
+        g_session.escapeChar = 0x1D;
+        g_session.eraseChar = 0x08;
+        g_session.killChar = 0x15;
+        g_session.interruptChar = 0x03;
+        g_session.quitChar = 0x1C;
+        g_session.flushChar = 0x0F;
+    }
+    void TearDown() override {
+        emulator_table[EMU_VT220].keyboard = saved_;
+        g_session.eraseChar = g_session.killChar = g_session.interruptChar = g_session.quitChar =
+            g_session.flushChar = 0xFF;
+    }
+    static KeyEvent key(uint8_t ch, uint8_t status = KEY_STATUS_FINAL) {
+        KeyEvent k{};
+        k.character = ch;
+        k.status = status;
+        return k;
+    }
+    int (*saved_)(const KeyEvent*) = nullptr;
+};
+
+TEST_F(TerminalKeys, SpecialCharactersBecomeTelnetCommands) {
+    for (uint8_t ch : {0x08, 0x15, 0x03, 0x1C, 0x0F}) EXPECT_EQ(terminal_key(key(ch), record_send), 0);
+    EXPECT_EQ(g_sent, "\xFF\xF7\xFF\xF8\xFF\xF4\xFF\xF3\xFF\xF5");
+    EXPECT_TRUE(g_keys.empty());
+
+    g_session.localChars = 0;
+    terminal_key(key(0x03), record_send);
+    ASSERT_EQ(g_keys.size(), 1u);
+    EXPECT_EQ(g_keys[0].character, 0x03);
+}
+
+TEST_F(TerminalKeys, EscapeBackspaceExchangeAndOtherKeys) {
+    EXPECT_EQ(terminal_key(key(0x1D), record_send), 1);
+    g_session.backspaceAsDelete = 1;
+    terminal_key(key(0x08), record_send);  // exchanged before erase is looked at
+    terminal_key(key(0x7F), record_send);
+    g_session.eraseChar = 0xFF;
+    terminal_key(key(0xFF), record_send);  // 0xFF typed is not a disabled special
+    terminal_key(key(0xE0, KEY_STATUS_FINAL | KEY_STATUS_EXTENDED), record_send);
+    ASSERT_EQ(g_keys.size(), 4u);
+    EXPECT_EQ(g_keys[0].character, 0x7F);
+    EXPECT_EQ(g_keys[1].character, 0x08);
+    EXPECT_EQ(g_keys[2].character, 0xFF);
+    EXPECT_EQ(g_keys[3].status & KEY_STATUS_EXTENDED, KEY_STATUS_EXTENDED);
+    EXPECT_EQ(g_sent, "");
+}
+
+TEST_F(TerminalKeys, KeyLoopHandsKeysOnUntilEscape) {
+    memory_console_push_text("ab\x1D" "c");
+    terminal_key_loop();
+    ASSERT_EQ(g_keys.size(), 2u);
+    EXPECT_EQ(g_keys[0].character, 'a');
+    EXPECT_EQ(g_keys[1].character, 'b');
+    EXPECT_EQ(g_memory_console.keys.size(), 1u);  // 'c' stays for command mode
+    EXPECT_GE(g_memory_console.refreshes, 2);
+}
+
+}  // namespace
