@@ -87,13 +87,15 @@ enum : uint32_t {
     RES_DEFAULT = RES_RECURSE | RES_DEFNAMES | RES_DNSRCH,
 };
 
-// h_errno values.
+// h_errno values (the same numbers <netdb.h> defines as macros).
+#ifndef HOST_NOT_FOUND
 enum : int32_t {
     HOST_NOT_FOUND = 1,  // the name does not exist
     TRY_AGAIN = 2,       // no answer, server failure, no usable records
     NO_RECOVERY = 3,     // query could not be built, or refused
     NO_DATA = 4,         // the name has no record of the asked type
 };
+#endif
 
 // Time value of GETTIMEOFDAY / SETTIMEOFDAY.
 struct timeval32 {

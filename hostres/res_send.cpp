@@ -213,7 +213,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                 sockaddr_in from{};
                 int fromlen = sizeof from;
                 const int n = net::recvfrom(s, answer, anslen, 0, reinterpret_cast<sockaddr*>(&from), &fromlen);
-                if (n <= 0) break;
+                if (n < 0) break;
                 gotsomewhere = true;
                 // Anything but the answer to this query from this server is
                 // an old answer or a forgery (RFC 5452): keep waiting, but

@@ -1,0 +1,97 @@
+// Test helpers: private ETC directories and loopback DNS peers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "hostres/hostres.h"
+
+namespace hostres_test {
+
+inline std::string source_dir() {
+    const char* s = std::getenv("NTKIT_SOURCE_DIR");
+    return s != nullptr ? s : NTKIT_SOURCE_DIR_DEFAULT;
+}
+
+// A private directory, removed with its contents.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/hostres_test.XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path / name, std::ios::binary) << text;
+    }
+};
+
+// Points ETC at a fixture directory for the life of the object and resets
+// the resolver record to its initial values.
+struct EtcScope {
+    TempDir dir;
+    explicit EtcScope(const std::string& resolv = "") {
+        ::setenv("ETC", dir.path.c_str(), 1);
+        ::unsetenv("LOCALDOMAIN");
+        ::unsetenv("HOSTALIASES");
+        if (!resolv.empty()) dir.write("resolv", resolv);
+        reset_res();
+    }
+    ~EtcScope() { ::unsetenv("ETC"); }
+    static void reset_res() {
+        _RES.retrans = 4;
+        _RES.retry = 4;
+        _RES.options = hostres::RES_DEFAULT;
+        _RES.nscount = 1;
+    }
+};
+
+// Loopback addresses private to this test process (127.0.0.0/8 only).
+struct LoopbackAddr {
+    std::string main, alt;
+    explicit LoopbackAddr(int net = 53) {
+        const unsigned p = static_cast<unsigned>(::getpid());
+        const std::string tail = std::to_string(p / 250 % 250 + 1) + "." + std::to_string(p % 250 + 1);
+        main = "127." + std::to_string(net) + "." + tail;
+        alt = "127." + std::to_string(net + 1) + "." + tail;
+    }
+};
+
+// A server started by a launcher script that prints the server's pid once
+// the server is ready. Killed by pid when the object goes.
+struct Peer {
+    pid_t pid = -1;
+    explicit Peer(const std::string& command) {
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            long v = -1;
+            if (std::fscanf(p, "%ld", &v) == 1) pid = static_cast<pid_t>(v);
+            ::pclose(p);
+        }
+    }
+    ~Peer() {
+        if (pid > 0) ::kill(pid, SIGTERM);
+    }
+    bool ok() const { return pid > 0; }
+};
+
+inline bool is_root() { return ::geteuid() == 0; }
+
+#define HOSTRES_NEED_ROOT()                                                                  \
+    do {                                                                                     \
+        if (!hostres_test::is_root())                                                        \
+            GTEST_SKIP() << "needs root: the resolver only speaks to port 53 on loopback"; \
+    } while (0)
+
+}  // namespace hostres_test

@@ -1,0 +1,106 @@
+// Host name, time of day and the result-through-argument variants.
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "hostres/hostres.h"
+#include "hostres/tests/fixture.h"
+#include "platform/sock.h"
+
+namespace {
+
+TEST(Gethostname, FromHostnameVariable) {
+    ::setenv("HOSTNAME", "tenletters", 1);
+    char buf[64];
+    EXPECT_EQ(GETHOSTNAME(buf, 10), -1);
+    ASSERT_EQ(GETHOSTNAME(buf, 11), 0);
+    EXPECT_STREQ(buf, "tenletters");
+    ::unsetenv("HOSTNAME");
+}
+
+TEST(Gethostname, FallsBackToTheNodeName) {
+    ::unsetenv("HOSTNAME");
+    utsname u{};
+    ASSERT_EQ(::uname(&u), 0);
+    const std::string want(u.nodename, std::strcspn(u.nodename, "."));
+    char buf[256];
+    ASSERT_EQ(GETHOSTNAME(buf, sizeof buf), 0);
+    EXPECT_EQ(buf, want);
+    EXPECT_EQ(GETHOSTNAME(buf, static_cast<int32_t>(want.size())), -1);
+}
+
+TEST(Timeofday, ReadsTheUtcClockWhateverTheZone) {
+    for (const char* tz : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+        hostres::timeval32 tv{};
+        const time_t before = std::time(nullptr);
+        ASSERT_EQ(GETTIMEOFDAY(&tv, nullptr), 0);
+        const time_t after = std::time(nullptr);
+        EXPECT_GE(static_cast<time_t>(tv.tv_sec), before) << tz;
+        EXPECT_LE(static_cast<time_t>(tv.tv_sec), after) << tz;
+        EXPECT_LT(tv.tv_usec, 1000000u);
+    }
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    hostres::timeval32 plain{}, zoned{};
+    const uint16_t zone = 3600;
+    ASSERT_EQ(GETTIMEOFDAY(&plain, nullptr), 0);
+    ASSERT_EQ(GETTIMEOFDAY(&zoned, &zone), 0);
+    EXPECT_NEAR(static_cast<double>(zoned.tv_sec) - plain.tv_sec, 3600.0, 1.0);
+    ::unsetenv("TZ");
+}
+
+TEST(Timeofday, SettingReportsTheSystemsRefusal) {
+    // An invalid value is refused by the clock without changing it.
+    const hostres::timeval32 bad{0, 2000000};
+    EXPECT_EQ(SETTIMEOFDAY(&bad, nullptr), EINVAL);
+    EXPECT_NE(SETTIMEOFDAY(nullptr, nullptr), 0);
+}
+
+TEST(ReentrantVariants, NullResultIsABadAddress) {
+    hostres_test::EtcScope etc;
+    sockcore::sock_set_error(0);
+    EXPECT_EQ(GETHOSTBYNAME_R("localhost", nullptr), -1);
+    EXPECT_EQ(sockcore::sock_error(), 10014);
+    sockcore::sock_set_error(0);
+    EXPECT_EQ(GETSERVBYNAME_R("ftp", "tcp", nullptr), -1);
+    EXPECT_EQ(sockcore::sock_error(), 10014);
+    sockcore::sock_set_error(0);
+    const char addr[4] = {10, 0, 0, 1};
+    EXPECT_EQ(GETHOSTBYADDR_R(addr, 4, 2, nullptr), -1);
+    EXPECT_EQ(TCP_H_ERRNO(), 0);
+}
+
+TEST(ReentrantVariants, HandBackTheThreadsRecord) {
+    hostres_test::EtcScope etc;
+    etc.dir.write("services", "ftp 21/tcp\n");
+    hostres::servent* s = nullptr;
+    ASSERT_EQ(GETSERVBYNAME_R("ftp", "tcp", &s), 0);
+    EXPECT_EQ(s, GETSERVBYNAME("ftp", "tcp"));
+    EXPECT_EQ(GETSERVBYNAME_R("gopher", "tcp", &s), -1);
+}
+
+TEST(TcpHErrno, FirstCallGivesAFreshRecord) {
+    int32_t got = -7;
+    std::thread([&] { got = TCP_H_ERRNO(); }).join();
+    EXPECT_EQ(got, 0);
+}
+
+TEST(Gethostbyname, AllNumericNamesAreNotLookedUp) {
+    // No resolv file: a query could not even be attempted, yet the numeric
+    // form fails at once with HOST_NOT_FOUND.
+    hostres_test::EtcScope etc;
+    etc.dir.write("hosts", "10.1.2.3 numeric\n");
+    EXPECT_EQ(GETHOSTBYNAME("10.1.2.3"), nullptr);
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::HOST_NOT_FOUND);
+    EXPECT_EQ(H_ERRNO, hostres::HOST_NOT_FOUND);
+    EXPECT_STREQ(GETHOSTBYNAME("numeric")->h_name, "numeric");
+}
+
+}  // namespace
