@@ -1,0 +1,656 @@
+// The terminal back end. Rendering uses CUP (ECMA-48 8.3.21) to place runs
+// of changed cells, SGR (8.3.117) for attributes and the DEC private modes
+// 1049 (alternate screen), 7 (DECAWM, off so the last column never
+// scrolls), 25 (DECTCEM) and DECKPAM/DECKPNM for the keypad.
+#include "platform/console_terminal.h"
+
+#include "platform/cell_grid.h"
+#include "platform/glyphs.h"
+#include "platform/key_decode.h"
+#include "platform/sys.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxRows = 50;
+constexpr int kMaxColumns = 132;
+// A lone ESC is the Escape key when nothing follows within this time.
+constexpr int kEscapeTimeoutMs = 50;
+
+constexpr char kEnter[] = "\x1b[?1049h\x1b=\x1b[?7l\x1b[0m\x1b[2J";
+constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
+
+struct TerminalConsole {
+    int in_fd = -1;
+    int out_fd = -1;
+    bool own_fd = false;           // in_fd/out_fd came from opening /dev/tty
+    termios saved{};               // mode at open, put back at close
+    bool have_saved = false;
+    int rows = 25, columns = 80;   // logical screen
+    int term_rows = 25, term_cols = 80;  // the terminal's own size
+    std::vector<uint8_t> cells;    // what the program wrote
+    std::vector<uint8_t> shown;    // what the terminal shows
+    bool redraw = true;            // shown is not to be trusted
+    uint16_t cursor_row = 0, cursor_col = 0;
+    CursorShape shape{6, 7, 1, 0};
+    bool shown_cursor_visible = true;
+    int shown_cursor_row = -1, shown_cursor_col = -1;  // where the terminal's cursor was left
+    ModeRecord mode{};
+    KeyboardStatus kbd{};
+    uint16_t codepage = 437;
+    int window = 1;
+    int bells = 0;                 // BELs to write with the next refresh
+    unsigned long long written = 0;
+    std::mutex lock;               // guards the screen fields above
+
+    // Keyboard side: only the thread reading keys touches these.
+    std::mutex key_lock;
+    ntk::KeyDecoder decoder;
+    std::deque<KeyEvent> keys;
+    long long last_input_ms = 0;
+    bool input_closed = false;
+};
+
+TerminalConsole T;
+
+// Signal-time state: plain values a handler may read.
+std::atomic<bool> g_open{false};
+std::atomic<bool> g_resized{false};
+std::atomic<void (*)(int, int)> g_resize_hook{nullptr};
+int g_sig_out_fd = -1;
+int g_sig_in_fd = -1;
+termios g_sig_saved{};
+bool g_sig_have_saved = false;
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_old_actions[32];
+
+long long now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+ntk::GridRef grid() { return ntk::GridRef{T.cells.data(), T.rows, T.columns}; }
+
+// PC attribute colours are B G R from bit 0; ANSI colours are R G B.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void append_sgr(std::string& out, uint8_t attr) {
+    char buf[24];
+    int fg = ((attr & 0x08) ? 90 : 30) + kAnsiColour[attr & 7];
+    int bg = 40 + kAnsiColour[(attr >> 4) & 7];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", fg, bg, (attr & 0x80) ? ";5" : "");
+    out.append(buf, static_cast<size_t>(n));
+}
+
+void append_cup(std::string& out, int row, int col) {
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+    out.append(buf, static_cast<size_t>(n));
+}
+
+bool read_size(int fd, int& rows, int& cols) {
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return true;
+}
+
+void resize_logical(int rows, int cols) {
+    T.rows = rows;
+    T.columns = cols;
+    T.cells.assign(static_cast<size_t>(rows) * cols * 2, 0);
+    ntk::grid_clear(grid());
+    T.cursor_row = T.cursor_col = 0;
+    T.redraw = true;
+}
+
+void write_out(const std::string& s) {
+    if (s.empty() || T.out_fd < 0) return;
+    if (ntk::sys_write_all(T.out_fd, s.data(), s.size()) >= 0) T.written += s.size();
+}
+
+// Re-read the terminal's size after SIGWINCH; true when it changed.
+bool poll_resize() {
+    if (!g_resized.exchange(false)) return false;
+    int r, c;
+    if (!read_size(T.out_fd, r, c)) return false;
+    T.term_rows = r;
+    T.term_cols = c;
+    T.redraw = true;
+    return true;
+}
+
+// Everything that differs from what the terminal shows, in one write.
+// Called with T.lock held.
+void render_locked() {
+    poll_resize();
+    std::string out;
+    int vis_rows = std::min(T.rows, T.term_rows), vis_cols = std::min(T.columns, T.term_cols);
+    if (T.redraw) {
+        out += "\x1b[0m\x1b[2J";
+        T.shown.assign(T.cells.size(), 0);
+    }
+    bool painting = false;
+    int at_row = -1, at_col = -1;  // the terminal's cursor, when known
+    int attr = -1;                 // the terminal's current SGR, when known
+    for (int r = 0; r < vis_rows; ++r) {
+        for (int c = 0; c < vis_cols; ++c) {
+            size_t i = (static_cast<size_t>(r) * T.columns + c) * 2;
+            if (!T.redraw && T.cells[i] == T.shown[i] && T.cells[i + 1] == T.shown[i + 1]) continue;
+            if (!painting) {
+                if (T.shown_cursor_visible) out += "\x1b[?25l";  // no cursor flicker while painting
+                T.shown_cursor_visible = false;
+                painting = true;
+            }
+            if (at_row != r || at_col != c) append_cup(out, r, c);
+            if (attr != T.cells[i + 1]) {
+                attr = T.cells[i + 1];
+                append_sgr(out, static_cast<uint8_t>(attr));
+            }
+            char g[3];
+            out.append(g, ntk::glyph_utf8(T.codepage, T.cells[i], g));
+            T.shown[i] = T.cells[i];
+            T.shown[i + 1] = T.cells[i + 1];
+            at_row = r;
+            // With DECAWM off the cursor stays in the last column.
+            at_col = c + 1 < T.term_cols ? c + 1 : -1;
+        }
+    }
+    T.redraw = false;
+    if (painting) T.shown_cursor_row = T.shown_cursor_col = -1;
+    bool want_visible = T.shape.attribute != 0xFFFF && T.cursor_row < vis_rows && T.cursor_col < vis_cols;
+    bool moved = T.cursor_row != T.shown_cursor_row || T.cursor_col != T.shown_cursor_col;
+    if (want_visible && (painting || moved)) {
+        append_cup(out, T.cursor_row, T.cursor_col);
+        T.shown_cursor_row = T.cursor_row;
+        T.shown_cursor_col = T.cursor_col;
+    }
+    if (want_visible != T.shown_cursor_visible) out += want_visible ? "\x1b[?25h" : "\x1b[?25l";
+    T.shown_cursor_visible = want_visible;
+    out.append(static_cast<size_t>(T.bells), '\a');
+    T.bells = 0;
+    write_out(out);
+}
+
+// --- console verbs -------------------------------------------------------
+
+int t_get_cursor(uint16_t* row, uint16_t* col) {
+    std::lock_guard g(T.lock);
+    *row = T.cursor_row;
+    *col = T.cursor_col;
+    return 0;
+}
+
+int t_set_cursor(uint16_t row, uint16_t col) {
+    std::lock_guard g(T.lock);
+    if (row >= T.rows || col >= T.columns) return CON_ERROR_INVALID;
+    T.cursor_row = row;
+    T.cursor_col = col;
+    return 0;
+}
+
+int t_write_cells(const uint8_t* cells, uint16_t bytes, uint16_t row, uint16_t col) {
+    std::lock_guard g(T.lock);
+    return ntk::grid_write(grid(), cells, bytes, row, col);
+}
+
+int t_read_cells(uint8_t* buffer, uint16_t* bytes, uint16_t row, uint16_t col) {
+    std::lock_guard g(T.lock);
+    return ntk::grid_read(grid(), buffer, bytes, row, col);
+}
+
+int t_read_chars(char* buffer, uint16_t* count, uint16_t row, uint16_t col) {
+    std::lock_guard g(T.lock);
+    return ntk::grid_read_chars(grid(), buffer, count, row, col);
+}
+
+int t_fill_cells(const uint8_t cell[2], uint16_t count, uint16_t row, uint16_t col) {
+    std::lock_guard g(T.lock);
+    return ntk::grid_fill(grid(), cell, count, row, col);
+}
+
+int t_scroll_up(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) {
+    std::lock_guard g(T.lock);
+    return ntk::grid_scroll(grid(), t, l, b, r, n, cell, true);
+}
+
+int t_scroll_down(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) {
+    std::lock_guard g(T.lock);
+    return ntk::grid_scroll(grid(), t, l, b, r, n, cell, false);
+}
+
+int t_write_tty(const char* text, uint16_t length) {
+    std::lock_guard g(T.lock);
+    ntk::grid_write_tty(grid(), T.cursor_row, T.cursor_col, text, length, &T.bells);
+    return 0;
+}
+
+int t_get_mode(ModeRecord* mode) {
+    std::lock_guard g(T.lock);
+    *mode = T.mode;
+    mode->rows = static_cast<uint16_t>(T.rows);
+    mode->columns = static_cast<uint16_t>(T.columns);
+    return 0;
+}
+
+// Asks the terminal to take rows x cols (xterm window operation 8) and
+// waits a little for it to follow.
+bool ask_terminal_size(int rows, int cols) {
+    char buf[24];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[8;%d;%dt", rows, cols);
+    write_out(std::string(buf, static_cast<size_t>(n)));
+    for (int i = 0; i < 10; ++i) {
+        int r, c;
+        if (read_size(T.out_fd, r, c)) {
+            T.term_rows = r;
+            T.term_cols = c;
+            if (r >= rows && c >= cols) return true;
+        } else {
+            return true;  // no size to check (not a terminal)
+        }
+        struct timespec ts{0, 20 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    return false;
+}
+
+int t_set_mode(const ModeRecord* mode) {
+    std::lock_guard g(T.lock);
+    bool rows_ok = mode->rows == 24 || mode->rows == 25 || mode->rows == 43 || mode->rows == 50;
+    bool cols_ok = mode->columns == 80 || mode->columns == 132;
+    if (!rows_ok || !cols_ok) return CON_ERROR_MODE;
+    if (mode->rows != T.term_rows || mode->columns != T.term_cols) {
+        if (!ask_terminal_size(mode->rows, mode->columns)) return CON_ERROR_MODE;
+    }
+    T.mode = *mode;
+    resize_logical(mode->rows, mode->columns);
+    return 0;
+}
+
+int t_get_cursor_shape(CursorShape* s) {
+    std::lock_guard g(T.lock);
+    *s = T.shape;
+    return 0;
+}
+
+int t_set_cursor_shape(const CursorShape* s) {
+    std::lock_guard g(T.lock);
+    T.shape = *s;
+    return 0;
+}
+
+int t_set_codepage(uint16_t cp) {
+    if (cp != 437 && cp != 850) return CON_ERROR_INVALID;
+    {
+        std::lock_guard g(T.lock);
+        T.codepage = cp;
+        T.redraw = true;
+    }
+    std::lock_guard k(T.key_lock);
+    T.decoder.codepage = cp;
+    return 0;
+}
+
+int t_beep(uint16_t, uint16_t) {
+    std::lock_guard g(T.lock);
+    write_out("\a");
+    return 0;
+}
+
+int t_refresh() {
+    std::lock_guard g(T.lock);
+    render_locked();
+    return 0;
+}
+
+int t_is_window() {
+    std::lock_guard g(T.lock);
+    return T.window;
+}
+
+// --- keyboard ------------------------------------------------------------
+
+void queue_key(const KeyEvent& k, void*) {
+    KeyEvent e = k;
+    e.time = static_cast<uint32_t>(now_ms());
+    T.keys.push_back(e);
+}
+
+// Reads what the terminal has sent, waiting at most wait_ms (-1 for ever).
+// Called with key_lock held.
+void gather_input(int wait_ms) {
+    if (T.in_fd < 0 || T.input_closed) return;
+    if (ntk::key_decoder_pending(T.decoder)) {
+        long long left = T.last_input_ms + kEscapeTimeoutMs - now_ms();
+        if (left <= 0) {
+            ntk::key_decoder_flush(T.decoder, queue_key, nullptr);
+            return;
+        }
+        if (wait_ms < 0 || wait_ms > left) wait_ms = static_cast<int>(left);
+    }
+    pollfd p{T.in_fd, POLLIN, 0};
+    int r = ntk::sys_ops.poll(&p, 1, wait_ms);
+    if (r <= 0) {
+        if (r == 0 && ntk::key_decoder_pending(T.decoder) && now_ms() - T.last_input_ms >= kEscapeTimeoutMs)
+            ntk::key_decoder_flush(T.decoder, queue_key, nullptr);
+        return;  // time-out, or a signal (EINTR): the caller looks again
+    }
+    uint8_t buf[256];
+    ssize_t n = ntk::sys_ops.read(T.in_fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+        T.input_closed = true;  // hang-up or end of input
+        return;
+    }
+    T.last_input_ms = now_ms();
+    ntk::key_decode_feed(T.decoder, buf, static_cast<size_t>(n), queue_key, nullptr);
+}
+
+void run_resize_hook() {
+    int rows = 0, cols = 0;
+    bool changed;
+    {
+        std::lock_guard g(T.lock);
+        changed = poll_resize();
+        rows = T.term_rows;
+        cols = T.term_cols;
+        if (changed) render_locked();
+    }
+    if (auto fn = g_resize_hook.load(); changed && fn) fn(rows, cols);
+}
+
+int t_read_key(KeyEvent* key, int nowait) {
+    t_refresh();
+    for (;;) {
+        run_resize_hook();
+        {
+            std::lock_guard k(T.key_lock);
+            if (T.keys.empty()) gather_input(nowait ? 0 : (ntk::key_decoder_pending(T.decoder) ? 0 : -1));
+            if (!T.keys.empty()) {
+                *key = T.keys.front();
+                T.keys.pop_front();
+                return 0;
+            }
+            if (T.input_closed) {
+                *key = KeyEvent{};
+                return CON_ERROR_NO_CONSOLE;
+            }
+        }
+        if (nowait) {
+            *key = KeyEvent{};
+            return 0;
+        }
+    }
+}
+
+// Line input with echo through the screen: Backspace removes a character,
+// Ctrl-U the whole line, Enter ends it (not stored, not echoed).
+int t_read_line(char* buffer, LineLength* length) {
+    bool echo;
+    {
+        std::lock_guard g(T.lock);
+        echo = !(T.kbd.mask & KBD_ECHO_OFF);
+    }
+    std::string line;
+    for (;;) {
+        KeyEvent k;
+        int r = t_read_key(&k, 0);
+        if (r != 0) {
+            length->returned = 0;
+            return r;
+        }
+        uint8_t ch = k.character;
+        if (ch == '\r' || ch == '\n') break;
+        if (ch == 0 || ch == 0xE0 || k.scan == 0xE0) {
+            if (k.scan == 0xE0 && ch == '\r') break;  // keypad Enter
+            if (k.scan != 0xE0 || ch == 0 || ch == 0xE0) continue;  // keys without a character
+        }
+        if (ch == 0x08 || ch == 0x7F) {
+            if (!line.empty()) {
+                line.pop_back();
+                if (echo) t_write_tty("\b \b", 3);
+            }
+            continue;
+        }
+        if (ch == 0x15) {  // Ctrl-U
+            while (!line.empty()) {
+                line.pop_back();
+                if (echo) t_write_tty("\b \b", 3);
+            }
+            continue;
+        }
+        if (line.size() >= length->maximum) {
+            t_beep(0, 0);
+            continue;
+        }
+        line.push_back(static_cast<char>(ch));
+        if (echo) t_write_tty(reinterpret_cast<const char*>(&ch), 1);
+    }
+    std::memcpy(buffer, line.data(), line.size());
+    length->returned = static_cast<uint16_t>(line.size());
+    t_refresh();
+    return 0;
+}
+
+int t_get_status(KeyboardStatus* s) {
+    std::lock_guard g(T.lock);
+    *s = T.kbd;
+    return 0;
+}
+
+int t_set_status(const KeyboardStatus* s) {
+    std::lock_guard g(T.lock);
+    T.kbd = *s;
+    return 0;
+}
+
+// --- opening and restoring -------------------------------------------------
+
+void restore_terminal() {
+    // Only async-signal-safe calls: write(2) and tcsetattr(3).
+    if (g_sig_out_fd >= 0) {
+        const char* p = kRestore;
+        size_t left = sizeof kRestore - 1;
+        while (left > 0) {
+            ssize_t n = ::write(g_sig_out_fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    if (g_sig_have_saved) tcsetattr(g_sig_in_fd, TCSANOW, &g_sig_saved);
+}
+
+void on_fatal_signal(int sig) {
+    int saved_errno = errno;
+    if (g_open.exchange(false)) restore_terminal();
+    // SA_RESETHAND put the default action back; let it happen.
+    errno = saved_errno;
+    raise(sig);
+}
+
+void on_winch(int) { g_resized.store(true); }
+
+void at_exit() { console_terminal_close(); }
+
+void install_signals() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_fatal_signal;
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : kFatalSignals) sigaction(sig, &sa, &g_old_actions[sig]);
+    // Ctrl-C: only while nobody else handles it.
+    struct sigaction cur{};
+    sigaction(SIGINT, nullptr, &cur);
+    if (cur.sa_handler == SIG_DFL) sigaction(SIGINT, &sa, &g_old_actions[SIGINT]);
+    struct sigaction winch{};
+    sigemptyset(&winch.sa_mask);
+    winch.sa_handler = on_winch;
+    winch.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &winch, &g_old_actions[SIGWINCH]);
+}
+
+void restore_signals() {
+    for (int sig : kFatalSignals) sigaction(sig, &g_old_actions[sig], nullptr);
+    struct sigaction cur{};
+    sigaction(SIGINT, nullptr, &cur);
+    if (cur.sa_handler == on_fatal_signal) sigaction(SIGINT, &g_old_actions[SIGINT], nullptr);
+    sigaction(SIGWINCH, &g_old_actions[SIGWINCH], nullptr);
+}
+
+// Non-canonical, no echo, no flow control and no CR/NL mapping; Ctrl-C
+// still interrupts. Suspend and quit characters are passed on as keys so
+// they reach the remote host.
+termios raw_mode(termios t) {
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    t.c_lflag |= ISIG;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    return t;
+}
+
+bool is_virtual_console(int fd) {
+    vt_stat vs{};
+    int kd = 0;
+    return ioctl(fd, VT_GETSTATE, &vs) == 0 || ioctl(fd, KDGETMODE, &kd) == 0;
+}
+
+}  // namespace
+
+const ConsoleOps terminal_console_ops = {
+    .get_cursor = t_get_cursor,
+    .set_cursor = t_set_cursor,
+    .write_cells = t_write_cells,
+    .read_cells = t_read_cells,
+    .read_chars = t_read_chars,
+    .fill_cells = t_fill_cells,
+    .scroll_up = t_scroll_up,
+    .scroll_down = t_scroll_down,
+    .write_tty = t_write_tty,
+    .get_mode = t_get_mode,
+    .set_mode = t_set_mode,
+    .get_cursor_shape = t_get_cursor_shape,
+    .set_cursor_shape = t_set_cursor_shape,
+    .set_codepage = t_set_codepage,
+    .beep = t_beep,
+    .kbd_read_key = t_read_key,
+    .kbd_read_line = t_read_line,
+    .kbd_get_status = t_get_status,
+    .kbd_set_status = t_set_status,
+    .refresh = t_refresh,
+    .is_window = t_is_window,
+};
+
+bool console_terminal_open_fds(int in_fd, int out_fd) {
+    if (g_open.load()) console_terminal_close();
+    {
+        std::lock_guard g(T.lock);
+        T.in_fd = in_fd;
+        T.out_fd = out_fd;
+        T.have_saved = isatty(in_fd) && tcgetattr(in_fd, &T.saved) == 0;
+        int r = 25, c = 80;
+        if (!read_size(out_fd, r, c)) r = 25, c = 80;
+        T.term_rows = r;
+        T.term_cols = c;
+        // Larger terminals get the largest screen the emulators support.
+        resize_logical(std::min(r, kMaxRows), std::min(c, kMaxColumns));
+        T.mode = ModeRecord{};
+        T.mode.rows = static_cast<uint16_t>(T.rows);
+        T.mode.columns = static_cast<uint16_t>(T.columns);
+        T.shape = CursorShape{6, 7, 1, 0};
+        T.shown_cursor_visible = true;
+        T.shown_cursor_row = T.shown_cursor_col = -1;
+        T.kbd = KeyboardStatus{};
+        T.codepage = 437;
+        T.window = is_virtual_console(out_fd) ? 0 : 1;
+        T.bells = 0;
+        T.written = 0;
+        g_sig_out_fd = out_fd;
+        g_sig_in_fd = in_fd;
+        g_sig_saved = T.saved;
+        g_sig_have_saved = T.have_saved;
+    }
+    {
+        std::lock_guard k(T.key_lock);
+        ntk::key_decoder_reset(T.decoder, 437);
+        T.keys.clear();
+        T.input_closed = false;
+    }
+    if (T.have_saved) {
+        termios raw = raw_mode(T.saved);
+        tcsetattr(in_fd, TCSANOW, &raw);
+    }
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(at_exit);
+        registered = true;
+    }
+    install_signals();
+    g_open.store(true);
+    {
+        std::lock_guard g(T.lock);
+        write_out(kEnter);
+    }
+    g_console = &terminal_console_ops;
+    return true;
+}
+
+bool console_terminal_open() {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (console_terminal_open_fds(fd, fd)) {
+            T.own_fd = true;
+            return true;
+        }
+        ::close(fd);
+        return false;
+    }
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return console_terminal_open_fds(STDIN_FILENO, STDOUT_FILENO);
+    return false;
+}
+
+void console_terminal_close() {
+    if (!g_open.exchange(false)) return;
+    restore_terminal();
+    restore_signals();
+    if (T.own_fd && T.in_fd >= 0) {
+        ::close(T.in_fd);
+        T.own_fd = false;
+    }
+    T.in_fd = T.out_fd = -1;
+    g_sig_out_fd = g_sig_in_fd = -1;
+}
+
+void console_terminal_on_resize(void (*fn)(int rows, int cols)) { g_resize_hook.store(fn); }
+
+unsigned long long console_terminal_bytes_written() {
+    std::lock_guard g(T.lock);
+    return T.written;
+}

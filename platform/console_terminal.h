@@ -1,0 +1,34 @@
+// Terminal console back end: keeps the cell array itself and renders it on
+// the user's terminal (ECMA-48 / xterm sequences, alternate screen), one
+// write per refresh and only for cells that changed. Cell characters are
+// shown as their code page 437 (or 850) glyphs in UTF-8, so no byte from a
+// host reaches the terminal as a control sequence. Keys are read in a
+// non-canonical, no-echo mode that keeps Ctrl-C as the interrupt signal.
+#pragma once
+
+#include "platform/console.h"
+
+extern const ConsoleOps terminal_console_ops;
+
+// Opens /dev/tty (else standard input and output when they are a
+// terminal), sets the raw keyboard mode, enters the alternate screen and
+// installs the back end as g_console. False when there is no terminal.
+// The terminal is restored at exit() and on SIGTERM, SIGHUP, SIGINT (while
+// its action is the default), SIGQUIT and the fatal signals.
+bool console_terminal_open();
+
+// The same on given descriptors (tests: a pseudo-terminal or a pipe). When
+// in_fd is not a terminal no mode is set; when out_fd has no size the
+// screen is 80 x 25.
+bool console_terminal_open_fds(int in_fd, int out_fd);
+
+// Restores the terminal (mode, cursor, attributes, keypad, alternate
+// screen). Idempotent; safe to call from a signal handler.
+void console_terminal_close();
+
+// fn(rows, cols) is called from kbd_read_key on the calling thread after
+// the terminal changed its size (SIGWINCH). nullptr removes it.
+void console_terminal_on_resize(void (*fn)(int rows, int cols));
+
+// Bytes written to the terminal since open (for measurements).
+unsigned long long console_terminal_bytes_written();
