@@ -51,7 +51,8 @@ struct Emitter {
         KeyEvent k{};
         k.character = character;
         k.scan = scan;
-        bool extended = character == 0 || character == 0xE0 || scan == 0xE0;
+        // A typed character 0xE0 (scan 0) is text, not the extended prefix.
+        bool extended = character == 0 || (character == 0xE0 && scan != 0) || scan == 0xE0;
         k.status = static_cast<uint8_t>(KEY_STATUS_FINAL | (extended ? KEY_STATUS_EXTENDED : 0));
         k.shiftState = shift;
         sink(k, context);
@@ -67,7 +68,8 @@ uint16_t shift_bits(unsigned mods) {
 }
 
 // xterm modifier parameter -> modifier bits (1 or absent = none).
-unsigned mods_of(uint16_t param) { return param > 1 ? (param - 1u) & 0x0F : 0u; }
+// Values past 16 name no modifier combination and are ignored.
+unsigned mods_of(uint16_t param) { return param > 1 && param <= 16 ? param - 1u : 0u; }
 
 // The grey cursor and editing block: character 0xE0 and the scan code of
 // the plain, Ctrl and Alt forms (Shift keeps the plain code).
