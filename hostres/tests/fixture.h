@@ -21,6 +21,10 @@ inline std::string source_dir() {
     return s != nullptr ? s : NTKIT_SOURCE_DIR_DEFAULT;
 }
 
+// Every test program starts with ETC at a directory that does not exist,
+// so that no lookup can read this machine's resolver configuration.
+inline const bool etc_guard = (::setenv("ETC", "/nonexistent/hostres-test-etc", 1), true);
+
 // A private directory, removed with its contents.
 struct TempDir {
     std::filesystem::path path;
@@ -49,7 +53,9 @@ struct EtcScope {
         if (!resolv.empty()) dir.write("resolv", resolv);
         reset_res();
     }
-    ~EtcScope() { ::unsetenv("ETC"); }
+    // Never back to an unset ETC: a later lookup would read this machine's
+    // own resolver configuration.
+    ~EtcScope() { ::setenv("ETC", "/nonexistent/hostres-test-etc", 1); }
     static void reset_res() {
         _RES.retrans = 4;
         _RES.retry = 4;
@@ -61,7 +67,8 @@ struct EtcScope {
 // Loopback addresses private to this test process (127.0.0.0/8 only).
 struct LoopbackAddr {
     std::string main, alt;
-    explicit LoopbackAddr(int net = 53) {
+    LoopbackAddr() : LoopbackAddr(53) {}
+    explicit LoopbackAddr(int net) {
         const unsigned p = static_cast<unsigned>(::getpid());
         const std::string tail = std::to_string(p / 250 % 250 + 1) + "." + std::to_string(p % 250 + 1);
         main = "127." + std::to_string(net) + "." + tail;

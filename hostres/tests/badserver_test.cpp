@@ -1,0 +1,137 @@
+// Lookups against a scripted server that misbehaves in the ways a resolver
+// meets on the network: malformed answers, forgeries, errors, silence.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostres/hostres.h"
+#include "hostres/tests/fixture.h"
+#include "platform/sock.h"
+
+namespace {
+
+using hostres_test::EtcScope;
+using hostres_test::LoopbackAddr;
+using hostres_test::Peer;
+
+struct BadCase {
+    const char* mode;         // first label of the name: the server's behaviour
+    const char* address;      // expected only address, or null for a failure
+    int32_t h_errno_value;    // expected when the lookup fails
+    int sock_error;           // expected socket error when it fails
+    double max_seconds;       // the lookup ends within this (one pass of 1 s)
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.mode; }
+
+const BadCase kCases[] = {
+    {"good", "10.9.0.1", 0, 0, 1},
+    {"loop", nullptr, hostres::TRY_AGAIN, 0, 1},
+    {"pastend", nullptr, hostres::TRY_AGAIN, 0, 1},
+    {"longlabel", nullptr, hostres::TRY_AGAIN, 0, 1},
+    {"counts", "10.9.0.1", 0, 0, 1},
+    {"rdlenpast", nullptr, hostres::TRY_AGAIN, 0, 1},
+    {"shortrr", nullptr, hostres::TRY_AGAIN, 0, 1},
+    {"mixed", "10.9.0.7", 0, 0, 1},
+    {"cnameother", nullptr, hostres::TRY_AGAIN, 0, 1},
+    {"wrongid", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"wrongidthenright", "10.9.0.1", 0, 0, 1},
+    {"flood", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"wrongport", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"wrongsource", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"wrongquestion", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"noqr", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"short", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"empty", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"servfail", nullptr, hostres::TRY_AGAIN, 0, 1},
+    {"refused", nullptr, hostres::NO_RECOVERY, 0, 1},
+    {"formerr", nullptr, hostres::NO_RECOVERY, 0, 1},
+    {"notimp", nullptr, hostres::NO_RECOVERY, 0, 1},
+    {"nxdomain", nullptr, hostres::HOST_NOT_FOUND, 0, 1},
+    {"nodata", nullptr, hostres::NO_DATA, 0, 1},
+    {"slow", "10.9.0.1", 0, 0, 1.5},
+    {"silenttcp", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"tcppartial", "10.9.0.1", 0, 0, 2},
+    {"tcpshort", nullptr, hostres::TRY_AGAIN, 10054, 1},
+};
+
+class BadServer : public ::testing::TestWithParam<BadCase> {
+protected:
+    static inline LoopbackAddr addr{60};
+    static inline std::unique_ptr<Peer> server;
+
+    static void SetUpTestSuite() {
+        if (!hostres_test::is_root()) return;
+        server = std::make_unique<Peer>(hostres_test::source_dir() + "/testing/peers/dns_scripted.py " +
+                                        addr.main + " " + addr.alt);
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    std::unique_ptr<EtcScope> etc;
+
+    void SetUp() override {
+        HOSTRES_NEED_ROOT();
+        ASSERT_TRUE(server && server->ok()) << "scripted server did not start";
+        etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\n");
+        ASSERT_EQ(RES_INIT(), 0);
+        _RES.retrans = 1;
+        _RES.retry = 1;
+    }
+};
+
+TEST_P(BadServer, EndsWithTheRightErrorWithinItsDeadline) {
+    const BadCase& c = GetParam();
+    const std::string name = std::string(c.mode) + ".bad.example";
+    const auto start = std::chrono::steady_clock::now();
+    hostres::hostent* h = GETHOSTBYNAME(name.c_str());
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (c.address != nullptr) {
+        ASSERT_NE(h, nullptr) << "h_errno " << TCP_H_ERRNO() << " socket error " << sockcore::sock_error();
+        ASSERT_NE(h->h_addr_list[0], nullptr);
+        char buf[INET_ADDRSTRLEN];
+        EXPECT_STREQ(::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf), c.address);
+        EXPECT_EQ(h->h_addr_list[1], nullptr);
+        EXPECT_EQ(h->h_length, 4);
+    } else {
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(TCP_H_ERRNO(), c.h_errno_value);
+        EXPECT_EQ(sockcore::sock_error(), c.sock_error);
+    }
+    // A generous bound: the point is that no answer restarts the wait.
+    EXPECT_LT(took, c.max_seconds + 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BadServer, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+TEST_F(BadServer, StreamAnswerWithManyRecordsKeepsTheFirst35) {
+    hostres::hostent* h = GETHOSTBYNAME("bigtcp.bad.example");
+    ASSERT_NE(h, nullptr);
+    int n = 0;
+    while (h->h_addr_list[n] != nullptr) ++n;
+    EXPECT_EQ(n, 35);
+}
+
+TEST_F(BadServer, OutOfRangeSettingsAreClamped) {
+    _RES.nscount = 7;
+    _RES.retrans = 0;
+    _RES.retry = -3;
+    EXPECT_NE(GETHOSTBYNAME("good.bad.example"), nullptr);
+    _RES.nscount = 0;
+    EXPECT_NE(GETHOSTBYNAME("good.bad.example"), nullptr);
+}
+
+TEST_F(BadServer, ResSendRejectsBadArguments) {
+    uint8_t answer[512];
+    sockcore::sock_set_error(0);
+    EXPECT_EQ(RES_SEND(nullptr, 20, answer, sizeof answer), -1);
+    const uint8_t tiny[5] = {};
+    EXPECT_EQ(RES_SEND(tiny, sizeof tiny, answer, sizeof answer), -1);
+    EXPECT_EQ(sockcore::sock_error(), 10014);
+}
+
+}  // namespace

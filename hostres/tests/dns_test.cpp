@@ -1,0 +1,220 @@
+// Lookups against a real DNS server (nsd) on a private loopback address.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostres/hostres.h"
+#include "hostres/tests/fixture.h"
+#include "platform/sock.h"
+
+namespace {
+
+using hostres_test::EtcScope;
+using hostres_test::LoopbackAddr;
+using hostres_test::Peer;
+using hostres_test::TempDir;
+
+std::vector<std::string> addrs(const hostres::hostent* h) {
+    std::vector<std::string> v;
+    char buf[INET_ADDRSTRLEN];
+    for (char** p = h->h_addr_list; *p != nullptr; ++p) v.emplace_back(::inet_ntop(AF_INET, *p, buf, sizeof buf));
+    return v;
+}
+
+std::vector<std::string> aliases(const hostres::hostent* h) {
+    std::vector<std::string> v;
+    for (char** p = h->h_aliases; *p != nullptr; ++p) v.emplace_back(*p);
+    return v;
+}
+
+class Dns : public ::testing::Test {
+protected:
+    static inline LoopbackAddr addr;
+    static inline std::unique_ptr<TempDir> dir;
+    static inline std::unique_ptr<Peer> server;
+
+    static void SetUpTestSuite() {
+        if (!hostres_test::is_root()) return;
+        dir = std::make_unique<TempDir>();
+        server = std::make_unique<Peer>(hostres_test::source_dir() + "/testing/peers/dns_nsd.sh " + addr.main +
+                                        " " + dir->path.string() + "/nsd");
+    }
+    static void TearDownTestSuite() {
+        server.reset();
+        dir.reset();
+    }
+
+    std::unique_ptr<EtcScope> etc;
+
+    void SetUp() override {
+        HOSTRES_NEED_ROOT();
+        ASSERT_TRUE(server && server->ok()) << "nsd did not start";
+        etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\nsearch sub.test.example test.example\n");
+        etc->dir.write("hosts", "10.7.7.7 hostsonly.test.example hostsonly\n");
+        ASSERT_EQ(RES_INIT(), 0);
+        _RES.retrans = 2;
+        _RES.retry = 2;
+    }
+};
+
+TEST_F(Dns, SingleAndMultipleAddresses) {
+    hostres::hostent* h = GETHOSTBYNAME("single.test.example");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "single.test.example");
+    EXPECT_EQ(h->h_addrtype, 2);
+    EXPECT_EQ(h->h_length, 4);
+    EXPECT_EQ(addrs(h), std::vector<std::string>{"10.1.0.1"});
+    EXPECT_TRUE(aliases(h).empty());
+
+    h = GETHOSTBYNAME("multi.test.example.");
+    ASSERT_NE(h, nullptr);
+    auto got = addrs(h);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"10.2.0.1", "10.2.0.2", "10.2.0.3"}));
+}
+
+TEST_F(Dns, TruncatedAnswerSwitchesToAStream) {
+    hostres::hostent* h = GETHOSTBYNAME("big.test.example");
+    ASSERT_NE(h, nullptr);
+    const auto got = addrs(h);
+    // 40 records arrive over the stream; the entry holds the first 35.
+    ASSERT_EQ(got.size(), 35u);
+    for (const std::string& a : got) EXPECT_EQ(a.rfind("10.40.0.", 0), 0u) << a;
+
+    // Taking the truncated datagram as it is gives no such list.
+    _RES.options |= hostres::RES_IGNTC;
+    h = GETHOSTBYNAME("big.test.example");
+    EXPECT_TRUE(h == nullptr || addrs(h).size() < 35u);
+}
+
+TEST_F(Dns, CnameChain) {
+    hostres::hostent* h = GETHOSTBYNAME("alias.test.example");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "multi.test.example");
+    EXPECT_EQ(aliases(h), (std::vector<std::string>{"alias.test.example", "alias2.test.example"}));
+    EXPECT_EQ(addrs(h).size(), 3u);
+}
+
+TEST_F(Dns, ErrorCodes) {
+    const struct {
+        const char* name;
+        int32_t h_errno_value;
+    } cases[] = {
+        {"missing.test.example", hostres::HOST_NOT_FOUND},
+        {"nodata.test.example", hostres::NO_DATA},
+        {"outside.zone.example", hostres::NO_RECOVERY},  // nsd refuses names it does not serve
+    };
+    for (const auto& c : cases) {
+        H_ERRNO = 0;
+        EXPECT_EQ(GETHOSTBYNAME(c.name), nullptr) << c.name;
+        EXPECT_EQ(TCP_H_ERRNO(), c.h_errno_value) << c.name;
+        EXPECT_EQ(H_ERRNO, c.h_errno_value) << c.name;
+    }
+}
+
+TEST_F(Dns, HostsFileAnswersWhatDnsDoesNot) {
+    hostres::hostent* h = GETHOSTBYNAME("hostsonly.test.example");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(addrs(h), std::vector<std::string>{"10.7.7.7"});
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::HOST_NOT_FOUND);  // as DNS left it
+}
+
+TEST_F(Dns, ReverseLookup) {
+    const uint32_t a = ::inet_addr("10.1.0.1");
+    hostres::hostent* h = GETHOSTBYADDR(reinterpret_cast<const char*>(&a), 4, 2);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "single.test.example");
+    EXPECT_EQ(addrs(h), std::vector<std::string>{"10.1.0.1"});
+    EXPECT_EQ(h->h_length, 4);
+    EXPECT_EQ(GETHOSTBYADDR(reinterpret_cast<const char*>(&a), 16, 2), nullptr);
+    EXPECT_EQ(GETHOSTBYADDR(reinterpret_cast<const char*>(&a), 4, 1), nullptr);
+
+    hostres::hostent* r = nullptr;
+    ASSERT_EQ(GETHOSTBYADDR_R(reinterpret_cast<const char*>(&a), 4, 2, &r), 0);
+    EXPECT_EQ(r, h);
+    // No server and no hosts line knows it: -1, the socket error untouched.
+    const uint32_t unknown = ::inet_addr("10.99.0.1");
+    sockcore::sock_set_error(12345);
+    EXPECT_EQ(GETHOSTBYADDR_R(reinterpret_cast<const char*>(&unknown), 4, 2, &r), -1);
+    EXPECT_EQ(sockcore::sock_error(), 0);  // cleared before the lookup, not set by the failure
+}
+
+TEST_F(Dns, SearchList) {
+    hostres::hostent* h = GETHOSTBYNAME("web");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "web.sub.test.example");
+    h = GETHOSTBYNAME("single");  // single.sub.test.example does not exist
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "single.test.example");
+
+    _RES.options &= ~hostres::RES_DNSRCH;  // the first domain only
+    EXPECT_EQ(GETHOSTBYNAME("single"), nullptr);
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::HOST_NOT_FOUND);
+    _RES.options &= ~hostres::RES_DEFNAMES;  // single labels are not asked at all
+    EXPECT_EQ(GETHOSTBYNAME("web"), nullptr);
+}
+
+TEST_F(Dns, HostAliasesFile) {
+    etc->dir.write("aliases", "# comment\nmail single.test.example extra words\n");
+    ::setenv("HOSTALIASES", etc->dir.file("aliases").c_str(), 1);
+    hostres::hostent* h = GETHOSTBYNAME("MAIL");
+    ::unsetenv("HOSTALIASES");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "single.test.example");
+}
+
+TEST_F(Dns, StreamOnRequestAndLongQueries) {
+    _RES.options |= hostres::RES_USEVC | hostres::RES_STAYOPEN;
+    ASSERT_NE(GETHOSTBYNAME("single.test.example"), nullptr);
+    ASSERT_NE(GETHOSTBYNAME("multi.test.example"), nullptr);  // on the kept connection
+
+    // A query of more than 254 bytes goes over the stream as well.
+    std::string name;
+    for (int i = 0; i < 3; ++i) name += std::string(60, 'a' + i) + ".";
+    name += std::string(50, 'z') + ".test.example";
+    uint8_t query[1024], answer[1024];
+    const int32_t n = RES_MKQUERY(0, name.c_str(), 1, 1, nullptr, 0, nullptr, query, sizeof query);
+    ASSERT_GT(n, 256);
+    const int32_t r = RES_SEND(query, n, answer, sizeof answer);
+    ASSERT_GT(r, 12);
+    EXPECT_EQ(answer[3] & 0x0F, 3);  // NXDOMAIN from the server
+    EXPECT_EQ(_GETSHORT(answer), _GETSHORT(query));
+}
+
+TEST_F(Dns, StreamAnswerLongerThanTheBufferIsCutWithTc) {
+    _RES.options |= hostres::RES_USEVC;
+    uint8_t query[512], answer[300];
+    const int32_t n = RES_MKQUERY(0, "big.test.example", 1, 1, nullptr, 0, nullptr, query, sizeof query);
+    const int32_t r = RES_SEND(query, n, answer, sizeof answer);
+    EXPECT_EQ(r, 300);
+    EXPECT_TRUE(answer[2] & 0x02);
+    EXPECT_EQ(_GETSHORT(answer + 6), 40);  // the header still tells the full count
+    // The connection stays usable: the excess was drained.
+    ASSERT_NE(GETHOSTBYNAME("single.test.example"), nullptr);
+}
+
+TEST_F(Dns, ReentrantVariants) {
+    hostres::hostent* h = nullptr;
+    ASSERT_EQ(GETHOSTBYNAME_R("single.test.example", &h), 0);
+    EXPECT_STREQ(h->h_name, "single.test.example");
+    EXPECT_EQ(GETHOSTBYNAME_R("missing.test.example", &h), -1);
+    EXPECT_EQ(sockcore::sock_error(), hostres::HOST_NOT_FOUND);
+}
+
+TEST_F(Dns, NoServerAnsweringTimesOut) {
+    // The alternate address has no server; datagrams go unanswered.
+    etc.reset();
+    etc = std::make_unique<EtcScope>("nameserver " + addr.alt + "\n");
+    ASSERT_EQ(RES_INIT(), 0);
+    _RES.retrans = 1;
+    _RES.retry = 1;
+    EXPECT_EQ(GETHOSTBYNAME("single.test.example"), nullptr);
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::TRY_AGAIN);
+    EXPECT_TRUE(sockcore::sock_error() == 10060 || sockcore::sock_error() == 10061) << sockcore::sock_error();
+}
+
+}  // namespace
