@@ -442,7 +442,8 @@ int read_command_line(char* buffer) {
     const int n = std::min<int>(length.returned, kCommandLineMax);
     buffer[n] = '\n';
     buffer[n + 1] = '\0';
-    con_write_tty("\n", 1);
+    // CR as well: the console may take LF as a bare line feed.
+    con_write_tty("\r\n", 2);
     con_refresh();
     status.mask = oldMask;
     if (kbd_set_status(&status) != 0) message_box("Error: Cannot set keyboard status.", 1, 0);

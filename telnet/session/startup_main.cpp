@@ -4,6 +4,7 @@
 #include "telnet/session/startup.h"
 
 #include <cstdio>
+#include <cstring>
 
 #if __has_include("platform/console_terminal.h")
 #include "platform/console_terminal.h"
@@ -24,8 +25,13 @@ void close_terminal() {
 }  // namespace
 
 int telnet_main(int argc, char** argv) {
+    // The usage text needs no terminal (telnet -? | less).
+    if (argc > 1 && std::strcmp(argv[1], "-?") == 0) {
+        startup_print_usage();
+        return 0;
+    }
 #ifdef TELNET_HAVE_TERMINAL
-    if (console_terminal_open() != 0) {
+    if (!console_terminal_open()) {
         std::fprintf(stderr, "telnet: standard input and output must be a terminal\n");
         return 255;
     }

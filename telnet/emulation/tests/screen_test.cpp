@@ -309,7 +309,7 @@ TEST_F(ScreenTest, ReadCommandLineUsesCookedModeAndRestores) {
     EXPECT_EQ(read_command_line(buffer), 14);
     EXPECT_STREQ(buffer, "open localhost\n");
     EXPECT_EQ(g_memory_console.kbd.mask, KBD_ECHO_ON | KBD_RAW | KBD_SHIFT_REPORT);
-    EXPECT_EQ(g_memory_console.ttyOutput, "open localhost\n");
+    EXPECT_EQ(g_memory_console.ttyOutput, "open localhost\r\n");
 
     g_memory_console.lines.push_back(std::string(300, 'x'));
     EXPECT_EQ(read_command_line(buffer), kCommandLineMax);

@@ -5,3 +5,7 @@ if(TARGET telnet_session_tests)
   target_compile_definitions(telnet_session_tests PRIVATE
     TEST_CODEPAGE_DIR="${CMAKE_BINARY_DIR}/telnet/emulation/tests/modules")
 endif()
+
+add_test(NAME telnet_startup_tmux
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/startup_tmux.sh $<TARGET_FILE:telnet>)
+set_tests_properties(telnet_startup_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 60)
