@@ -1,0 +1,67 @@
+#!/bin/sh
+# The terminal back end as a person sees it: a program in an 80x25 tmux
+# pane draws a coloured box, takes keys, and leaves the terminal as it was,
+# both at a normal exit and when it is terminated.
+# usage: tmux_terminal_test.sh TERMINAL_DEMO HELPERS
+set -u
+demo=$1
+. "$2"
+dir=$(mktemp -d)
+trap 'tmux_stop demo; tmux_stop term; rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+wrap="stty -a > $dir/before; $demo $dir/log; echo status=\$? > $dir/after; stty -a >> $dir/after; sleep 30"
+
+# --- drawing, keys, normal exit ---
+tmux_start demo 80 25 sh -c "$wrap"
+tmux_wait_for demo "Hello!" || fail "box not shown"
+grep -q "^ready [0-9]* 80x25 window=1" "$dir/log" || fail "mode: $(cat "$dir/log")"
+screen=$(tmux_capture demo)
+echo "$screen" | sed -n 2p | grep -qF "╔══════╗" || fail "top of box: $screen"
+echo "$screen" | sed -n 3p | grep -qF "║Hello!║  ←[31mraw?" || fail "box middle: $screen"
+echo "$screen" | sed -n 4p | grep -qF "╚══════╝" || fail "bottom of box: $screen"
+# Colours: yellow (bright) on blue for the frame, bright white on red inside.
+esc=$(printf '\033')
+colours=$(tmux_capture demo -e | sed -n 3p)
+printf '%s' "$colours" | grep -qF "${esc}[93m${esc}[44m║${esc}[97m${esc}[41mHello!${esc}[93m${esc}[44m║" ||
+  fail "colours: $(printf '%s' "$colours" | cat -v)"
+
+tmux_keys demo Up C-Left F5 a Escape
+sleep 0.3  # a lone ESC is told from Alt+key by the pause after it
+tmux_keys demo l
+tmux_wait_for demo "line>" || fail "no line prompt"
+tmux_keys demo -l "xyz"
+tmux_keys demo BSpace Enter
+tmux_wait_for demo "line> xy" || fail "echo of the line"
+tmux_keys demo q
+i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
+grep -q "^status=0" "$dir/after" || fail "exit status: $(cat "$dir/after" 2>/dev/null)"
+sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored"
+tmux_capture demo | grep -q "Hello!" && fail "alternate screen not left"
+expect="key E0 48 42 0000
+key E0 73 42 0104
+key 00 3F 42 0000
+key 61 1E 40 0000
+key 1B 01 40 0000
+key 6C 26 40 0000
+line xy
+key 71 10 40 0000"
+got=$(grep -v '^ready' "$dir/log")
+[ "$got" = "$expect" ] || fail "keys:
+$got
+expected:
+$expect"
+tmux_stop demo
+
+# --- SIGTERM restores the terminal too ---
+: > "$dir/log"; rm -f "$dir/after"
+tmux_start term 80 25 sh -c "$wrap"
+tmux_wait_for term "Hello!" || fail "second start"
+pid=$(sed -n 's/^ready \([0-9]*\).*/\1/p' "$dir/log")
+[ -n "$pid" ] || fail "no pid"
+kill -TERM "$pid"
+i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
+grep -q "^status=143" "$dir/after" || fail "status after SIGTERM: $(cat "$dir/after" 2>/dev/null)"
+sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored after SIGTERM"
+tmux_capture term | grep -q "Hello!" && fail "alternate screen not left after SIGTERM"
+echo PASS
