@@ -217,7 +217,8 @@ int32_t res_mkquery(int32_t op, const char* name, int32_t cls, int32_t type, con
     constexpr int32_t hfixed = 12, qfixed = 4, rrfixed = 10;
     if (buf == nullptr || buflen < hfixed) return -1;
     std::memset(buf, 0, hfixed);
-    putshort(++_res.id, buf);
+    // Threads build queries at once: the counter steps atomically.
+    putshort(__atomic_add_fetch(&_res.id, 1, __ATOMIC_RELAXED), buf);
     buf[2] = static_cast<uint8_t>((op & 0xF) << 3 | ((_res.options & RES_RECURSE) ? 0x01 : 0));
     buf[3] = (_res.options & RES_PRIMARY) ? 0x40 : 0;
     uint8_t* cp = buf + hfixed;

@@ -81,7 +81,8 @@ netdb_thread_state* get_thread_state() {
 
 void set_h_errno(netdb_thread_state* ts, int32_t code) {
     if (ts != nullptr) ts->thread_h_errno = code;
-    H_ERRNO = code;
+    // Shared by all threads, last writer wins; the store itself is atomic.
+    __atomic_store_n(&H_ERRNO, code, __ATOMIC_RELAXED);
 }
 
 }  // namespace hostres

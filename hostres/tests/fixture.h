@@ -87,8 +87,11 @@ struct Peer {
             ::pclose(p);
         }
     }
+    // Waits a little for the server to go, so that its port is free again.
     ~Peer() {
-        if (pid > 0) ::kill(pid, SIGTERM);
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) ::usleep(20000);
     }
     bool ok() const { return pid > 0; }
 };

@@ -1,0 +1,94 @@
+// Concurrent lookups keep per-thread results and error codes.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+
+#include <barrier>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "hostres/hostres.h"
+#include "hostres/tests/fixture.h"
+
+namespace {
+
+using hostres_test::EtcScope;
+using hostres_test::LoopbackAddr;
+using hostres_test::Peer;
+using hostres_test::TempDir;
+
+std::string first_addr(const hostres::hostent* h) {
+    char buf[INET_ADDRSTRLEN];
+    return ::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf);
+}
+
+class Threads : public ::testing::Test {
+protected:
+    static inline LoopbackAddr addr{56};
+    static inline std::unique_ptr<TempDir> dir;
+    static inline std::unique_ptr<Peer> server;
+    std::unique_ptr<EtcScope> etc;
+
+    static void SetUpTestSuite() {
+        if (!hostres_test::is_root()) return;
+        dir = std::make_unique<TempDir>();
+        server = std::make_unique<Peer>(hostres_test::source_dir() + "/testing/peers/dns_nsd.sh " + addr.main +
+                                        " " + dir->path.string() + "/nsd");
+    }
+    static void TearDownTestSuite() {
+        server.reset();
+        dir.reset();
+    }
+
+    void SetUp() override {
+        HOSTRES_NEED_ROOT();
+        ASSERT_TRUE(server && server->ok()) << "nsd did not start";
+        etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\n");
+        ASSERT_EQ(RES_INIT(), 0);
+    }
+};
+
+TEST_F(Threads, EachThreadKeepsItsOwnEntry) {
+    constexpr int rounds = 20;
+    std::barrier sync(2);
+    auto worker = [&](const char* name, const char* want, bool* ok) {
+        *ok = true;
+        for (int i = 0; i < rounds; ++i) {
+            hostres::hostent* h = GETHOSTBYNAME(name);
+            sync.arrive_and_wait();  // the other thread has looked up its own name
+            if (h == nullptr || first_addr(h) != want || std::string(h->h_name) != name) *ok = false;
+            sync.arrive_and_wait();
+        }
+    };
+    bool ok_a = false, ok_b = false;
+    std::thread a(worker, "single.test.example", "10.1.0.1", &ok_a);
+    std::thread b(worker, "web.sub.test.example", "10.3.0.1", &ok_b);
+    a.join();
+    b.join();
+    EXPECT_TRUE(ok_a);
+    EXPECT_TRUE(ok_b);
+}
+
+TEST_F(Threads, TcpHErrnoIsPerThread) {
+    std::barrier sync(2);
+    int32_t got_a = -1, got_b = -1;
+    std::thread a([&] {
+        EXPECT_EQ(GETHOSTBYNAME("missing.test.example"), nullptr);
+        sync.arrive_and_wait();  // b's failure comes after a's
+        sync.arrive_and_wait();
+        got_a = TCP_H_ERRNO();
+    });
+    std::thread b([&] {
+        sync.arrive_and_wait();
+        EXPECT_EQ(GETHOSTBYNAME("nodata.test.example"), nullptr);
+        sync.arrive_and_wait();
+        got_b = TCP_H_ERRNO();
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(got_a, hostres::HOST_NOT_FOUND);
+    EXPECT_EQ(got_b, hostres::NO_DATA);
+    EXPECT_EQ(H_ERRNO, hostres::NO_DATA);  // the process-wide code: last writer
+}
+
+}  // namespace
