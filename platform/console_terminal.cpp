@@ -59,6 +59,7 @@ struct TerminalConsole {
     uint16_t codepage = 437;
     int window = 1;
     int bells = 0;                 // BELs to write with the next refresh
+    bool tell_resize = false;      // a new size the resize hook has not seen
     unsigned long long written = 0;
     std::mutex lock;               // guards the screen fields above
 
@@ -139,6 +140,7 @@ bool poll_resize() {
     T.term_rows = r;
     T.term_cols = c;
     T.redraw = true;
+    T.tell_resize = true;
     return true;
 }
 
@@ -373,10 +375,11 @@ void run_resize_hook() {
     bool changed;
     {
         std::lock_guard g(T.lock);
-        changed = poll_resize();
+        if (poll_resize()) render_locked();
+        changed = T.tell_resize;
+        T.tell_resize = false;
         rows = T.term_rows;
         cols = T.term_cols;
-        if (changed) render_locked();
     }
     if (auto fn = g_resize_hook.load(); changed && fn) fn(rows, cols);
 }

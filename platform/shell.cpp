@@ -22,8 +22,6 @@ int run_shell(const char* command) {
 
     pid_t pid = ::fork();
     if (pid == 0) {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
         if (command)

@@ -28,7 +28,8 @@ public:
         auto* payload = new std::function<void()>(std::move(body));
         pthread_attr_t attr;
         pthread_attr_init(&attr);
-        if (stack_bytes < PTHREAD_STACK_MIN) stack_bytes = PTHREAD_STACK_MIN;
+        const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
+        if (stack_bytes < minimum) stack_bytes = minimum;
         pthread_attr_setstacksize(&attr, stack_bytes);
         int r = pthread_create(&id_, &attr, trampoline, payload);
         pthread_attr_destroy(&attr);

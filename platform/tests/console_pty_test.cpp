@@ -1,0 +1,130 @@
+// The terminal back end on a pseudo-terminal: sizes, modes, resizing and
+// the keyboard mode it sets and restores.
+#include "platform/console_terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class PtyConsole : public ::testing::Test {
+protected:
+    int master = -1, slave = -1;
+
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        int fl = fcntl(master, F_GETFL);
+        fcntl(master, F_SETFL, fl | O_NONBLOCK);
+    }
+    void TearDown() override {
+        console_terminal_close();
+        console_terminal_on_resize(nullptr);
+        close(slave);
+        close(master);
+    }
+    void set_size(int rows, int cols) {
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+    }
+    void drain() {
+        char buf[65536];
+        while (read(master, buf, sizeof buf) > 0) {}
+    }
+};
+
+TEST_F(PtyConsole, ScreenIsTheTerminalSizeCappedAt132By50) {
+    struct Row { int rows, cols, want_rows, want_cols; } rows[] = {
+        {25, 80, 25, 80}, {24, 80, 24, 80}, {30, 100, 30, 100}, {60, 200, 50, 132}, {40, 140, 40, 132},
+    };
+    for (const Row& r : rows) {
+        set_size(r.rows, r.cols);
+        ASSERT_TRUE(console_terminal_open_fds(slave, slave));
+        ModeRecord m;
+        ASSERT_EQ(con_get_mode(&m), 0);
+        EXPECT_EQ(m.rows, r.want_rows) << r.rows << "x" << r.cols;
+        EXPECT_EQ(m.columns, r.want_cols) << r.rows << "x" << r.cols;
+        EXPECT_EQ(con_is_window(), 1);  // a pseudo-terminal is a console window
+        console_terminal_close();
+        drain();
+    }
+}
+
+TEST_F(PtyConsole, RawModeKeepsInterruptAndIsRestored) {
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(console_terminal_open_fds(slave, slave));
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & ICANON);
+    EXPECT_FALSE(raw.c_lflag & ECHO);
+    EXPECT_TRUE(raw.c_lflag & ISIG);
+    EXPECT_FALSE(raw.c_iflag & ICRNL);
+    EXPECT_EQ(raw.c_cc[VINTR], before.c_cc[VINTR]);
+    console_terminal_close();
+    console_terminal_close();  // twice is harmless
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    // The restore sequence leaves the alternate screen and shows the cursor.
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    std::string out(buf, static_cast<size_t>(n));
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+    std::string restore = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
+    ASSERT_GE(out.size(), restore.size());
+    EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
+}
+
+int g_rows = 0, g_cols = 0;
+void on_resize(int rows, int cols) {
+    g_rows = rows;
+    g_cols = cols;
+}
+
+TEST_F(PtyConsole, ResizeHookAndModeChanges) {
+    set_size(25, 80);
+    ASSERT_TRUE(console_terminal_open_fds(slave, slave));
+    console_terminal_on_resize(on_resize);
+    set_size(43, 132);
+    raise(SIGWINCH);
+    KeyEvent k;
+    ASSERT_EQ(kbd_read_key(&k, 1), 0);
+    EXPECT_EQ(k.status, 0);
+    EXPECT_EQ(g_rows, 43);
+    EXPECT_EQ(g_cols, 132);
+
+    // The terminal is big enough for 43 x 132 now; 50 x 132 it is not, and a
+    // pseudo-terminal does not grow on request.
+    ModeRecord m{};
+    m.rows = 43;
+    m.columns = 132;
+    EXPECT_EQ(con_set_mode(&m), 0);
+    m.rows = 50;
+    EXPECT_EQ(con_set_mode(&m), CON_ERROR_MODE);
+    ASSERT_EQ(con_get_mode(&m), 0);
+    EXPECT_EQ(m.rows, 43);
+    m.rows = 25;
+    m.columns = 80;
+    EXPECT_EQ(con_set_mode(&m), 0);
+    ASSERT_EQ(con_get_mode(&m), 0);
+    EXPECT_EQ(m.rows, 25);
+    EXPECT_EQ(m.columns, 80);
+}
+
+}  // namespace
