@@ -1,0 +1,506 @@
+// Controls, escape and control sequences of the VT220 row: each row of the
+// table is fed whole, split at every byte and one byte at a time, and its
+// effect on cursor, cells, modes and replies is checked.
+#include "telnet/emulation/tests/vt220_fixture.h"
+
+#include <functional>
+
+namespace {
+
+struct SeqCase {
+    const char* name;
+    bool letters;          // start from a screen of row letters
+    std::string prefix;    // fed before the bytes under test (not split)
+    std::string input;
+    std::function<void()> check;
+};
+
+const std::string ESC = "\033";
+const std::string CSI = "\033[";
+
+std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string letters(int r, int n) { return std::string(static_cast<size_t>(n), static_cast<char>('a' + r)); }
+
+void run(const std::vector<SeqCase>& cases) {
+    for (const SeqCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        feed_all_splits(c.prefix, c.input, EMU_VT220, c.letters ? fill_letters : nullptr);
+        c.check();
+    }
+}
+
+using P = std::pair<int, int>;
+
+TEST_F(Vt220Test, CursorMovement) {
+    run({
+        {"CUP row;col", false, "", CSI + "5;9H", [] { EXPECT_EQ(cursor(), P(4, 8)); }},
+        {"HVP", false, "", CSI + "7;3f", [] { EXPECT_EQ(cursor(), P(6, 2)); }},
+        {"CUP no parameters homes", false, CSI + "9;9H", CSI + "H", [] { EXPECT_EQ(cursor(), P(0, 0)); }},
+        {"CUP 0;0 counts as 1;1", false, CSI + "9;9H", CSI + "0;0H", [] { EXPECT_EQ(cursor(), P(0, 0)); }},
+        {"CUP clamps to the screen", false, "", CSI + "99;200H", [] { EXPECT_EQ(cursor(), P(24, 79)); }},
+        {"CUP one parameter is the row", false, CSI + "3;30H", CSI + "12H", [] { EXPECT_EQ(cursor(), P(11, 0)); }},
+        {"CUP origin mode is region relative", false, CSI + "5;10r" + CSI + "?6h", CSI + "3;4H",
+         [] { EXPECT_EQ(cursor(), P(6, 3)); }},
+        {"CUP origin mode stops at the region bottom", false, CSI + "5;10r" + CSI + "?6h", CSI + "20;1H",
+         [] { EXPECT_EQ(cursor(), P(9, 0)); }},
+        {"CUP origin mode, row only", false, CSI + "5;10r" + CSI + "?6h", CSI + "2H",
+         [] { EXPECT_EQ(cursor(), P(5, 0)); }},
+        {"CUF by an 8-bit parameter (300 = 44)", false, "", CSI + "300C", [] { EXPECT_EQ(cursor(), P(0, 44)); }},
+        {"CUF stops at the last column", false, "", CSI + "100C", [] { EXPECT_EQ(cursor(), P(0, 79)); }},
+        {"CUF 0 moves one", false, "", CSI + "0C", [] { EXPECT_EQ(cursor(), P(0, 1)); }},
+        {"CUB stops at column 0", false, CSI + "1;5H", CSI + "9D", [] { EXPECT_EQ(cursor(), P(0, 0)); }},
+        {"CUU inside the region stops at its top", false, CSI + "5;10r" + CSI + "8;1H", CSI + "9A",
+         [] { EXPECT_EQ(cursor(), P(4, 0)); }},
+        {"CUU below the region moves freely", false, CSI + "5;10r" + CSI + "20;1H", CSI + "18A",
+         [] { EXPECT_EQ(cursor(), P(1, 0)); }},
+        {"CUU above the region never moves down", false, CSI + "5;10r" + CSI + "2;1H", CSI + "5A",
+         [] { EXPECT_EQ(cursor(), P(0, 0)); }},
+        {"CUD inside the region stops at its bottom", false, CSI + "5;10r" + CSI + "6;1H", CSI + "20B",
+         [] { EXPECT_EQ(cursor(), P(9, 0)); }},
+        {"CUD above the region moves freely", false, CSI + "5;10r" + CSI + "2;1H", CSI + "20B",
+         [] { EXPECT_EQ(cursor(), P(21, 0)); }},
+        {"CUD below the region stops at the last row", false, CSI + "5;10r" + CSI + "20;1H", CSI + "20B",
+         [] { EXPECT_EQ(cursor(), P(24, 0)); }},
+        {"CSI s / u", false, CSI + "4;7H" + CSI + "s" + CSI + "20;20H", CSI + "u",
+         [] { EXPECT_EQ(cursor(), P(3, 6)); }},
+        {"BS stops at column 0", false, "", "\b\b", [] { EXPECT_EQ(cursor(), P(0, 0)); }},
+        {"BS", false, "abc", "\b", [] { EXPECT_EQ(cursor(), P(0, 2)); }},
+        {"CR", false, "abc", "\r", [] { EXPECT_EQ(cursor(), P(0, 0)); }},
+    });
+}
+
+TEST_F(Vt220Test, TabStops) {
+    run({
+        {"HT from 70 stops at 72, 78, 79", false, CSI + "1;71H", "\t",
+         [] {
+             EXPECT_EQ(cursor(), P(0, 72));
+             feed("\t");
+             EXPECT_EQ(cursor(), P(0, 78));
+             feed("\t");
+             EXPECT_EQ(cursor(), P(0, 79));
+             feed("\t");
+             EXPECT_EQ(cursor(), P(0, 79));
+         }},
+        {"HTS then HT", false, CSI + "1;4H", ESC + "H" + "\r\t", [] { EXPECT_EQ(cursor(), P(0, 3)); }},
+        {"C1 HTS", false, CSI + "1;4H", "\x88\r\t", [] { EXPECT_EQ(cursor(), P(0, 3)); }},
+        {"TBC 0 clears the stop at the cursor", false, CSI + "1;9H", CSI + "g\r\t",
+         [] { EXPECT_EQ(cursor(), P(0, 16)); }},
+        {"TBC 3 clears every stop", false, "", CSI + "3g\t", [] { EXPECT_EQ(cursor(), P(0, 79)); }},
+    });
+}
+
+TEST_F(Vt220Test, IndexAndScrolling) {
+    run({
+        {"LF at the region bottom scrolls the region only", true, CSI + "5;10r" + CSI + "10;1H", "\n",
+         [] {
+             EXPECT_EQ(cursor(), P(9, 0));
+             EXPECT_EQ(row_text(3), letters(3, 80));
+             EXPECT_EQ(row_text(4), letters(5, 80));
+             EXPECT_EQ(row_text(9), blanks(80));
+             EXPECT_EQ(row_text(10), letters(10, 80));
+         }},
+        {"LF below the region stops at the last row", true, CSI + "5;10r" + CSI + "25;1H", "\n",
+         [] {
+             EXPECT_EQ(cursor(), P(24, 0));
+             EXPECT_EQ(row_text(24), letters(24, 80));
+         }},
+        {"LF keeps the column; new-line mode returns", false, CSI + "1;5H", "\n" + CSI + "20h" + "\v",
+         [] { EXPECT_EQ(cursor(), P(2, 0)); }},
+        {"IND (C1 and ESC D) keeps the column", false, CSI + "1;5H" + CSI + "20h", "\x84" + ESC + "D",
+         [] { EXPECT_EQ(cursor(), P(2, 4)); }},
+        {"NEL (C1 and ESC E)", false, CSI + "1;5H", "\x85" + std::string("xy") + ESC + "E",
+         [] {
+             EXPECT_EQ(cursor(), P(2, 0));
+             EXPECT_EQ(row_text(1).substr(0, 2), "xy");
+         }},
+        {"RI at the region top scrolls it down", true, CSI + "5;10r" + CSI + "5;1H", ESC + "M",
+         [] {
+             EXPECT_EQ(cursor(), P(4, 0));
+             EXPECT_EQ(row_text(4), blanks(80));
+             EXPECT_EQ(row_text(5), letters(4, 80));
+             EXPECT_EQ(row_text(10), letters(10, 80));
+         }},
+        {"RI above the region at row 0 stays", true, CSI + "6;10r" + CSI + "1;1H", ESC + "M" + "\x8D",
+         [] {
+             EXPECT_EQ(cursor(), P(0, 0));
+             for (int r = 0; r < 25; ++r) EXPECT_EQ(row_text(r), letters(r, 80)) << r;
+         }},
+        {"CR with crmod also indexes", false, "ab", "\r",
+         [] {
+             g_session.mapCr = 1;
+             feed("\r");
+             g_session.mapCr = 0;
+             EXPECT_EQ(cursor(), P(1, 0));
+         }},
+    });
+}
+
+TEST_F(Vt220Test, EraseInsertDelete) {
+    run({
+        {"ED 0", true, CSI + "11;41H", CSI + "J",
+         [] {
+             EXPECT_EQ(row_text(10), letters(10, 40) + blanks(40));
+             EXPECT_EQ(row_text(11), blanks(80));
+             EXPECT_EQ(row_text(9), letters(9, 80));
+             EXPECT_EQ(cursor(), P(10, 40));
+         }},
+        {"ED 1", true, CSI + "11;41H", CSI + "1J",
+         [] {
+             EXPECT_EQ(row_text(10), blanks(41) + letters(10, 39));
+             EXPECT_EQ(row_text(0), blanks(80));
+             EXPECT_EQ(row_text(11), letters(11, 80));
+         }},
+        {"ED 2 keeps the cursor", true, CSI + "11;41H", CSI + "2J",
+         [] {
+             for (int r = 0; r < 25; ++r) EXPECT_EQ(row_text(r), blanks(80));
+             EXPECT_EQ(cursor(), P(10, 40));
+         }},
+        {"EL 0, 1, 2", true, CSI + "2;11H", CSI + "K" + CSI + "3;11H" + CSI + "1K" + CSI + "4;11H" + CSI + "2K",
+         [] {
+             EXPECT_EQ(row_text(1), letters(1, 10) + blanks(70));
+             EXPECT_EQ(row_text(2), blanks(11) + letters(2, 69));
+             EXPECT_EQ(row_text(3), blanks(80));
+         }},
+        {"ECH erases in place", true, CSI + "10;20H", CSI + "5X",
+         [] {
+             EXPECT_EQ(row_text(9), letters(9, 19) + blanks(5) + letters(9, 56));
+             EXPECT_EQ(cursor(), P(9, 19));
+         }},
+        {"ECH past the end erases to the end only", true, CSI + "10;76H", CSI + "100X",
+         [] {
+             EXPECT_EQ(row_text(9), letters(9, 75) + blanks(5));
+             EXPECT_EQ(row_text(10), letters(10, 80));
+             EXPECT_EQ(cursor(), P(9, 75));
+         }},
+        {"ECH under underline writes plain blanks", true, CSI + "4m" + CSI + "10;20H", CSI + "2X",
+         [] {
+             EXPECT_EQ(row_text(9), letters(9, 19) + blanks(2) + letters(9, 59));
+             EXPECT_EQ(cell_attr(9, 19), 7);
+         }},
+        {"IL in a region (rows 5-10, cursor row 8, 9 lines)", true, CSI + "5;10r" + CSI + "8;5H", CSI + "9L",
+         [] {
+             for (int r = 4; r <= 6; ++r) EXPECT_EQ(row_text(r), letters(r, 80)) << r;
+             for (int r = 7; r <= 9; ++r) EXPECT_EQ(row_text(r), blanks(80)) << r;
+             EXPECT_EQ(row_text(10), letters(10, 80));
+             EXPECT_EQ(cursor(), P(7, 0));
+         }},
+        {"IL 0 inserts nothing, column 0", true, CSI + "8;5H", CSI + "0L",
+         [] {
+             EXPECT_EQ(row_text(7), letters(7, 80));
+             EXPECT_EQ(cursor(), P(7, 0));
+         }},
+        {"IL without parameter inserts one", true, CSI + "8;5H", CSI + "L",
+         [] {
+             EXPECT_EQ(row_text(7), blanks(80));
+             EXPECT_EQ(row_text(8), letters(7, 80));
+             EXPECT_EQ(row_text(24), letters(23, 80));
+         }},
+        {"IL outside the region does nothing", true, CSI + "5;10r" + CSI + "12;5H", CSI + "L",
+         [] {
+             EXPECT_EQ(row_text(11), letters(11, 80));
+             EXPECT_EQ(cursor(), P(11, 4));
+         }},
+        {"DL 2 in a region", true, CSI + "5;10r" + CSI + "6;1H", CSI + "2M",
+         [] {
+             EXPECT_EQ(row_text(5), letters(7, 80));
+             EXPECT_EQ(row_text(7), letters(9, 80));
+             EXPECT_EQ(row_text(8), blanks(80));
+             EXPECT_EQ(row_text(9), blanks(80));
+             EXPECT_EQ(row_text(10), letters(10, 80));
+         }},
+        {"ICH", false, "abcdef" + CSI + "1;3H", CSI + "2@",
+         [] {
+             EXPECT_EQ(row_text(0).substr(0, 8), "ab  cdef");
+             EXPECT_EQ(cursor(), P(0, 2));
+         }},
+        {"DCH, DCH 0 deletes one", false, "abcdefgh" + CSI + "1;3H", CSI + "2P" + CSI + "0P",
+         [] { EXPECT_EQ(row_text(0).substr(0, 6), "abfgh "); }},
+        {"insert mode (SM 4) inserts before each character", false, "abcd" + CSI + "1;2H", CSI + "4hXY" + CSI + "4lZ",
+         [] {
+             EXPECT_EQ(row_text(0).substr(0, 6), "aXYZcd");
+             EXPECT_EQ(g_session.terminalModes & MODE_INSERT, 0u);
+         }},
+    });
+}
+
+TEST_F(Vt220Test, ScrollingRegion) {
+    run({
+        {"DECSTBM sets the region and homes", false, CSI + "9;9H", CSI + "5;10r",
+         [] {
+             EXPECT_EQ(g_vt220.scrollTop, 4);
+             EXPECT_EQ(g_vt220.scrollBottom, 9);
+             EXPECT_EQ(cursor(), P(0, 0));
+         }},
+        {"DECSTBM without parameters is the whole screen", false, CSI + "5;10r", CSI + "r",
+         [] {
+             EXPECT_EQ(g_vt220.scrollTop, 0);
+             EXPECT_EQ(g_vt220.scrollBottom, 24);
+         }},
+        {"DECSTBM 0;0 is the whole screen", false, CSI + "5;10r", CSI + "0;0r",
+         [] {
+             EXPECT_EQ(g_vt220.scrollTop, 0);
+             EXPECT_EQ(g_vt220.scrollBottom, 24);
+         }},
+        {"DECSTBM bottom above top is ignored", false, CSI + "5;10r", CSI + "12;3r",
+         [] {
+             EXPECT_EQ(g_vt220.scrollTop, 4);
+             EXPECT_EQ(g_vt220.scrollBottom, 9);
+         }},
+        {"DECSTBM one-row region is ignored", false, CSI + "5;10r", CSI + "7;7r",
+         [] { EXPECT_EQ(g_vt220.scrollBottom, 9); }},
+        {"DECSTBM bottom past the screen is the last row", false, "", CSI + "3;200r",
+         [] {
+             EXPECT_EQ(g_vt220.scrollTop, 2);
+             EXPECT_EQ(g_vt220.scrollBottom, 24);
+         }},
+        {"DECSTBM homes to the region top in origin mode", false, CSI + "?6h", CSI + "5;10r",
+         [] { EXPECT_EQ(cursor(), P(4, 0)); }},
+    });
+}
+
+TEST_F(Vt220Test, Modes) {
+    run({
+        {"SM/RM 2 4 12 20", false, "", CSI + "2;4;12;20h",
+         [] {
+             EXPECT_EQ(g_session.terminalModes & 0xF, 0xFu);
+             feed(CSI + "2;12l");
+             EXPECT_EQ(g_session.terminalModes & 0xF, 0xAu);
+         }},
+        {"DECCKM", false, "", CSI + "?1h", [] { EXPECT_TRUE(g_session.terminalModes & MODE_CURSOR_APP); }},
+        {"DECANM l selects VT52 mode", false, "", CSI + "?2l",
+         [] {
+             EXPECT_TRUE(g_session.terminalModes & MODE_VT52);
+             feed(CSI + "?2h");
+             EXPECT_FALSE(g_session.terminalModes & MODE_VT52);
+         }},
+        {"DECCOLM changes the last column only", false, "", CSI + "?3h" + CSI + "200C",
+         [] {
+             EXPECT_EQ(g_vt220.lastColumn, 131);
+             EXPECT_TRUE(g_session.terminalModes & MODE_132_COLUMNS);
+             EXPECT_EQ(cursor(), P(0, 79));  // the 80-column console clamps
+         }},
+        {"DECSCNM swaps the attribute", false, CSI + "44;33m", CSI + "?5h",
+         [] {
+             EXPECT_EQ(g_screen.attribute & 0xFF, 0x61);
+             feed(CSI + "?5l");
+             EXPECT_EQ(g_screen.attribute, attribute_default());
+         }},
+        {"DECOM homes; reset restores the whole screen", false, CSI + "5;10r" + CSI + "9;9H", CSI + "?6h",
+         [] {
+             EXPECT_EQ(cursor(), P(0, 0));
+             EXPECT_TRUE(g_session.terminalModes & MODE_ORIGIN);
+             feed(CSI + "?6l");
+             EXPECT_EQ(g_vt220.scrollTop, 0);
+             EXPECT_EQ(g_vt220.scrollBottom, 24);
+         }},
+        {"DECAWM l stops wrapping", false, "", CSI + "?7l" + std::string(100, 'x'),
+         [] {
+             EXPECT_EQ(g_session.autoWrap, 0);
+             EXPECT_EQ(cursor(), P(0, 79));
+             EXPECT_EQ(row_text(1), blanks(80));
+             feed(CSI + "?7h");
+             EXPECT_EQ(g_session.autoWrap, 1);
+         }},
+        {"DECTCEM hides and shows the cursor", false, "", CSI + "?25l",
+         [] {
+             EXPECT_EQ(g_memory_console.shape.attribute, 0xFFFF);
+             EXPECT_FALSE(g_session.terminalModes & MODE_CURSOR_VISIBLE);
+             feed(CSI + "?25h");
+             EXPECT_EQ(g_memory_console.shape.attribute, 0);
+         }},
+        {"recorded-only modes 4 8 18 19", false, "", CSI + "?4;8;18;19h",
+         [] {
+             const uint32_t bits = MODE_SMOOTH_SCROLL | MODE_AUTO_REPEAT | MODE_PRINT_FORM_FEED | MODE_PRINT_EXTENT;
+             EXPECT_EQ(g_session.terminalModes & bits, bits);
+         }},
+        {"keypad modes ESC = / ESC >", false, "", ESC + "=",
+         [] {
+             EXPECT_FALSE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);
+             feed(ESC + ">");
+             EXPECT_TRUE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);
+         }},
+        {"ESC 7 / ESC 8 save and restore", false, CSI + "4;7H" + CSI + "1m" + ESC + ")0" + "\x0e" + CSI + "?1h",
+         ESC + "7" + CSI + "20;20H" + CSI + "0m" + "\x0f" + CSI + "?1l" + ESC + "8",
+         [] {
+             EXPECT_EQ(cursor(), P(3, 6));
+             EXPECT_EQ(g_screen.attribute, 0x0F);
+             EXPECT_EQ(g_vt220.gl, 1);
+             EXPECT_TRUE(g_session.terminalModes & MODE_CURSOR_APP);
+         }},
+        {"ESC 8 without a save changes nothing", false, CSI + "4;7H", ESC + "8",
+         [] { EXPECT_EQ(cursor(), P(3, 6)); }},
+        {"ESC c resets region, sets and modes", false, "ab" + CSI + "5;10r" + ESC + ")0" + "\x0e" + CSI + "?25l",
+         ESC + "c",
+         [] {
+             EXPECT_EQ(g_vt220.scrollBottom, 24);
+             EXPECT_EQ(g_vt220.g[1], charset_ascii);
+             EXPECT_EQ(g_vt220.gl, 0);
+             EXPECT_TRUE(g_session.terminalModes & MODE_CURSOR_VISIBLE);
+             EXPECT_EQ(row_text(0).substr(0, 2), "ab");  // the screen stays
+         }},
+        {"CSI ! p soft reset", false, CSI + "5;10r" + ESC + "=", CSI + "!p",
+         [] {
+             EXPECT_EQ(g_vt220.scrollTop, 0);
+             EXPECT_TRUE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);
+         }},
+        {"CSI ! other byte returns to ground", false, "", CSI + "!xy",
+         [] { EXPECT_EQ(row_text(0).substr(0, 2), "y "); }},
+    });
+}
+
+TEST_F(Vt220Test, Replies) {
+    struct Reply {
+        const char* name;
+        std::string prefix, input, expected;
+    };
+    const std::string da = "\033[?62;2;6;8;9c";
+    const std::vector<Reply> cases = {
+        {"DA", "", CSI + "c", da},
+        {"DA 0", "", CSI + "0c", da},
+        {"DECID", "", ESC + "Z", da},
+        {"DA 1 is not answered", "", CSI + "1c", ""},
+        {"secondary DA is read and ignored", "", CSI + ">0c", ""},
+        {"DSR status", "", CSI + "5n", "\033[0n"},
+        {"CPR 5;9", CSI + "5;9H", CSI + "6n", "\033[5;9R"},
+        {"CPR 24;80", CSI + "24;80H", CSI + "6n", "\033[24;80R"},
+        {"printer status", "", CSI + "?15n", "\033[?10n"},
+        {"UDK status", "", CSI + "?25n", "\033[?20n"},
+        {"keyboard language", "", CSI + "?26n", "\033[?27;1n"},
+        {"8-bit replies after ESC SP G", ESC + " G", CSI + "5n" + CSI + "c", "\x9b" "0n\x9b?62;2;6;8;9c"},
+        {"ESC SP F returns to 7-bit", ESC + " G" + ESC + " F", CSI + "5n", "\033[0n"},
+        {"DECSCL 62;0 selects 8-bit controls", CSI + "62;0\"p", CSI + "5n", "\x9b" "0n"},
+        {"DECSCL 62;1 selects 7-bit controls", CSI + "62;0\"p" + CSI + "62;1\"p", CSI + "5n", "\033[0n"},
+        {"DECSCL 61 selects 7-bit controls", ESC + " G" + CSI + "61\"p", CSI + "5n", "\033[0n"},
+        {"C1 CSI request", "", "\x9b" "5n", "\033[0n"},
+    };
+    for (const Reply& c : cases) {
+        SCOPED_TRACE(c.name);
+        feed_all_splits(c.prefix, c.input);
+        EXPECT_EQ(g_sent_protocol, c.expected);
+        EXPECT_EQ(g_sent, "");  // never echoed as user data
+        EXPECT_EQ(row_text(0), blanks(80));
+    }
+}
+
+TEST_F(Vt220Test, Decscl) {
+    feed(CSI + "61\"p");
+    EXPECT_TRUE(g_session.terminalModes & MODE_VT100);
+    feed(CSI + "62;2\"p");
+    EXPECT_TRUE(g_session.terminalModes & MODE_VT200_8BIT);
+    EXPECT_TRUE(g_session.terminalModes & MODE_C1_8BIT);
+    feed(CSI + "62;1\"p");
+    EXPECT_TRUE(g_session.terminalModes & MODE_VT200_7BIT);
+    EXPECT_FALSE(g_session.terminalModes & MODE_C1_8BIT);
+    // Other bytes after the intermediate are ignored until the final.
+    feed(CSI + "62;0\"xyz" + "p" + "A");
+    EXPECT_TRUE(g_session.terminalModes & MODE_C1_8BIT);
+    EXPECT_EQ(row_text(0).substr(0, 2), "A ");
+    feed(CSI + "1\"q" + "B");  // DECSCA is accepted and ignored
+    EXPECT_EQ(row_text(0).substr(0, 2), "AB");
+}
+
+// Malformed and overlong input: nothing is written past a buffer, and
+// every sequence still ends at its final byte.
+TEST_F(Vt220Test, MalformedSequences) {
+    run({
+        {"SUB shows the error character", false, "", "a\x1a" "b",
+         [] { EXPECT_EQ(row_text(0).substr(0, 3), "a\xa8" "b"); }},
+        {"ESC ESC shows ^", false, "", ESC + ESC + "x", [] { EXPECT_EQ(row_text(0).substr(0, 2), "^x"); }},
+        {"ESC inside CSI shows ^[ and starts over", false, "", CSI + "5" + ESC + "[2Cx",
+         [] { EXPECT_EQ(row_text(0).substr(0, 5), "^[  x"); }},
+        {"CAN cancels a CSI", false, "", CSI + "5\x18" "A", [] { EXPECT_EQ(row_text(0).substr(0, 2), "A "); }},
+        {"SUB inside a CSI", false, "", CSI + "5\x1a" "A", [] { EXPECT_EQ(row_text(0).substr(0, 2), "\xa8" "A"); }},
+        {"C0 inside a CSI ends it unexecuted", false, CSI + "1;5H", CSI + "2\bA",
+         [] {
+             EXPECT_EQ(row_text(0).substr(4, 2), "A ");
+             EXPECT_EQ(cursor(), P(0, 5));
+         }},
+        {"CSI CSI shows the C1 character", false, "", CSI + "\x9b" "A",
+         [] { EXPECT_EQ(row_text(0).substr(0, 2), "\x9b" "A"); }},
+        {"CSI ? x shows three characters", false, "", CSI + "?x",
+         [] {
+             EXPECT_EQ(row_text(0).substr(1, 2), "?x");
+             EXPECT_EQ(cursor(), P(0, 3));
+         }},
+        {"CSI ? K / J erase", true, CSI + "3;5H", CSI + "?K",
+         [] { EXPECT_EQ(row_text(2), letters(2, 4) + blanks(76)); }},
+        {"CSI ? digits J is selective erase: no effect", true, CSI + "3;5H", CSI + "?1J",
+         [] { EXPECT_EQ(row_text(2), letters(2, 80)); }},
+        {"unknown escape is dropped", false, "", ESC + "#8x", [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
+        {"an intermediate changes the final's meaning", false, CSI + "5;5H" + ESC + "7" + CSI + "1;1H", ESC + "#8",
+         [] { EXPECT_EQ(cursor(), P(0, 0)); }},
+        {"unknown CSI final is dropped", false, "", CSI + "1;2;3zx", [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
+        {"overlong parameter text", false, "", CSI + std::string(300, '1') + "mx",
+         [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
+        {"more than 16 parameters", false, "", CSI + std::string(40, ';') + "1;4;5;7mx",
+         [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
+        {"overlong intermediates", false, "", ESC + std::string(50, '!') + "0x",
+         [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
+        {"overlong DEC private", false, "", CSI + "?" + std::string(100, '1') + "hx",
+         [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
+        {"DEL and NUL are ignored", false, "", std::string("a\x7f\0b", 4),
+         [] { EXPECT_EQ(row_text(0).substr(0, 3), "ab "); }},
+        {"other C0 is shown as its glyph", false, "", "\x01\x1f",
+         [] {
+             EXPECT_EQ(cell_char(0, 0), 0x01);
+             EXPECT_EQ(cell_char(0, 1), 0x1F);
+         }},
+    });
+    EXPECT_EQ(g_sent_protocol, "");
+}
+
+TEST_F(Vt220Test, TraceNamesUnknownSequences) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    g_session.debugFile = f;
+    g_session.traceOn = 1;
+    feed(ESC + "#8" + CSI + "1;2z" + CSI + "1\x01");
+    g_session.traceOn = 0;
+    g_session.debugFile = nullptr;
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, size),
+              "# Unknown escape sequence: ESC #8\n# Unknown escape sequence: CSI 1;2z\n"
+              "# Invalid escape sequence: CSI 1 ??\n");
+    std::free(text);
+}
+
+TEST_F(Vt220Test, LogFileGetsShownCharacters) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    g_session.logFile = f;
+    g_session.logOn = 1;
+    feed("ab\r\n" + CSI + "1mc\x0e" "d");
+    g_session.logOn = 0;
+    g_session.logFile = nullptr;
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, size), "ab\r\ncd");
+    std::free(text);
+}
+
+TEST_F(Vt220Test, InitialisationState) {
+    // Tab stops every 8 columns and at 78; the region is the whole screen.
+    for (int c = 0; c < 80; ++c) EXPECT_EQ(g_vt220.tabStops[c], (c > 0 && c % 8 == 0) || c == 78) << c;
+    EXPECT_EQ(g_session.terminalModes,
+              uint32_t{MODE_COLOR_DISPLAY} | MODE_VT200_7BIT | MODE_CURSOR_VISIBLE | MODE_KEYPAD_NUMERIC);
+    EXPECT_EQ(g_vt220.lastRow, 24);
+    EXPECT_FALSE(g_screen.wrapAtMargin);
+    // A new initialisation keeps only the colour bit and clears the screen.
+    feed(CSI + "?1h" + CSI + "4h" + "text");
+    g_session.emulatorRestart = 1;
+    feed("");
+    EXPECT_EQ(g_session.terminalModes,
+              uint32_t{MODE_COLOR_DISPLAY} | MODE_VT200_7BIT | MODE_CURSOR_VISIBLE | MODE_KEYPAD_NUMERIC);
+    EXPECT_EQ(row_text(0), blanks(80));
+}
+
+TEST(Vt220Screen, OneHundredThirtyTwoColumns) {
+    vt220_fixture_install(EMU_VT220, 25, 132);
+    EXPECT_EQ(g_vt220.lastColumn, 131);
+    EXPECT_TRUE(g_vt220.tabStops[130]);
+    feed(CSI + "200C");
+    EXPECT_EQ(cursor(), P(0, 131));
+}
+
+}  // namespace

@@ -1,0 +1,524 @@
+// VT220 data stream: ground state, C0/C1 controls, escape sequences,
+// initialisation and reset. Control sequences live in vt220_csi.cpp, device
+// control strings in vt220_dcs.cpp.
+#include "telnet/emulation/vt220.h"
+
+#include "platform/console.h"
+#include "telnet/emulation/charsets.h"
+#include "telnet/emulation/handlers.h"
+#include "telnet/emulation/keyboard.h"
+#include "telnet/emulation/message_box.h"
+#include "telnet/emulation/printer.h"
+#include "telnet/session/exit.h"
+#include "telnet/session/telnet_session.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+Vt220State g_vt220;
+
+namespace {
+
+Vt220State& V = g_vt220;
+
+bool graphic(uint8_t b) {
+    if (g_session.noTranslation && b >= 0x80 && b <= 0x9F) return true;
+    return b < 0xFF && (b & 0x60) != 0 && b != 0x7F;
+}
+
+void log_shown(uint8_t ch) {
+    if (g_session.logOn && g_session.logFile) std::fputc(ch, g_session.logFile);
+}
+
+void text_append(uint8_t b) { vt220_text_append(b); }
+void text_clear() { vt220_text_clear(); }
+
+// National set of TelnetSession::keyboardType for G0.
+const uint8_t* national_g0(int keyboardType) {
+    switch (keyboardType) {
+    case 2: return charset_national[NRC_BRITISH];
+    case 3: case 14: return charset_national[NRC_FRENCH];
+    case 4: return charset_national[NRC_FRENCH_CANADIAN];
+    case 5: case 13: return charset_national[NRC_NORWEGIAN_DANISH];
+    case 6: return charset_national[NRC_FINNISH];
+    case 7: return charset_national[NRC_GERMAN];
+    case 8: return charset_national[NRC_DUTCH];
+    case 9: return charset_national[NRC_ITALIAN];
+    case 10: case 11: return charset_national[NRC_SWISS];
+    case 12: return charset_national[NRC_SWEDISH];
+    case 15: return charset_national[NRC_SPANISH];
+    default: return charset_ascii;
+    }
+}
+
+void default_sets() {
+    V.g[0] = V.g[1] = charset_ascii;
+    V.g[2] = V.g[3] = charset_dec_supplemental;
+    V.gl = 0;
+    V.gr = 2;
+    V.singleShift = false;
+}
+
+int last_column() { return g_session.screenColumns > 80 ? 131 : 79; }
+
+void full_region() {
+    V.scrollTop = 0;
+    V.lastRow = V.scrollBottom = (g_session.screenRows > 0 ? g_session.screenRows : 25) - 1;
+}
+
+void single_shift(int set) {
+    if (!V.singleShift) V.savedGl = V.gl;
+    V.gl = set;
+    V.singleShift = true;
+}
+
+void drop_single_shift() {
+    if (V.singleShift) V.gl = V.savedGl;
+    V.singleShift = false;
+}
+
+void tab_forward() {
+    CursorPos p;
+    screen_get_cursor(&p);
+    int col = p.column;
+    if (col >= V.lastColumn) return;
+    int next = col + 1;
+    while (next < V.lastColumn && !V.tabStops[next]) ++next;
+    vt220_set_column(next);
+}
+
+void save_cursor() {
+    drop_single_shift();
+    screen_get_cursor(&V.savedCursor);
+    V.savedAttribute = static_cast<uint8_t>(screen_get_attribute() & 0xFF);
+    V.savedGlSet = V.gl;
+    V.savedGrSet = V.gr;
+    V.savedModes = g_session.terminalModes;
+    V.savedValid = true;
+}
+
+void restore_cursor() {
+    drop_single_shift();
+    if (!V.savedValid) return;
+    CursorPos p = V.savedCursor;
+    screen_set_cursor(&p);
+    screen_set_attribute(V.savedAttribute);
+    V.gl = V.savedGlSet;
+    V.gr = V.savedGrSet;
+    g_session.terminalModes = V.savedModes;
+}
+
+// LF, VT, FF and IND print the row they leave while auto-print is on.
+void line_feed(bool newlineMode) {
+    if (g_printer.autoPrint) {
+        CursorPos p;
+        screen_get_cursor(&p);
+        char row[kMaxColumns];
+        screen_row_text(p.row, row);
+        print_line(row);
+    }
+    vt220_index();
+    if (newlineMode && (g_session.terminalModes & MODE_NEWLINE)) vt220_set_column(0);
+}
+
+void ground_control(uint8_t b) {
+    switch (b) {
+    case 0x00: case 0x05: case 0x11: case 0x13: case 0x18: case 0x7F:
+        return;
+    case 0x07:
+        con_beep(1000, 80);
+        return;
+    case 0x08: {
+        CursorPos p;
+        screen_get_cursor(&p);
+        if (p.column > 0) vt220_set_column(p.column - 1);
+        log_shown(b);
+        return;
+    }
+    case 0x09:
+        tab_forward();
+        log_shown(b);
+        return;
+    case 0x0A: case 0x0B: case 0x0C:
+        line_feed(true);
+        log_shown(b);
+        return;
+    case 0x0D:
+        vt220_set_column(0);
+        if (g_session.mapCr) vt220_index();
+        log_shown(b);
+        return;
+    case 0x0E: case 0x0F:
+        V.gl = b == 0x0E ? 1 : 0;
+        V.singleShift = false;
+        return;
+    case 0x1A:
+        vt220_put_shown(0xA8);
+        vt220_end_single_shift();
+        return;
+    case 0x1B:
+        text_clear();
+        V.state = VT_ESCAPE;
+        return;
+    default:
+        break;
+    }
+    if (b >= 0x84 && b <= 0x9B && !g_session.noTranslation) {
+        switch (b) {
+        case 0x84:  // IND
+            line_feed(false);
+            log_shown(b);
+            return;
+        case 0x85: {  // NEL
+            vt220_set_column(0);
+            vt220_index();
+            log_shown(b);
+            return;
+        }
+        case 0x88: {  // HTS
+            CursorPos p;
+            screen_get_cursor(&p);
+            if (p.column < kMaxColumns) V.tabStops[p.column] = true;
+            log_shown(b);
+            return;
+        }
+        case 0x8D:
+            vt220_reverse_index();
+            return;
+        case 0x8E: case 0x8F:
+            single_shift(b == 0x8E ? 2 : 3);
+            return;
+        case 0x90:
+            V.dcsIndex = 0;
+            std::memset(V.dcs, 0, sizeof V.dcs);
+            V.state = VT_DCS;
+            return;
+        case 0x9B:
+            text_clear();
+            V.state = VT_CSI;
+            return;
+        default:
+            break;
+        }
+    }
+    vt220_show_char(b);
+}
+
+void escape_byte(uint8_t b) {
+    V.state = VT_GROUND;
+    // After an intermediate (ESC # 8, ESC % G ...) the final names another
+    // sequence than the same byte alone would.
+    if (V.textLength > 0 && b >= 0x30 && b <= 0x7E) {
+        text_append(b);
+        vt220_trace("# Unknown escape sequence: ESC %s\n");
+        return;
+    }
+    switch (b) {
+    case 0x1B:
+        vt220_put_shown('^');
+        vt220_end_single_shift();
+        return;
+    case 0x1A:
+        vt220_put_shown(0xA8);
+        vt220_end_single_shift();
+        return;
+    case 0x18: case '<': case '\\':
+        return;
+    case '[':
+        text_clear();
+        V.state = VT_CSI;
+        return;
+    case 'D':
+        line_feed(false);
+        return;
+    case 'E':
+        vt220_set_column(0);
+        vt220_index();
+        return;
+    case 'H': {
+        CursorPos p;
+        screen_get_cursor(&p);
+        if (p.column < kMaxColumns) V.tabStops[p.column] = true;
+        return;
+    }
+    case 'M':
+        vt220_reverse_index();
+        return;
+    case 'N': case 'O':
+        single_shift(b == 'N' ? 2 : 3);
+        return;
+    case 'P':
+        V.dcsIndex = 0;
+        std::memset(V.dcs, 0, sizeof V.dcs);
+        V.state = VT_DCS;
+        return;
+    case 'Z':
+        vt220_device_attributes();
+        return;
+    case 'c':
+        vt220_reset();
+        return;
+    case '7':
+        save_cursor();
+        return;
+    case '8':
+        restore_cursor();
+        return;
+    case '=':
+        g_session.terminalModes &= ~MODE_KEYPAD_NUMERIC;
+        return;
+    case '>':
+        g_session.terminalModes |= MODE_KEYPAD_NUMERIC;
+        return;
+    case 'n': case 'o':
+        if (vt220_vt200_mode()) {
+            V.gl = b == 'n' ? 2 : 3;
+            V.singleShift = false;
+        }
+        return;
+    case '~': case '}': case '|':
+        if (vt220_vt200_mode()) V.gr = b == '~' ? 1 : b == '}' ? 2 : 3;
+        return;
+    case '(': case ')': case '*': case '+':
+        V.designationTarget = b - '(';
+        text_clear();
+        V.state = VT_DESIGNATE;
+        return;
+    case ' ':
+        V.state = VT_ESC_SPACE;
+        return;
+    default:
+        break;
+    }
+    if (b >= 0x20 && b <= 0x2F) {
+        text_append(b);
+        V.state = VT_ESCAPE;
+    } else if (b >= 0x30 && b <= 0x7E) {
+        text_append(b);
+        vt220_trace("# Unknown escape sequence: ESC %s\n");
+    } else {
+        vt220_trace("# Invalid escape sequence: ESC %s ??\n");
+    }
+}
+
+void designate_byte(uint8_t b) {
+    if (b <= 0x2F) {
+        text_append(b);
+        return;
+    }
+    V.state = VT_GROUND;
+    vt220_designate(b);
+}
+
+void dispatch(uint8_t b) {
+    switch (V.state) {
+    case VT_ESCAPE: escape_byte(b); return;
+    case VT_CSI: case VT_CSI_QUOTE: case VT_CSI_PRIVATE: case VT_DEC_PRIVATE: case VT_SOFT_RESET:
+        vt220_csi_final(b);
+        return;
+    case VT_DCS: vt220_dcs_byte(b); return;
+    case VT_UDK: vt220_udk_byte(b); return;
+    case VT_DESIGNATE: designate_byte(b); return;
+    case VT_ESC_SPACE:
+        if (b == 'F') g_session.terminalModes &= ~MODE_C1_8BIT;
+        if (b == 'G') g_session.terminalModes |= MODE_C1_8BIT;
+        V.state = VT_GROUND;
+        return;
+    case VT_SWALLOW: V.state = VT_GROUND; return;
+    default:
+        V.state = VT_GROUND;
+        if (graphic(b))
+            vt220_show_char(b);
+        else
+            ground_control(b);
+        return;
+    }
+}
+
+}  // namespace
+
+// Bytes past the 20 of the sequence text are dropped.
+void vt220_text_append(uint8_t b) {
+    if (V.textLength < kSeqTextMax) V.text[V.textLength++] = b;
+    V.text[V.textLength] = 0;
+}
+
+void vt220_text_clear() {
+    V.textLength = 0;
+    V.text[0] = 0;
+    V.ignoreSequence = false;
+}
+
+bool vt220_vt200_mode() { return (g_session.terminalModes & (MODE_VT200_7BIT | MODE_VT200_8BIT)) != 0; }
+
+void vt220_set_cursor(int column, int row) {
+    CursorPos p{static_cast<uint8_t>(column < 0 ? 0 : column > 255 ? 255 : column),
+                static_cast<uint8_t>(row < 0 ? 0 : row > 255 ? 255 : row)};
+    screen_set_cursor(&p);
+}
+
+void vt220_set_column(int column) {
+    CursorPos p;
+    screen_get_cursor(&p);
+    vt220_set_cursor(column, p.row);
+}
+
+void vt220_trace(const char* format) {
+    if (!g_session.traceOn || !g_session.debugFile) return;
+    std::fprintf(g_session.debugFile, format, reinterpret_cast<const char*>(V.text));
+    std::fflush(g_session.debugFile);
+}
+
+void vt220_put_shown(uint8_t ch) {
+    if (g_session.terminalModes & MODE_INSERT) screen_insert_blank();
+    screen_put_char(ch);
+    log_shown(ch);
+}
+
+void vt220_end_single_shift() { drop_single_shift(); }
+
+void vt220_show_char(uint8_t b) {
+    uint8_t ch = b;
+    if (!g_session.noTranslation) {
+        if (b < 0x80) {
+            ch = V.g[V.gl][b];
+            if (ch == 0) ch = b;
+        } else {
+            ch = V.g[V.gr][b - 0x80];
+        }
+    }
+    vt220_put_shown(ch);
+    drop_single_shift();
+}
+
+void vt220_index() {
+    CursorPos p;
+    screen_get_cursor(&p);
+    const int row = p.row;
+    if (row == V.scrollBottom)
+        screen_scroll(V.scrollTop, V.scrollBottom, 1);
+    else if (row > V.scrollBottom)
+        vt220_set_cursor(p.column, row + 1 > V.lastRow ? V.lastRow : row + 1);
+    else
+        vt220_set_cursor(p.column, row + 1);
+}
+
+void vt220_reverse_index() {
+    CursorPos p;
+    screen_get_cursor(&p);
+    const int row = p.row;
+    if (row == V.scrollTop)
+        screen_scroll(V.scrollTop, V.scrollBottom, -1);
+    else if (row > 0)
+        vt220_set_cursor(p.column, row - 1);
+}
+
+void vt220_reset() {
+    full_region();
+    V.lastColumn = last_column();
+    g_session.terminalModes |= MODE_VT200_7BIT | MODE_CURSOR_VISIBLE;
+    if (!V.ansi) g_session.terminalModes |= MODE_KEYPAD_NUMERIC;
+    default_sets();
+}
+
+void vt220_designate(uint8_t final) {
+    // An intermediate (ESC ( % 5 and the like) names a set this terminal
+    // does not have: designate nothing rather than a wrong national set.
+    if (V.textLength > 0) return;
+    const uint8_t* display = nullptr;
+    int national = -1;
+    switch (final) {
+    case 'B': display = charset_ascii; break;
+    case '0': display = charset_dec_graphics; break;
+    case 'A': national = NRC_BRITISH; break;
+    case '4': national = NRC_DUTCH; break;
+    case 'C': case '5': national = NRC_FINNISH; break;
+    case 'R': national = NRC_FRENCH; break;
+    case 'Q': national = NRC_FRENCH_CANADIAN; break;
+    case 'K': national = NRC_GERMAN; break;
+    case 'Y': national = NRC_ITALIAN; break;
+    case 'E': case '6': national = NRC_NORWEGIAN_DANISH; break;
+    case 'Z': national = NRC_SPANISH; break;
+    case 'H': case '7': national = NRC_SWEDISH; break;
+    case '=': national = NRC_SWISS; break;
+    default: return;
+    }
+    if (national >= 0) {
+        display = charset_national[national];
+        if (g_session.terminalModes & MODE_NATIONAL) V.nrcKeyboardTable = outgoing_national[national];
+    }
+    V.g[V.designationTarget & 3] = display;
+}
+
+void vt220_state_clear() {
+    g_vt220 = Vt220State{};
+    default_sets();
+    V.nrcKeyboardTable = outgoing_default;
+}
+
+int vt220_init() {
+    V.ansi = g_session.emulatorIndex == EMU_ANSI;
+    V.state = VT_GROUND;
+    text_clear();
+    g_session.terminalModes &= MODE_COLOR_DISPLAY;
+    full_region();
+    V.firstRow = 0;
+    V.lastColumn = last_column();
+    for (int c = 0; c < kMaxColumns; ++c) V.tabStops[c] = c > 0 && c % 8 == 0 && c < V.lastColumn;
+    V.tabStops[V.lastColumn - 1] = true;
+    g_session.terminalModes |= MODE_VT200_7BIT | MODE_CURSOR_VISIBLE;
+    if (!V.ansi) g_session.terminalModes |= MODE_KEYPAD_NUMERIC;
+    if (V.ansi) g_screen.wrapAtMargin = true;
+    V.nrcKeyboardTable = outgoing_default;
+    default_sets();
+    V.g[0] = national_g0(g_session.keyboardType);
+
+    keymapLoaded = 0;
+    if (g_session.configFileName[0]) {
+        const int rc = load_keymap(V.ansi ? "[ANSI KEYMAP]\n" : "[VT220 KEYMAP]\n");
+        if (rc == 0) {
+            keymapLoaded = 1;
+        } else {
+            message_box(rc == -2 ? "Error: Country keyboard is not specified."
+                                 : "Error: Cannot open configuration file.",
+                        0, 0);
+            return 0;
+        }
+    }
+    screen_erase_display(2);
+    return 1;
+}
+
+int vt220_output(const uint8_t* bytes, int count) {
+    std::lock_guard guard(g_screen.screenLock);
+    if (g_session.emulatorRestart) {
+        g_session.emulatorRestart = 0;
+        if (!vt220_init()) telnet_exit(2);
+    }
+    int i = 0;
+    while (i < count) {
+        if (g_printer.controllerActive) {
+            i += printer_controller(bytes + i, count - i);
+            continue;
+        }
+        // Short path: plain graphic bytes in ground state.
+        if (V.state == VT_GROUND && !V.singleShift && !g_session.logOn && !g_session.noTranslation &&
+            !(g_session.terminalModes & MODE_INSERT)) {
+            const uint8_t* gl = V.g[V.gl];
+            while (i < count) {
+                const uint8_t b = bytes[i];
+                if (b < 0x20 || b >= 0x7F) break;
+                const uint8_t ch = gl[b];
+                screen_put_char(ch ? ch : b);
+                ++i;
+            }
+            if (i >= count) break;
+        }
+        dispatch(bytes[i++]);
+    }
+    screen_flush();
+    return count;
+}
+
+int ansi_output(const uint8_t* bytes, int count) { return vt220_output(bytes, count); }

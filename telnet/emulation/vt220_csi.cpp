@@ -1,0 +1,532 @@
+// Control sequences: CSI finals (ECMA-48), DEC private modes, DECSCL,
+// soft reset, SGR and the device reports.
+#include "telnet/emulation/vt220.h"
+
+#include "telnet/emulation/charsets.h"
+#include "telnet/emulation/printer.h"
+#include "telnet/session/send.h"
+#include "telnet/session/telnet_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+Vt220State& V = g_vt220;
+
+uint8_t param(int i) { return i < V.paramCount ? V.params[i] : 0; }
+// Pn (0->1): 1 when absent or 0.
+int pn_nonzero() { return param(0) == 0 ? 1 : param(0); }
+// Pn (1): 1 only when absent.
+int pn_default() { return V.paramCount == 0 ? 1 : param(0); }
+
+void text_append(uint8_t b) { vt220_text_append(b); }
+void text_restart() { vt220_text_clear(); }
+
+void ground() { V.state = VT_GROUND; }
+
+// SUB inside a sequence shows the error character and ends it.
+void substitute() {
+    vt220_put_shown(0xA8);
+    vt220_end_single_shift();
+    ground();
+}
+
+// ESC and CSI start a new sequence, SUB ends this one: true when b was one
+// of them. Other bytes leave the parser in ground.
+bool sequence_restart(uint8_t b) {
+    switch (b) {
+    case 0x1B:
+        text_restart();
+        V.state = VT_ESCAPE;
+        return true;
+    case 0x9B:
+        text_restart();
+        V.state = VT_CSI;
+        return true;
+    case 0x1A:
+        substitute();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Rows the cursor may reach: the region when it starts inside it, else
+// the whole screen. A cursor outside the region never jumps into it.
+void cursor_up(int n) {
+    CursorPos p;
+    screen_get_cursor(&p);
+    const int row = p.row;
+    const int limit = row >= V.scrollTop && row <= V.scrollBottom ? V.scrollTop : 0;
+    vt220_set_cursor(p.column, row - n < limit ? limit : row - n);
+}
+
+void cursor_down(int n) {
+    CursorPos p;
+    screen_get_cursor(&p);
+    const int row = p.row;
+    const int limit = row >= V.scrollTop && row <= V.scrollBottom ? V.scrollBottom : V.lastRow;
+    vt220_set_cursor(p.column, row + n > limit ? limit : row + n);
+}
+
+void cursor_position() {
+    const bool origin = g_session.terminalModes & MODE_ORIGIN;
+    if (V.paramCount == 0) {
+        vt220_set_cursor(0, origin ? V.scrollTop : 0);
+        return;
+    }
+    // One parameter is the row alone, with the column at 1.
+    int row = (param(0) == 0 ? 1 : param(0)) - 1;
+    int col = V.paramCount >= 2 ? (param(1) == 0 ? 1 : param(1)) - 1 : 0;
+    if (origin) row += V.scrollTop;
+    if (col > V.lastColumn) col = V.lastColumn;
+    const int bottom = origin ? V.scrollBottom : V.lastRow;
+    if (row > bottom) row = bottom;
+    vt220_set_cursor(col, row);
+}
+
+void insert_lines(bool insert) {
+    CursorPos p;
+    screen_get_cursor(&p);
+    const int row = p.row;
+    if (row < V.scrollTop || row > V.scrollBottom) return;
+    int k = pn_default();
+    if (k > V.scrollBottom - row + 1) k = V.scrollBottom - row + 1;
+    if (insert) {
+        screen_scroll(row, V.scrollBottom, -k);
+        screen_clear_lines(row, k);
+    } else {
+        screen_scroll(row, V.scrollBottom, k);
+    }
+    vt220_set_cursor(0, row);
+}
+
+// ECH - ECMA-48 8.3.38: blank Pn cells from the cursor in place; the rest
+// of the line does not move, nor does the cursor.
+void erase_chars() {
+    CursorPos p;
+    screen_get_cursor(&p);
+    const int width = g_session.screenColumns > 0 ? g_session.screenColumns : 80;
+    const int n = pn_nonzero();
+    if (p.column + n >= width) {
+        screen_erase_line(0);
+        return;
+    }
+    uint8_t blank[2];
+    screen_blank_cell(blank);
+    const uint16_t attribute = screen_get_attribute();
+    screen_set_attribute(blank[1]);
+    for (int i = 0; i < n; ++i) screen_put_char(' ');
+    screen_set_attribute(attribute);
+    screen_set_cursor(&p);
+}
+
+void set_region() {
+    const int last = V.lastRow;
+    if (V.paramCount == 0 || (param(0) == 0 && param(1) == 0)) {
+        // DEC's default: no parameters (or 0;0) select the whole screen.
+        V.scrollTop = 0;
+        V.scrollBottom = last;
+    } else if (V.paramCount >= 2) {
+        int t = (param(0) == 0 ? 1 : param(0)) - 1;
+        int b = (param(1) == 0 ? 1 : param(1)) - 1;
+        if (t < 0) t = 0;
+        if (b > last) b = last;
+        if (b - t >= 1) {
+            V.scrollTop = t;
+            V.scrollBottom = b;
+        }
+    }
+    vt220_set_cursor(0, (g_session.terminalModes & MODE_ORIGIN) ? V.scrollTop : 0);
+}
+
+void clear_tabs() {
+    const int value = std::atoi(reinterpret_cast<const char*>(V.text));
+    if (value == 0) {
+        CursorPos p;
+        screen_get_cursor(&p);
+        if (p.column < kMaxColumns) V.tabStops[p.column] = false;
+    } else if (value == 3) {
+        for (int c = 0; c <= V.lastColumn && c < kMaxColumns; ++c) V.tabStops[c] = false;
+    }
+}
+
+void ansi_modes(bool set) {
+    for (int i = 0; i < V.paramCount; ++i) {
+        uint32_t bit = 0;
+        switch (V.params[i]) {
+        case 2: bit = MODE_KEYBOARD_ACTION; break;
+        case 4: bit = MODE_INSERT; break;
+        case 12: bit = MODE_SEND_RECEIVE; break;
+        case 20: bit = MODE_NEWLINE; break;
+        default: continue;
+        }
+        if (set)
+            g_session.terminalModes |= bit;
+        else
+            g_session.terminalModes &= ~bit;
+    }
+}
+
+void cursor_report() {
+    CursorPos p;
+    screen_get_cursor(&p);
+    char body[16];
+    std::snprintf(body, sizeof body, "%d;%dR", p.row + 1, p.column + 1);
+    vt220_reply(body);
+}
+
+void media_copy() {
+    if (V.paramCount == 1 && param(0) == 5) {
+        if (g_printer.autoPrint) {
+            auto_print(0);
+            g_printer.autoPrintSuspended = true;
+        }
+        screen_flush();
+        screen_get_cursor(&g_printer.savedPosition);
+        g_printer.controllerActive = true;
+    } else if (V.paramCount == 1 && param(0) == 4) {
+        if (g_printer.autoPrintSuspended) {
+            g_printer.autoPrintSuspended = false;
+            auto_print(1);
+        }
+        g_printer.controllerActive = false;
+        CursorPos p = g_printer.savedPosition;
+        screen_set_cursor(&p);
+    } else if (V.paramCount == 0 || (V.paramCount == 1 && param(0) == 0)) {
+        if (g_session.terminalModes & MODE_PRINT_EXTENT)
+            print_region(0, V.lastRow);
+        else
+            print_region(V.scrollTop, V.scrollBottom);
+    }
+}
+
+void csi_action(uint8_t b) {
+    vt220_parse_params();
+    switch (b) {
+    case 'A': cursor_up(pn_nonzero()); break;                       // CUU
+    case 'B': cursor_down(pn_nonzero()); break;                     // CUD
+    case 'C': {                                                     // CUF
+        CursorPos p;
+        screen_get_cursor(&p);
+        const int col = p.column + pn_nonzero();
+        vt220_set_cursor(col > V.lastColumn ? V.lastColumn : col, p.row);
+        break;
+    }
+    case 'D': {                                                     // CUB
+        CursorPos p;
+        screen_get_cursor(&p);
+        const int col = p.column - pn_nonzero();
+        vt220_set_cursor(col < 0 ? 0 : col, p.row);
+        break;
+    }
+    case 'H': case 'f': cursor_position(); break;                   // CUP, HVP
+    case 'J':                                                       // ED
+        screen_erase_display(V.paramCount ? param(0) : 0);
+        if (V.ansi) vt220_set_cursor(0, 0);
+        break;
+    case 'K': screen_erase_line(V.paramCount ? param(0) : 0); break;  // EL
+    case 'L': insert_lines(true); break;                            // IL
+    case 'M': insert_lines(false); break;                           // DL
+    case '@': {                                                     // ICH
+        CursorPos p;
+        screen_get_cursor(&p);
+        int n = pn_nonzero();
+        const int room = (g_session.screenColumns > 0 ? g_session.screenColumns : 80) - p.column;
+        if (n > room) n = room;  // more blanks only push the same cells off the edge
+        for (int i = 0; i < n; ++i) screen_insert_blank();
+        break;
+    }
+    case 'P': screen_delete_chars(pn_default()); break;             // DCH
+    case 'X': if (V.paramCount > 0) erase_chars(); break;           // ECH
+    case 'c': if (param(0) == 0) vt220_device_attributes(); break;  // DA
+    case 'g': clear_tabs(); break;                                  // TBC
+    case 'h': ansi_modes(true); break;                              // SM
+    case 'l': ansi_modes(false); break;                             // RM
+    case 'm': vt220_sgr(); break;                                   // SGR
+    case 'n':                                                       // DSR
+        if (param(0) == 5) vt220_reply("0n");
+        else if (param(0) == 6) cursor_report();
+        break;
+    case 'r': set_region(); break;                                  // DECSTBM
+    case 'i': media_copy(); break;                                  // MC
+    case 's': screen_get_cursor(&V.savedPosition); break;
+    case 'u': {
+        CursorPos p = V.savedPosition;
+        screen_set_cursor(&p);
+        break;
+    }
+    case 'y': break;
+    default:
+        text_append(b);
+        vt220_trace("# Unknown escape sequence: CSI %s\n");
+        break;
+    }
+}
+
+void csi_byte(uint8_t b) {
+    if (b >= 0x20 && b <= 0x3F) {
+        if (V.ignoreSequence) return;
+        switch (b) {
+        case '?':
+            V.state = VT_CSI_PRIVATE;
+            return;
+        case '!':
+            V.state = VT_SOFT_RESET;
+            return;
+        case 0x22:
+            V.state = VT_CSI_QUOTE;
+            return;
+        case '>':
+            // Secondary requests are not answered; the sequence is still
+            // read to its final so its bytes do not reach the screen.
+            V.ignoreSequence = true;
+            return;
+        default:
+            text_append(b);
+            return;
+        }
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+        ground();
+        if (!V.ignoreSequence) csi_action(b);
+        V.ignoreSequence = false;
+        return;
+    }
+    switch (b) {
+    case 0x18:
+        V.paramCount = 0;
+        ground();
+        return;
+    case 0x1A:
+        substitute();
+        return;
+    case 0x1B:
+        vt220_put_shown('^');
+        vt220_put_shown('[');
+        vt220_end_single_shift();
+        text_restart();
+        V.state = VT_ESCAPE;
+        return;
+    case 0x9B:
+        vt220_put_shown(0x9B);
+        vt220_end_single_shift();
+        ground();
+        return;
+    default:
+        vt220_trace("# Invalid escape sequence: CSI %s ??\n");
+        ground();
+        return;
+    }
+}
+
+void private_first_byte(uint8_t b) {
+    if (b >= '0' && b <= '9') {
+        text_restart();
+        text_append(b);
+        V.state = VT_DEC_PRIVATE;
+        return;
+    }
+    ground();
+    switch (b) {
+    case 'K':
+        screen_erase_line(0);
+        return;
+    case 'J':
+        screen_erase_display(0);
+        return;
+    case 0x18:
+        return;
+    case 0x1A:
+        substitute();
+        return;
+    default: {
+        // Shown as it came: CSI, "?", and the byte.
+        const uint8_t csi = V.g[V.gr][0x9B - 0x80];
+        uint8_t question = V.g[V.gl]['?'];
+        vt220_put_shown(csi);
+        vt220_put_shown(question ? question : '?');
+        vt220_show_char(b);
+        return;
+    }
+    }
+}
+
+void dec_modes(bool set) {
+    uint32_t& modes = g_session.terminalModes;
+    auto apply = [&](uint32_t bit, bool on) {
+        if (on)
+            modes |= bit;
+        else
+            modes &= ~bit;
+    };
+    for (int i = 0; i < V.paramCount; ++i) {
+        switch (V.params[i]) {
+        case 1: apply(MODE_CURSOR_APP, set); break;
+        case 2: apply(MODE_VT52, !set); break;
+        case 3:
+            apply(MODE_132_COLUMNS, set);
+            V.lastColumn = set ? 131 : 79;
+            break;
+        case 4: apply(MODE_SMOOTH_SCROLL, set); break;
+        case 5:
+            apply(MODE_REVERSE_SCREEN, set);
+            screen_set_attribute(set ? attribute_swap(screen_get_attribute()) : attribute_default());
+            break;
+        case 6:
+            apply(MODE_ORIGIN, set);
+            if (set) {
+                vt220_set_cursor(0, 0);
+            } else {
+                V.scrollTop = 0;
+                V.scrollBottom = V.lastRow;
+            }
+            break;
+        case 7:
+            apply(MODE_AUTO_WRAP, set);
+            g_session.autoWrap = set ? 1 : 0;
+            if (V.ansi) g_screen.wrapAtMargin = set;
+            break;
+        case 8: apply(MODE_AUTO_REPEAT, set); break;
+        case 18: apply(MODE_PRINT_FORM_FEED, set); break;
+        case 19: apply(MODE_PRINT_EXTENT, set); break;
+        case 25:
+            apply(MODE_CURSOR_VISIBLE, set);
+            screen_show_cursor(set ? 0 : 1);
+            break;
+        case 42:
+            apply(MODE_NATIONAL, set);
+            if (!set) V.nrcKeyboardTable = outgoing_default;
+            break;
+        default: break;
+        }
+    }
+}
+
+void private_byte(uint8_t b) {
+    if ((b >= '0' && b <= '9') || b == ';') {
+        text_append(b);
+        return;
+    }
+    ground();
+    switch (b) {
+    case 'h': case 'l':
+        vt220_parse_params();
+        dec_modes(b == 'h');
+        return;
+    case 'n':
+        vt220_parse_params();
+        if (param(0) == 15) vt220_reply("?10n");
+        else if (param(0) == 25) vt220_reply("?20n");
+        else if (param(0) == 26) vt220_reply("?27;1n");
+        return;
+    case 'i':
+        vt220_parse_params();
+        if (V.paramCount != 1) return;
+        if (param(0) == 1) {
+            CursorPos p;
+            screen_get_cursor(&p);
+            char row[kMaxColumns];
+            screen_row_text(p.row, row);
+            print_line(row);
+        } else if (param(0) == 5) {
+            auto_print(1);
+        } else if (param(0) == 4) {
+            auto_print(0);
+        }
+        return;
+    case 'J': case 'K':
+        // Selective erase: the parameters are read, nothing is erased.
+        if (vt220_vt200_mode()) vt220_parse_params();
+        return;
+    default:
+        sequence_restart(b);
+        return;
+    }
+}
+
+void quote_byte(uint8_t b) {
+    switch (b) {
+    case 'p':
+        ground();
+        vt220_parse_params();
+        vt220_decscl();
+        return;
+    case 'q':
+    case 0x18:
+        ground();
+        return;
+    default:
+        sequence_restart(b);  // other bytes are ignored until the final
+        return;
+    }
+}
+
+}  // namespace
+
+void vt220_parse_params() {
+    V.paramCount = 0;
+    if (V.textLength == 0) return;
+    const uint8_t* s = V.text;
+    int count = 0;
+    while (true) {
+        // One field: optional sign, leading digits; the rest up to ";" is skipped.
+        int sign = 1, value = 0;
+        if (*s == '-' || *s == '+') sign = *s++ == '-' ? -1 : 1;
+        while (*s >= '0' && *s <= '9') value = (value * 10 + (*s++ - '0')) & 0xFFFF;
+        while (*s && *s != ';') ++s;
+        if (count < kMaxParams) V.params[count] = static_cast<uint8_t>((sign * value) & 0xFF);
+        ++count;
+        if (*s != ';') break;
+        ++s;
+    }
+    V.paramCount = static_cast<uint8_t>(count < kMaxParams ? count : kMaxParams);
+}
+
+void vt220_reply(const char* afterCsi) {
+    uint8_t reply[32];
+    int n = 0;
+    if (g_session.terminalModes & MODE_C1_8BIT) {
+        reply[n++] = 0x9B;
+    } else {
+        reply[n++] = 0x1B;
+        reply[n++] = '[';
+    }
+    const size_t len = std::strlen(afterCsi);
+    std::memcpy(reply + n, afterCsi, len);
+    // Sent as protocol data so that local echo never shows the answer.
+    send_to_host(reply, n + static_cast<int>(len), 1);
+}
+
+void vt220_device_attributes() { vt220_reply("?62;2;6;8;9c"); }
+
+void vt220_decscl() {
+    uint32_t& modes = g_session.terminalModes;
+    if (param(0) == 61) {
+        modes |= MODE_VT100;
+        modes &= ~MODE_C1_8BIT;
+    } else if (param(0) == 62) {
+        if (param(1) == 0 || param(1) == 2) {
+            modes |= MODE_VT200_8BIT | MODE_C1_8BIT;
+        } else if (param(1) == 1) {
+            modes |= MODE_VT200_7BIT;
+            modes &= ~MODE_C1_8BIT;
+        }
+    }
+}
+
+void vt220_csi_final(uint8_t b) {
+    switch (V.state) {
+    case VT_CSI: csi_byte(b); return;
+    case VT_CSI_PRIVATE: private_first_byte(b); return;
+    case VT_DEC_PRIVATE: private_byte(b); return;
+    case VT_CSI_QUOTE: quote_byte(b); return;
+    case VT_SOFT_RESET:
+        ground();
+        if (b == 'p') vt220_reset();
+        return;
+    default: ground(); return;
+    }
+}
