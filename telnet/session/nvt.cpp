@@ -1,0 +1,234 @@
+#include "telnet/session/nvt.h"
+
+#include "telnet/emulation/handlers.h"
+#include "telnet/emulation/screen.h"
+#include "telnet/session/send.h"
+#include "telnet/session/telnet_session.h"
+#include "telnet/session/trace.h"
+
+#include <mutex>
+
+NvtState g_nvt;
+
+namespace {
+
+CursorPos cursor() {
+    screen_flush();
+    CursorPos p{};
+    screen_get_cursor(&p);
+    return p;
+}
+
+void move_to(int row, int column) {
+    CursorPos p{static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
+    screen_set_cursor(&p);
+}
+
+void show(uint8_t b) {
+    screen_put_char(b);
+    if (g_session.logOn) log_char(b);
+}
+
+// Index: down one row, scrolling the whole screen on the last.
+void index_down() {
+    CursorPos p = cursor();
+    if (p.row < g_nvt.lastRow)
+        move_to(p.row + 1, p.column);
+    else
+        screen_scroll(0, g_nvt.lastRow, 1);
+}
+
+void tab() {
+    CursorPos p = cursor();
+    if (p.column >= g_nvt.lastColumn) return;
+    int c = p.column + 1;
+    while (c < g_nvt.lastColumn && !g_nvt.tabStops[c]) ++c;
+    move_to(p.row, c);
+}
+
+// ECMA-48 parameters: decimal numbers separated by ';', each kept in 8 bits.
+int parameters(int* values) {
+    int n = 0;
+    int v = 0;
+    bool any = false;
+    for (int i = 0; i < g_nvt.sequenceLength; ++i) {
+        uint8_t c = g_nvt.sequence[i];
+        if (c >= '0' && c <= '9') {
+            v = v * 10 + (c - '0');
+            if (v > 255) v = 255;
+            any = true;
+        } else if (c == ';') {
+            if (n < kNvtParamMax) values[n++] = v;
+            v = 0;
+            any = true;
+        }
+    }
+    if (any && n < kNvtParamMax) values[n++] = v;
+    return n;
+}
+
+void control_sequence(uint8_t final) {
+    int p[kNvtParamMax] = {};
+    int count = parameters(p);
+    int n = count > 0 && p[0] > 0 ? p[0] : 1;
+    CursorPos at = cursor();
+    int row = at.row, col = at.column;
+    switch (final) {
+    case 'A':  // CUU
+        move_to(n > row ? 0 : row - n, col);
+        break;
+    case 'B':  // CUD
+        move_to(row + n > g_nvt.lastRow ? g_nvt.lastRow : row + n, col);
+        break;
+    case 'C':  // CUF
+        move_to(row, col + n > g_nvt.lastColumn ? g_nvt.lastColumn : col + n);
+        break;
+    case 'D':  // CUB
+        move_to(row, n > col ? 0 : col - n);
+        break;
+    case 'H':  // CUP
+    case 'f': {
+        int r = 0, c = 0;
+        if (count >= 1) r = (p[0] > 0 ? p[0] : 1) - 1;
+        if (count >= 2) c = (p[1] > 0 ? p[1] : 1) - 1;
+        if (r > g_nvt.lastRow) r = g_nvt.lastRow;
+        if (c > g_nvt.lastColumn) c = g_nvt.lastColumn;
+        move_to(r, c);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ground(uint8_t b) {
+    switch (b) {
+    case 0x07:
+        con_beep(1000, 80);
+        break;
+    case 0x08: {
+        CursorPos p = cursor();
+        if (p.column > 0) move_to(p.row, p.column - 1);
+        break;
+    }
+    case 0x09:
+        tab();
+        break;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x84:  // IND
+        if (g_session.logOn && b == 0x0A) log_char(b);
+        index_down();
+        break;
+    case 0x0D: {
+        if (g_session.logOn) log_char(b);
+        CursorPos p = cursor();
+        move_to(p.row, 0);
+        if (g_session.mapCr) index_down();
+        break;
+    }
+    case 0x1B:
+        g_nvt.sequenceLength = 0;
+        g_nvt.state = NVT_ESCAPE;
+        break;
+    case 0x88: {  // HTS
+        CursorPos p = cursor();
+        if (p.column < 132) g_nvt.tabStops[p.column] = true;
+        break;
+    }
+    case 0x9B:  // CSI
+        g_nvt.sequenceLength = 0;
+        g_nvt.state = NVT_CSI;
+        break;
+    default:
+        // Everything else, NUL and DEL included, takes a cell.
+        show(b);
+        break;
+    }
+}
+
+void escape(uint8_t b) {
+    g_nvt.state = NVT_GROUND;
+    if (b == 0x1B) {
+        show('^');
+    } else if (b == '[') {
+        g_nvt.sequenceLength = 0;
+        g_nvt.state = NVT_CSI;
+    } else {
+        show('^');
+        show(b);
+    }
+}
+
+void sequence(uint8_t b) {
+    if (b >= 0x20 && b <= 0x3F) {
+        // Bytes past the buffer are dropped; the sequence still ends at its
+        // final byte.
+        if (g_nvt.sequenceLength < kNvtSequenceMax) g_nvt.sequence[g_nvt.sequenceLength++] = b;
+        return;
+    }
+    if (b == 0x1B) {
+        show('^');
+        show('[');
+        g_nvt.sequenceLength = 0;
+        g_nvt.state = NVT_ESCAPE;
+        return;
+    }
+    g_nvt.state = NVT_GROUND;
+    control_sequence(b);
+}
+
+}  // namespace
+
+void nvt_init() {
+    const TelnetSession& s = g_session;
+    g_nvt.firstRow = 0;
+    g_nvt.lastRow = (s.screenRows > 0 ? s.screenRows : 25) - 1;
+    g_nvt.lastColumn = s.screenColumns == 132 ? 131 : 79;
+    for (int c = 8; c < g_nvt.lastColumn; c += 8) g_nvt.tabStops[c] = true;
+    if (g_nvt.lastColumn >= 1) g_nvt.tabStops[g_nvt.lastColumn - 1] = true;
+}
+
+int nvt_output(const uint8_t* bytes, int count) {
+    std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
+    if (g_session.emulatorRestart) {
+        nvt_init();
+        g_session.emulatorRestart = 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        switch (g_nvt.state) {
+        case NVT_ESCAPE: escape(b); break;
+        case NVT_CSI: sequence(b); break;
+        default: ground(b); break;
+        }
+    }
+    screen_flush();
+    return count;
+}
+
+int nvt_key(const KeyEvent* event) {
+    static constexpr uint8_t kCrLf[2] = {'\r', '\n'};
+    uint8_t k = event->character;
+    uint8_t scan = event->scan;
+    if (scan == 0xE0 || scan == 0xAF || scan == 0x4A || scan == 0x4E || scan == 0xAE) k = 0;
+    if (k == 0) {
+        if (scan == 0xE0) {
+            if (event->character == '\r') return send_to_host(kCrLf, 2, SEND_USER);  // keypad Enter
+            const uint8_t slash = '/';
+            return send_to_host(&slash, 1, SEND_USER);
+        }
+        if (scan > 0xAF) return 0;
+        const uint8_t space = ' ';
+        return send_to_host(&space, 1, SEND_USER);
+    }
+    if (k == '\r') return send_to_host(kCrLf, 2, SEND_USER);
+    if (!(event->shiftState & 0x0004)) {
+        if (k == 0x14) k = 0xB6;
+        else if (k == 0x15) k = 0xA7;
+    }
+    return send_to_host(&k, 1, SEND_USER);
+}
+
+int nvt_keyboard(const KeyEvent* key) { return nvt_key(key); }

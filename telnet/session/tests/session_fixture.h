@@ -1,0 +1,133 @@
+// Shared set-up of the session tests: a fresh session record, the
+// in-memory console, a socket pair standing in for the host, and a
+// recording emulator row.
+#pragma once
+
+#include "platform/console_memory.h"
+#include "platform/sock.h"
+#include "telnet/emulation/emulator.h"
+#include "telnet/emulation/handlers.h"
+#include "telnet/session/auth.h"
+#include "telnet/session/environ.h"
+#include "telnet/session/telnet_protocol.h"
+#include "telnet/session/telnet_session.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace session_test {
+
+inline std::string bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += static_cast<char>(c);
+    return s;
+}
+
+// What the recording emulator was given: data as it came, and "<EOR>" for
+// each empty (end of record) call.
+inline std::string g_shown;
+inline int recording_output(const uint8_t* b, int n) {
+    if (n == 0) g_shown += "<EOR>";
+    g_shown.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+    return n;
+}
+
+inline const EmulatorEntry kRealRows[kEmulatorCount] = {
+    {0, vt220_output, vt220_keyboard}, {1, vt100_output, vt100_keyboard}, {2, ansi_output, ansi_keyboard},
+    {3, pxt_output, pxt_keyboard},     {4, nvt_output, nvt_keyboard},
+};
+
+inline void record_emulators(bool on) {
+    for (int i = 0; i < kEmulatorCount; ++i)
+        emulator_table[i].output = on ? recording_output : kRealRows[i].output;
+    g_shown.clear();
+}
+
+// Session fields back to their start values.
+inline void fresh_session(int rows = 25, int columns = 80) {
+    TelnetSession& s = g_session;
+    memory_console_install(rows, columns);
+    s.hostName[0] = 0;
+    std::strcpy(s.serviceName, "telnet");
+    s.port = -1;
+    s.exitOnError = 0;
+    s.toggleFlags = 0;
+    s.commandMode = 0;
+    s.localEcho = 1;
+    s.localChars = 1;
+    s.autoFlush = 1;
+    s.sendCrLf = 1;
+    s.mapCr = 0;
+    s.backspaceAsDelete = 0;
+    s.autoWrap = 1;
+    s.escapeChar = 0x1D;
+    s.eraseChar = s.quitChar = s.killChar = s.flushChar = s.interruptChar = 0xFF;
+    s.emulatorIndex = 0;
+    s.emulatorChosen = 0;
+    s.terminalTypeName[0] = 0;
+    s.typeFirstRequest = 1;
+    s.typeCycleStart = 0;
+    s.emulatorRestart = 1;
+    s.screenRows = rows;
+    s.screenColumns = columns;
+    s.configFileName[0] = 0;
+    s.debugFileName[0] = 0;
+    s.logFileName[0] = 0;
+    s.debugFile = nullptr;
+    s.logFile = nullptr;
+    s.debugFileOpen = s.logFileOpen = s.traceOn = s.logOn = 0;
+    s.optionsRequested = s.optionsEnabled = s.optionsRefused = 0;
+    s.parserState = 0;
+    s.subnegLength = 0;
+    s.environOffered = 0;
+    s.wordCount = 0;
+    std::strcpy(s.prompt, "telnet> ");
+    env_clear();
+    protocol_reset();
+    environ_reset();
+    auth_reset();
+    record_emulators(false);
+}
+
+// A connected socket pair: g_session.socket is our end, peer() the host's.
+class HostPair {
+public:
+    HostPair() {
+        int sv[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+        g_session.socket = static_cast<int16_t>(sv[0]);
+        host_ = sv[1];
+    }
+    ~HostPair() {
+        ::close(host_);
+        ::close(g_session.socket);
+        g_session.socket = -1;
+    }
+    int peer() const { return host_; }
+    // Everything the client has sent so far.
+    std::string take(int wait_ms = 0) {
+        std::string out;
+        char b[4096];
+        pollfd p{host_, POLLIN, 0};
+        while (::poll(&p, 1, out.empty() ? wait_ms : 0) > 0) {
+            ssize_t n = ::recv(host_, b, sizeof b, MSG_DONTWAIT);
+            if (n <= 0) break;
+            out.append(b, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+private:
+    int host_ = -1;
+};
+
+inline int feed(const std::string& block) {
+    return telnet_input(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()));
+}
+
+}  // namespace session_test
