@@ -1,0 +1,121 @@
+// rexec against a scripted rexec server on loopback: the wire exchange,
+// the error stream and the error reply.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "hostres/hostres.h"
+#include "hostres/tests/fixture.h"
+#include "platform/sock.h"
+
+namespace {
+
+// One connection of a scripted rexec server, run on a thread.
+struct FakeRexecd {
+    int listener = -1;
+    uint16_t port = 0;  // network order
+    std::string user, passwd, cmd, errport;
+    bool error_stream_connected = false;
+    std::thread th;
+
+    explicit FakeRexecd(const std::string& reply) {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = a.sin_port;
+        th = std::thread([this, reply] { serve(reply); });
+    }
+    ~FakeRexecd() {
+        if (th.joinable()) th.join();
+        ::close(listener);
+    }
+
+    static std::string read_field(int s) {
+        std::string v;
+        char c;
+        while (::recv(s, &c, 1, 0) == 1 && c != '\0') v += c;
+        return v;
+    }
+
+    void serve(const std::string& reply) {
+        const int s = ::accept(listener, nullptr, nullptr);
+        if (s < 0) return;
+        errport = read_field(s);
+        int e = -1;
+        if (!errport.empty() && errport != "0") {
+            e = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(std::stoi(errport)));
+            error_stream_connected = ::connect(e, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        }
+        user = read_field(s);
+        passwd = read_field(s);
+        cmd = read_field(s);
+        ::send(s, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (e >= 0) ::close(e);
+        ::close(s);
+    }
+};
+
+TEST(Rexec, NumericHostAndErrorStream) {
+    FakeRexecd server(std::string("\0hello\n", 7));
+    ASSERT_NE(server.port, 0);
+    char text[] = "127.0.0.1";
+    char* host = text;
+    int32_t errsock = -1;
+    const int32_t s = REXEC(&host, server.port, "alice", "secret", "ls -l", &errsock);
+    ASSERT_GE(s, 0) << sockcore::sock_error();
+    EXPECT_STREQ(host, "127.0.0.1");
+    EXPECT_NE(host, text);  // a copy of the numeric text
+    char buf[16] = {};
+    int n = 0, r;
+    while ((r = sockcore::recv(s, buf + n, static_cast<int>(sizeof buf) - 1 - n, 0)) > 0) n += r;
+    EXPECT_STREQ(buf, "hello\n");
+    sockcore::sock_close(s);
+    ASSERT_GE(errsock, 0);
+    sockcore::sock_close(errsock);
+    server.th.join();
+    EXPECT_EQ(server.user, "alice");
+    EXPECT_EQ(server.passwd, "secret");
+    EXPECT_EQ(server.cmd, "ls -l");
+    EXPECT_NE(server.errport, "0");
+    EXPECT_TRUE(server.error_stream_connected);
+}
+
+TEST(Rexec, ErrorReplyIsCopiedToTheErrorStream) {
+    FakeRexecd server("\001Permission denied.\nnot this line\n");
+    ASSERT_NE(server.port, 0);
+    char text[] = "127.0.0.1";
+    char* host = text;
+    ::testing::internal::CaptureStderr();
+    const int32_t s = REXEC(&host, server.port, "bob", "wrong", "id", nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s, -1);
+    EXPECT_EQ(err, "Permission denied.\n");
+    server.th.join();
+    EXPECT_EQ(server.errport, "");  // a lone zero byte: no error stream
+}
+
+TEST(Rexec, UnknownHost) {
+    hostres_test::EtcScope etc;  // no resolv, no hosts: nothing is known
+    char text[] = "no-such-host.invalid";
+    char* host = text;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(REXEC(&host, htons(512), "u", "p", "c", nullptr), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no-such-host.invalid: unknown host\n");
+}
+
+}  // namespace
