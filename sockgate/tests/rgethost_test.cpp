@@ -41,7 +41,6 @@ protected:
         etc_.write("resolv", "nameserver " + internal_ + "\n");
         setenv("SOCKS_NS", external_.c_str(), 1);
         setenv("SOCKS_DOMAIN", "corp.example:lab.example", 1);
-        SOCKSinit();
     }
     void stop_servers() {
         sgtest::stop(int_pid_);
@@ -70,6 +69,7 @@ TEST_F(NameServers, InternalNamesStayInternalExternalGoToSocksNs) {
         {"www.notcorp.example", kExternalAnswer},
         {"www.example.org", kExternalAnswer},
     };
+    SOCKSinit();
     const int count = _RES.nscount;
     const sockaddr_in server0 = _RES.nsaddr_list[0];
     for (const auto& c : cases) {
@@ -90,6 +90,7 @@ TEST_F(NameServers, InternalNamesStayInternalExternalGoToSocksNs) {
 }
 
 TEST_F(NameServers, ConcurrentExternalLookupsAreSerialisedAndRestored) {
+    SOCKSinit();
     const int count = _RES.nscount;
     const sockaddr_in server0 = _RES.nsaddr_list[0];
     std::atomic<int> external{0};
@@ -106,6 +107,13 @@ TEST_F(NameServers, ConcurrentExternalLookupsAreSerialisedAndRestored) {
     EXPECT_EQ(_RES.nscount, count);
     EXPECT_EQ(_RES.nsaddr_list[0].sin_addr.s_addr, server0.sin_addr.s_addr);
     EXPECT_EQ(etc_.read("internal.log").find("example.net"), std::string::npos);
+}
+
+TEST_F(NameServers, WithoutSocksNsEveryNameUsesTheNormalServers) {
+    unsetenv("SOCKS_NS");
+    SOCKSinit();
+    EXPECT_EQ(first_addr(Rgethostbyname("www.example.org")), kInternalAnswer);
+    EXPECT_EQ(etc_.read("external.log"), "");
 }
 
 }  // namespace

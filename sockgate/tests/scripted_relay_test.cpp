@@ -253,6 +253,14 @@ TEST_F(Relayed, DenyRuleRefusesWithoutConnecting) {
     EXPECT_EQ(relay_->connections(), 0);
 }
 
+TEST_F(Relayed, WithoutRulesFileSocksServerRelaysEverything) {
+    start({.replies = {reply(90)}}, "");
+    std::remove(etc_.file("socks.cfg").c_str());
+    int s = tcp();
+    EXPECT_EQ(Rconnect(s, sa(dst_), sizeof dst_), 0);
+    EXPECT_EQ(relay_->connections(), 1);
+}
+
 TEST_F(Relayed, NoRelayInTheListRefuses) {
     start({}, "sockd @=127.0.0.3 0.0.0.0 0.0.0.0\n");
     int s = tcp();
