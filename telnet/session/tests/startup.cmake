@@ -1,5 +1,5 @@
 # Start-up tests use the code page modules built for the emulation tests;
-# the tmux script runs telnet as a person does.
+# the tmux scripts run telnet as a person does.
 if(TARGET telnet_session_tests)
   add_dependencies(telnet_session_tests testcp testcp_no301 testcp_no302)
   target_compile_definitions(telnet_session_tests PRIVATE
@@ -9,3 +9,10 @@ endif()
 add_test(NAME telnet_startup_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/startup_tmux.sh $<TARGET_FILE:telnet>)
 set_tests_properties(telnet_startup_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 60)
+
+# Needs the command interpreter and the connection.
+if(EXISTS ${CMAKE_SOURCE_DIR}/telnet/session/commands.cpp AND EXISTS ${CMAKE_SOURCE_DIR}/telnet/session/connection.cpp)
+add_test(NAME telnet_startup_terminal_tmux
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/startup_terminal_tmux.sh $<TARGET_FILE:telnet>)
+set_tests_properties(telnet_startup_terminal_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 60)
+endif()

@@ -1,7 +1,6 @@
 #!/bin/bash
 # telnet as a person runs it, in an 80x25 tmux pane: the fatal box of an
-# option error, the exit status it ends with, the terminal left as it was;
-# and the command prompt echoing a typed line.
+# option error, the exit status it ends with, the terminal left as it was.
 # Usage: startup_tmux.sh path/to/telnet
 set -u
 TELNET=$(readlink -f "$1")
@@ -25,7 +24,6 @@ wait_for() {
     echo "--- screen:"; screen; return 1
 }
 like() { [[ "$1" == $2 ]]; }  # glob match
-cursor() { tm display-message -p -t t '#{cursor_y},#{cursor_x}'; }
 wait_file() {
     for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
     return 1
@@ -45,7 +43,7 @@ exec bash --norc --noprofile
 RUN
 chmod +x "$WORK/run.sh"
 
-# 1. telnet -u 8: the framed box, a key, status 255, terminal restored.
+# telnet -u 8: the framed box, a key, status 255, terminal restored.
 tm new-session -d -x 80 -y 25 -s t "$WORK/run.sh -u 8"
 wait_for "Hit any key to exit" || fail=1
 mapfile -t rows < <(screen)
@@ -65,21 +63,4 @@ wait_for DONE || fail=1
 check "a key ends telnet with status 255" [ "$(cat "$WORK/status")" == 255 ]
 check "the terminal modes are as before" cmp -s "$WORK/before" "$WORK/after"
 check "the box is gone with the alternate screen" bash -c "! tmux -S '$SOCK' capture-pane -p -t t | grep -q 'Telnet Message'"
-tm kill-session -t t
-rm -f "$WORK/status" "$WORK/before" "$WORK/after"
-
-# 2. telnet without a host: the prompt, a typed line echoed, quit.
-tm new-session -d -x 80 -y 25 -s t "$WORK/run.sh"
-check "the prompt appears" wait_for "telnet>"
-mapfile -t rows < <(screen)
-check "the prompt is the program name and '> '" [ "${rows[0]}" == "telnet>" -a "$(cursor)" == "0,8" ]
-tm send-keys -t t "hello there"
-check "the typed line is echoed after the prompt" wait_for "telnet> hello there"
-tm send-keys -t t Enter
-check "the line is taken as a command" wait_for "?Invalid Command"
-tm send-keys -t t "quit" Enter
-wait_file "$WORK/status" || fail=1
-check "quit ends telnet with status 1" [ "$(cat "$WORK/status")" == 1 ]
-check "the terminal modes are as before" cmp -s "$WORK/before" "$WORK/after"
-
 exit $fail
