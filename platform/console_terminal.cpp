@@ -60,6 +60,7 @@ struct TerminalConsole {
     int window = 1;
     int bells = 0;                 // BELs to write with the next refresh
     bool tell_resize = false;      // a new size the resize hook has not seen
+    int term_attr = -1;            // the terminal's current attribute, -1 unknown
     unsigned long long written = 0;
     std::mutex lock;               // guards the screen fields above
 
@@ -154,22 +155,27 @@ void render_locked() {
         out += "\x1b[0m\x1b[2J";
         T.shown.assign(T.cells.size(), 0);
     }
-    bool painting = false;
+    auto changed = [](size_t i) { return T.redraw || T.cells[i] != T.shown[i] || T.cells[i + 1] != T.shown[i + 1]; };
+    // Hiding the cursor while painting avoids flicker on big updates; for
+    // a few cells it would only add bytes.
+    size_t count = 0;
+    for (int r = 0; r < vis_rows; ++r)
+        for (int c = 0; c < vis_cols; ++c) count += changed((static_cast<size_t>(r) * T.columns + c) * 2);
+    bool painting = count > 0;
+    if (count > static_cast<size_t>(vis_cols) && T.shown_cursor_visible) {
+        out += "\x1b[?25l";
+        T.shown_cursor_visible = false;
+    }
+    if (T.redraw) T.term_attr = -1;
     int at_row = -1, at_col = -1;  // the terminal's cursor, when known
-    int attr = -1;                 // the terminal's current SGR, when known
-    for (int r = 0; r < vis_rows; ++r) {
+    for (int r = 0; r < vis_rows && painting; ++r) {
         for (int c = 0; c < vis_cols; ++c) {
             size_t i = (static_cast<size_t>(r) * T.columns + c) * 2;
-            if (!T.redraw && T.cells[i] == T.shown[i] && T.cells[i + 1] == T.shown[i + 1]) continue;
-            if (!painting) {
-                if (T.shown_cursor_visible) out += "\x1b[?25l";  // no cursor flicker while painting
-                T.shown_cursor_visible = false;
-                painting = true;
-            }
+            if (!changed(i)) continue;
             if (at_row != r || at_col != c) append_cup(out, r, c);
-            if (attr != T.cells[i + 1]) {
-                attr = T.cells[i + 1];
-                append_sgr(out, static_cast<uint8_t>(attr));
+            if (T.term_attr != T.cells[i + 1]) {
+                T.term_attr = T.cells[i + 1];
+                append_sgr(out, T.cells[i + 1]);
             }
             char g[3];
             out.append(g, ntk::glyph_utf8(T.codepage, T.cells[i], g));
@@ -595,6 +601,7 @@ bool console_terminal_open_fds(int in_fd, int out_fd) {
         T.window = is_virtual_console(out_fd) ? 0 : 1;
         T.bells = 0;
         T.written = 0;
+        T.term_attr = -1;
         g_sig_out_fd = out_fd;
         g_sig_in_fd = in_fd;
         g_sig_saved = T.saved;

@@ -67,7 +67,7 @@ TEST_F(TerminalRender, ChangedCellsOnlyWithGlyphsAndAnsiColours) {
     ASSERT_EQ(con_write_cells(cells, sizeof cells, 2, 3), 0);
     ASSERT_EQ(con_set_cursor(10, 0), 0);
     con_refresh();
-    EXPECT_EQ(drain(), "\x1b[?25l\x1b[3;4H\x1b[0;93;44m\u2554\u2550\x1b[0;97;41m\u2557\x1b[11;1H\x1b[?25h");
+    EXPECT_EQ(drain(), "\x1b[3;4H\x1b[0;93;44m\u2554\u2550\x1b[0;97;41m\u2557\x1b[11;1H");
     // Nothing changed: nothing written.
     con_refresh();
     EXPECT_EQ(drain(), "");
@@ -81,7 +81,7 @@ TEST_F(TerminalRender, ChangedCellsOnlyWithGlyphsAndAnsiColours) {
 TEST_F(TerminalRender, ControlCodesAreShownAsGlyphsNeverSent) {
     first_frame();
     struct Row { uint8_t ch; uint8_t attr; const char* expect; } rows[] = {
-        {0x1B, 0x07, "\x1b[0;37;40m\u2190"},   // ESC as its arrow glyph
+        {0x1B, 0x07, "\u2190"},                // ESC as its arrow glyph (attribute 7 is current)
         {0x07, 0x07, "\u2022"},                // BEL as a bullet
         {0x7F, 0x07, "\u2302"},                // DEL as a house
         {0x9B, 0x07, "\u00a2"},                // CSI byte as cent sign
@@ -90,13 +90,13 @@ TEST_F(TerminalRender, ControlCodesAreShownAsGlyphsNeverSent) {
         {0x42, 0x70, "\x1b[0;30;47mB"},        // reverse-video colours
         {0x43, 0x0C, "\x1b[0;91;40mC"},        // bright red
     };
-    std::string expect = "\x1b[?25l\x1b[1;1H";
+    std::string expect = "\x1b[1;1H";
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
         uint8_t cell[2] = {rows[i].ch, rows[i].attr};
         ASSERT_EQ(con_write_cells(cell, 2, 0, static_cast<uint16_t>(i)), 0);
         expect += rows[i].expect;
     }
-    expect += "\x1b[1;1H\x1b[?25h";
+    expect += "\x1b[1;1H";
     con_refresh();
     EXPECT_EQ(drain(), expect);
 }
