@@ -16,10 +16,7 @@ namespace sockgate {
 namespace {
 
 bool lookup_host(const char* name, uint32_t* addr) {
-    auto* h = sgapi::gethostbyname(name);
-    if (!h || !h->h_addr_list || !h->h_addr_list[0] || h->h_length != 4) return false;
-    std::memcpy(addr, h->h_addr_list[0], 4);
-    return true;
+    return first_address(sgapi::gethostbyname(name), addr);
 }
 
 bool lookup_net(const char* name, uint32_t* net) {

@@ -55,11 +55,7 @@ int step(int r, const char* wait_text, const char* io_text) {
 bool resolve_relay(const std::string& name, in_addr& out) {
     if (inet_aton(name.c_str(), &out) != 0 && name.find_first_not_of("0123456789.") == std::string::npos)
         return true;
-    auto* h = sgapi::gethostbyname(name.c_str());
-    if (h && h->h_addr_list && h->h_addr_list[0] && h->h_length == 4) {
-        std::memcpy(&out, h->h_addr_list[0], 4);
-        return true;
-    }
+    if (first_address(sgapi::gethostbyname(name.c_str()), &out.s_addr)) return true;
     out.s_addr = sgapi::inet_addr(name.c_str());
     return out.s_addr != INADDR_NONE;
 }

@@ -9,3 +9,18 @@
 #else
 #include "sockgate/backend_sockcore.h"
 #endif
+
+#include <cstdint>
+#include <cstring>
+
+namespace sockgate {
+
+// The first IPv4 address of a host entry (network order); false when the
+// lookup failed or gave no address.
+inline bool first_address(const sgapi::hostent_t* h, uint32_t* addr) {
+    if (!h || !h->h_addr_list || !h->h_addr_list[0] || h->h_length != 4) return false;
+    std::memcpy(addr, h->h_addr_list[0], 4);
+    return true;
+}
+
+}  // namespace sockgate

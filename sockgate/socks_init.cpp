@@ -44,10 +44,8 @@ void init_body(SocksState& st) {
     utsname u{};
     if (!hn || !*hn) hn = (uname(&u) == 0) ? u.nodename : "";
     st.socks_src_name.assign(hn, strnlen(hn, kMaxName));
-    auto* h = sgapi::gethostbyname(st.socks_src_name.c_str());
-    if (h && h->h_addr_list && h->h_addr_list[0] && h->h_length == 4) {
+    if (first_address(sgapi::gethostbyname(st.socks_src_name.c_str()), &st.me.sin_addr.s_addr)) {
         st.me.sin_family = AF_INET;
-        std::memcpy(&st.me.sin_addr, h->h_addr_list[0], 4);
     } else {
         std::fprintf(stderr, "gethostbyname(%s): error #%d\n", st.socks_src_name.c_str(),
                      sgapi::h_error());

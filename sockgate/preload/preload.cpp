@@ -110,6 +110,13 @@ struct BlockingScope {
     BlockingScope& operator=(const BlockingScope&) = delete;
 };
 
+// Copies an address out, no more than the caller's buffer holds.
+void copy_out(const sockaddr_in& a, sockaddr* addr, socklen_t* len) {
+    if (!addr || !len) return;
+    std::memcpy(addr, &a, std::min<size_t>(*len, sizeof a));
+    *len = sizeof a;
+}
+
 int do_accept(int fd, sockaddr* addr, socklen_t* len, int flags) {
     const Real& r = system_calls();
     sockaddr_in where{};
@@ -133,10 +140,7 @@ int do_accept(int fd, sockaddr* addr, socklen_t* len, int flags) {
     int nfd = fcntl(fd, (flags & SOCK_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
     if (nfd < 0) return -1;
     if (flags & SOCK_NONBLOCK) fcntl(nfd, F_SETFL, fcntl(nfd, F_GETFL) | O_NONBLOCK);
-    if (addr && len) {
-        std::memcpy(addr, &peer, std::min<size_t>(*len, sizeof peer));
-        *len = sizeof peer;
-    }
+    copy_out(peer, addr, len);
     return nfd;
 }
 
@@ -208,10 +212,7 @@ __attribute__((visibility("default"))) int getsockname(int fd, sockaddr* addr, s
     const Real& r = system_calls();
     sockaddr_in where{};
     if (t_inside || !relayed_addr(fd, &where)) return r.getsockname(fd, addr, len);
-    if (addr && len) {
-        std::memcpy(addr, &where, std::min<size_t>(*len, sizeof where));
-        *len = sizeof where;
-    }
+    copy_out(where, addr, len);
     return 0;
 }
 

@@ -68,6 +68,13 @@ protected:
     std::vector<int> fds_;
 };
 
+int peer_port(int s) {
+    sockaddr_in peer{};
+    int len = sizeof peer;
+    if (sockcore::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
+    return ntohs(peer.sin_port);
+}
+
 std::string random_bytes(size_t n) {
     std::mt19937 g(42);
     std::string s(n, '\0');
@@ -86,10 +93,7 @@ TEST_F(Dante, RelayedConnectCarriesDataBothWays) {
     writer.join();
     EXPECT_TRUE(back == data);
     // The socket's peer is the relay, not the echo server.
-    sockaddr_in peer{};
-    int len = sizeof peer;
-    ASSERT_EQ(sockcore::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len), 0);
-    EXPECT_EQ(ntohs(peer.sin_port), relay_port_);
+    EXPECT_EQ(peer_port(s), relay_port_);
     EXPECT_GT(wait_for_log(before), before);
 }
 
@@ -100,10 +104,7 @@ TEST_F(Dante, DirectRuleBypassesTheRelay) {
     ASSERT_EQ(Rconnect(s, sa(echo_), sizeof echo_), 0);
     ASSERT_TRUE(sgtest::send_all(s, "ping"));
     EXPECT_EQ(sgtest::recv_n(s, 4), "ping");
-    sockaddr_in peer{};
-    int len = sizeof peer;
-    ASSERT_EQ(sockcore::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len), 0);
-    EXPECT_EQ(ntohs(peer.sin_port), echo_port_);
+    EXPECT_EQ(peer_port(s), echo_port_);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(relayed_to_echo(), before);
 }
