@@ -1,0 +1,57 @@
+// The terminal back end reached from two threads at once, as telnet does:
+// the receive thread draws and refreshes while the main thread polls keys.
+#include "platform/console_terminal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST(TerminalThreads, DrawingWhileReadingKeys) {
+    int out[2], in[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    fcntl(out[1], F_SETPIPE_SZ, 1 << 20);
+    ASSERT_TRUE(console_terminal_open_fds(in[0], out[1]));
+    std::atomic<bool> done{false};
+    std::thread drain([&] {
+        char buf[65536];
+        while (!done) {
+            if (read(out[0], buf, sizeof buf) <= 0) std::this_thread::yield();
+        }
+    });
+    std::thread receiver([&] {
+        for (int i = 0; i < 2000; ++i) {
+            uint8_t cell[2] = {static_cast<uint8_t>('a' + i % 26), static_cast<uint8_t>(i & 0x7F)};
+            con_write_cells(cell, 2, static_cast<uint16_t>(i % 25), static_cast<uint16_t>(i % 80));
+            const uint8_t blank[2] = {' ', 7};
+            if (i % 100 == 0) con_scroll_up(0, 0, 24, 79, 1, blank);
+            con_refresh();
+        }
+    });
+    int keys = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 20 == 0) {
+            ASSERT_EQ(write(in[1], "k", 1), 1);
+        }
+        KeyEvent k;
+        ASSERT_EQ(kbd_read_key(&k, 1), 0);
+        if (k.status) {
+            EXPECT_EQ(k.character, 'k');
+            ++keys;
+        }
+        uint16_t r, c;
+        con_get_cursor(&r, &c);
+    }
+    receiver.join();
+    KeyEvent k;
+    while (kbd_read_key(&k, 1) == 0 && k.status) ++keys;
+    EXPECT_EQ(keys, 10);
+    done = true;
+    drain.join();
+    console_terminal_close();
+    for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
+}
