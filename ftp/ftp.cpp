@@ -17,6 +17,19 @@
 #include "ftp/reply.h"
 
 namespace {
+// A control socket whose port a data socket may share later ("sendport"
+// off): SO_REUSEADDR on both, and a port taken by bind so that none still
+// in TIME_WAIT is handed out (those would refuse the data socket's bind).
+int control_socket() {
+    int s = net_socket();
+    if (s < 0) return -1;
+    net_setsockopt(s, SOL_SOCKET, SO_REUSEADDR, 1);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    net_bind(s, any);
+    return s;
+}
+
 // Addresses of the host being connected to; a host entry holds few.
 constexpr int MAXADDRS = 16;
 
@@ -64,7 +77,7 @@ char* hookup(const char* host, uint16_t port) {
     hostname = hostnamebuf;
     hisctladdr.sin_family = AF_INET;
     hisctladdr.sin_addr = addrs[0];
-    int s = net_socket();
+    int s = control_socket();
     if (s < 0) {
         net_perror("ftp: socket");
         code = -1;
@@ -83,7 +96,7 @@ char* hookup(const char* host, uint16_t port) {
                 hisctladdr.sin_addr = addrs[next++];
                 std::printf("Trying %s...\n", inet_ntoa(hisctladdr.sin_addr));
                 net_close(s);
-                s = net_socket();
+                s = control_socket();
                 if (s < 0) {
                     net_perror("ftp: socket");
                     code = -1;

@@ -16,7 +16,7 @@ mkdir -p "$dir/root" "$dir/empty"
     if ! id "$user" >/dev/null 2>&1; then
         useradd -M -d / -s /bin/sh "$user"
     fi
-    usermod -d / "$user" 2>/dev/null || true
+    usermod -d / "$user" >/dev/null 2>&1 || true
     echo "$user:$pass" | chpasswd
 ) 9>/tmp/ftp_test_user.lock
 chown "$user" "$dir/root"

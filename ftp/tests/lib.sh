@@ -1,0 +1,45 @@
+# Helpers for the ftp session tests (sourced). Every test works in its own
+# scratch directory and starts its own servers on 127.0.0.1.
+set -u
+FTP_BIN=$(readlink -f "$1")
+SRC_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+SCRATCH=$(mktemp -d /tmp/ftptest.XXXXXX)
+FAILS=0
+PIDS=""
+cleanup() {
+    for p in $PIDS; do kill "$p" 2>/dev/null; done
+    if [ "$FAILS" -eq 0 ]; then rm -rf "$SCRATCH"; else echo "scratch kept: $SCRATCH"; fi
+}
+trap cleanup EXIT
+chmod 755 "$SCRATCH"
+mkdir -p "$SCRATCH/etc"
+printf 'ftp\t\t21/tcp\n' >"$SCRATCH/etc/services"
+export ETC="$SCRATCH/etc"
+
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+pass() { echo "ok: $*"; }
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+# check NAME FILE-OR-TEXT: expected text must appear as a whole line sequence
+expect_line() {  # expect_line what file line
+    if grep -qxF -- "$3" "$2"; then pass "$1"; else fail "$1: no line '$3' in $2"; sed 's/^/    | /' "$2" | head -40; fi
+}
+expect_no_line() {
+    if grep -qxF -- "$3" "$2"; then fail "$1: unexpected line '$3'"; else pass "$1"; fi
+}
+expect_same() {  # expect_same what fileA fileB
+    if [ -f "$2" ] && [ -f "$3" ] && [ "$(sha "$2")" = "$(sha "$3")" ]; then pass "$1"; else fail "$1: $2 and $3 differ"; fi
+}
+expect_eq() {
+    if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got '$2' want '$3'"; fi
+}
+# run_ftp OUT [ftp options] <<commands ; stdout+stderr of one session into OUT
+run_ftp() {
+    out=$1
+    shift
+    timeout 120 "$FTP_BIN" "$@" >"$out" 2>&1
+    echo $? >"$out.rc"
+}
+finish() {
+    if [ "$FAILS" -ne 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi
+    echo "all checks passed"
+}

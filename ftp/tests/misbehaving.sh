@@ -1,0 +1,66 @@
+#!/bin/bash
+# Servers that misbehave on purpose (pyftpdlib, scripted), and a full disk.
+. "$(dirname "$0")/lib.sh"
+PY=/usr/bin/python3
+start_server() {  # start_server MODE -> sets SPORT, serves $SCRATCH/$MODE
+    local root="$SCRATCH/$1"
+    mkdir -p "$root"
+    rm -f "$SCRATCH/$1.port"
+    "$PY" "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$root" "$SCRATCH/$1.port" "$1" >"$SCRATCH/$1.log" 2>&1 &
+    PIDS="$PIDS $!"
+    for i in $(seq 1 100); do [ -f "$SCRATCH/$1.port" ] && break; sleep 0.1; done
+    SPORT=$(cat "$SCRATCH/$1.port")
+}
+login() { printf 'user\npw\n'; }
+
+# --- a name list that points outside the directory ---------------------------
+start_server evil-nlst
+mkdir -p "$SCRATCH/evil-nlst/d" "$SCRATCH/mg/d"
+for f in ok.txt d/f; do echo "content of $f" >"$SCRATCH/evil-nlst/$f"; done
+rm -f /tmp/x
+cd "$SCRATCH/mg"
+{ login; echo prompt; echo mget '*'; echo bye; } | run_ftp "$SCRATCH/evil.out" -v 127.0.0.1 "$SPORT"
+expect_line "absolute name refused" "$SCRATCH/evil.out" "/tmp/x: absolute file name, skipped"
+expect_line "parent name refused" "$SCRATCH/evil.out" "../x: \"..\" in file name, skipped"
+expect_line "backslash parent refused" "$SCRATCH/evil.out" "..\\y: \"..\" in file name, skipped"
+expect_line "control characters refused" "$SCRATCH/evil.out" "bad?[2Jname: control characters in file name, skipped"
+[ ! -e /tmp/x ] && [ ! -e "$SCRATCH/x" ] && [ ! -e "$SCRATCH/y" ] && pass "nothing written outside" || fail "nothing written outside"
+{ cat "$SCRATCH/evil-nlst/ok.txt"; printf '\032'; } >ok.expect
+expect_same "safe name fetched" ok.expect ok.txt
+[ "$(head -c 14 d/f)" = "content of d/f" ] && pass "relative subpath kept" || fail "relative subpath kept"
+
+# --- the server resets the data connection in the middle of a STOR ------------
+start_server cut-stor
+cd "$SCRATCH"
+head -c $((32 << 20)) /dev/urandom >cut.bin
+{ login; echo binary; echo put cut.bin; echo pwd; echo bye; } | run_ftp "$SCRATCH/cut.out" -v 127.0.0.1 "$SPORT"
+grep -q '^netout: ' "$SCRATCH/cut.out" && pass "send failure reported" || fail "send failure reported"
+expect_line "server's reply read" "$SCRATCH/cut.out" "426 Connection closed; transfer aborted."
+expect_line "session goes on" "$SCRATCH/cut.out" "257 \"/\" is the current directory."
+
+# --- no PORT: data on the default port (the control connection's own) ---------
+start_server default-port
+echo "default port data" >"$SCRATCH/default-port/dp.txt"
+cd "$SCRATCH"
+{ login; echo sendport; echo get dp.txt dp.txt; echo bye; } | run_ftp "$SCRATCH/dp.out" -d 127.0.0.1 "$SPORT"
+{ login; echo sendport; echo put dp.txt up.txt; echo bye; } | run_ftp "$SCRATCH/dp2.out" -d 127.0.0.1 "$SPORT"
+expect_no_line "no PORT sent" "$SCRATCH/dp.out" "---> PORT"
+{ cat "$SCRATCH/default-port/dp.txt"; printf '\032'; } >dp.expect
+expect_same "received on the default data port" dp.expect dp.txt
+expect_same "sent on the default data port" "$SCRATCH/default-port/dp.txt" "$SCRATCH/default-port/up.txt"
+
+# --- a full local disk --------------------------------------------------------
+start_server plain
+head -c $((8 << 20)) /dev/urandom >"$SCRATCH/plain/large.bin"
+mkdir -p "$SCRATCH/small"
+if mount -t tmpfs -o size=1m tmpfs "$SCRATCH/small" 2>/dev/null; then
+    cd "$SCRATCH/small"
+    { login; echo binary; echo get large.bin; echo pwd; echo bye; } | run_ftp "$SCRATCH/full.out" -v 127.0.0.1 "$SPORT"
+    cd "$SCRATCH"
+    umount "$SCRATCH/small"
+    expect_line "disk full message" "$SCRATCH/full.out" "local disk full. aborted"
+    expect_line "control connection still usable" "$SCRATCH/full.out" "257 \"/\" is the current directory."
+else
+    echo "skip: full disk (mounting tmpfs needs root)"
+fi
+finish

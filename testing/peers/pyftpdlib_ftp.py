@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""A scriptable FTP server on 127.0.0.1 for the ftp client's tests.
+
+    pyftpdlib_ftp.py ROOT PORTFILE MODE
+
+Serves ROOT to user "user" / password "pw" (anonymous refused) on a free
+port, written to PORTFILE once listening. MODE picks a misbehaviour:
+  plain        nothing special
+  evil-nlst    NLST answers with names that leave the directory
+  cut-stor     STOR data connections are reset after 1 MiB
+  default-port without PORT, data goes to the client's control address/port
+"""
+import socket
+import struct
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+root, portfile, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+
+EVIL = b"../x\r\n/tmp/x\r\n..\\y\r\nok.txt\r\nd/f\r\nbad\x1b[2Jname\r\n"
+
+
+class CutDTP(DTPHandler):
+    def handle_read(self):
+        super().handle_read()
+        if self.tot_bytes_received > (1 << 20) and not getattr(self, "cut", False):
+            self.cut = True
+            # RST instead of FIN: the client's next send fails at once.
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            cmd = self.cmd_channel
+            self.close()
+            cmd.respond("426 Connection closed; transfer aborted.")
+            cmd.data_channel = None
+
+    handle_read_event = handle_read  # the base class reads through this alias
+
+
+class Handler(FTPHandler):
+    def ftp_NLST(self, path):
+        if mode != "evil-nlst":
+            return super().ftp_NLST(path)
+        self.push_dtp_data(EVIL, cmd="NLST")
+        return path
+
+    def pre_data(self):
+        if mode == "default-port" and self.data_channel is None and self._dtp_connector is None:
+            # RFC 959 default data port: the client's own control address and
+            # port. No PORT was sent, so its "200" must not be either.
+            self.swallow_port_reply = True
+            self._make_eport(self.remote_ip, self.remote_port)
+
+    def respond(self, resp, logfun=None):
+        if getattr(self, "swallow_port_reply", False) and resp.startswith("200 Active"):
+            self.swallow_port_reply = False
+            return
+        if logfun is None:
+            return super().respond(resp)
+        return super().respond(resp, logfun)
+
+    def ftp_RETR(self, file):
+        self.pre_data()
+        return super().ftp_RETR(file)
+
+    def ftp_STOR(self, file, mode_="w"):
+        self.pre_data()
+        return super().ftp_STOR(file, mode_)
+
+
+if mode == "cut-stor":
+    Handler.dtp_handler = CutDTP
+auth = DummyAuthorizer()
+auth.add_user("user", "pw", root, perm="elradfmwMT")
+Handler.authorizer = auth
+Handler.permit_privileged_ports = False
+server = FTPServer(("127.0.0.1", 0), Handler)
+with open(portfile + ".tmp", "w") as f:
+    f.write(str(server.socket.getsockname()[1]))
+import os
+os.rename(portfile + ".tmp", portfile)
+server.serve_forever(handle_exit=True)
