@@ -1,0 +1,26 @@
+// Fuzz target: the answer parser of host lookups, forward and reverse.
+#include <cstdint>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+
+#include "hostres/internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
+    for (bool inverse : {false, true}) {
+        hostres::hostent* h = hostres::getanswer(data, static_cast<int32_t>(size), inverse);
+        if (h == nullptr) continue;
+        if (h->h_length != 4 || h->h_name == nullptr) std::abort();
+        // Touch every string and address, so that a bad pointer shows.
+        std::size_t n = std::strlen(h->h_name);
+        for (char** a = h->h_aliases; *a != nullptr; ++a) n += std::strlen(*a);
+        for (char** p = h->h_addr_list; *p != nullptr; ++p) {
+            uint32_t v;
+            std::memcpy(&v, *p, 4);
+            n += v & 1;
+        }
+        if (n == static_cast<std::size_t>(-1)) std::abort();
+    }
+    return 0;
+}
