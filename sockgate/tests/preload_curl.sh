@@ -1,7 +1,9 @@
 #!/bin/sh
 # A stock client (curl) under LD_PRELOAD=libsockgate-preload.so: relayed
 # through danted by socks.cfg alone, sent direct by a direct rule, refused
-# by a deny rule. usage: preload_curl.sh PRELOAD_LIB PEERS_DIR
+# by a deny rule; and an active-mode FTP download, whose data connection
+# the relay accepts for curl (bind, listen, getsockname, accept through the
+# SOCKS BIND exchange). usage: preload_curl.sh PRELOAD_LIB PEERS_DIR
 set -eu
 lib=$1 peers=$2
 command -v danted >/dev/null || command -v /usr/sbin/danted >/dev/null || { echo "SKIP: no danted"; exit 77; }
@@ -51,4 +53,14 @@ sleep 0.3
 printf 'deny 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
 rc=0; fetch || rc=$?
 [ "$rc" -eq 7 ] || fail "deny rule: curl exit $rc, expected 7 (could not connect)"
+# Active-mode FTP: control by CONNECT, data by BIND, both through danted.
+set -- $(python3 "$(dirname "$0")/mini_ftpd.py" 127.0.0.2 "$work/www"); ftp_port=$1; pids="$pids $2"
+printf 'sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
+binds_before=$(grep -c 'tcp/bind' "$work/danted.log" || true)
+rm -f "$work/got"
+LD_PRELOAD="$lib" curl -s --max-time 15 --ftp-port - -o "$work/got" "ftp://127.0.0.2:$ftp_port/payload" ||
+    fail "active FTP through the relay: curl exit $?"
+cmp -s "$work/got" "$work/www/payload" || fail "active FTP: wrong content"
+sleep 0.3
+[ "$(grep -c 'tcp/bind' "$work/danted.log" || true)" -gt "$binds_before" ] || fail "relay log shows no BIND"
 echo "PASS"
