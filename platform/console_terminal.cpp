@@ -396,7 +396,9 @@ int t_read_key(KeyEvent* key, int nowait) {
         run_resize_hook();
         {
             std::lock_guard k(T.key_lock);
-            if (T.keys.empty()) gather_input(nowait ? 0 : (ntk::key_decoder_pending(T.decoder) ? 0 : -1));
+            // A blocking read waits for input; an open sequence caps the
+            // wait at the Escape time-out.
+            if (T.keys.empty()) gather_input(nowait ? 0 : -1);
             if (!T.keys.empty()) {
                 *key = T.keys.front();
                 T.keys.pop_front();
@@ -431,11 +433,8 @@ int t_read_line(char* buffer, LineLength* length) {
             return r;
         }
         uint8_t ch = k.character;
-        if (ch == '\r' || ch == '\n') break;
-        if (ch == 0 || ch == 0xE0 || k.scan == 0xE0) {
-            if (k.scan == 0xE0 && ch == '\r') break;  // keypad Enter
-            if (k.scan != 0xE0 || ch == 0 || ch == 0xE0) continue;  // keys without a character
-        }
+        if (ch == '\r' || ch == '\n') break;  // Enter, keypad Enter, Ctrl-Enter
+        if (ch == 0 || (ch == 0xE0 && k.scan != 0)) continue;  // keys without a character
         if (ch == 0x08 || ch == 0x7F) {
             if (!line.empty()) {
                 line.pop_back();
