@@ -297,17 +297,22 @@ int t_set_mode(const ModeRecord* mode) {
     return 0;
 }
 
-int t_get_cursor_shape(CursorShape* s) {
+// Record fields read and written whole under the screen lock.
+template <typename V>
+int locked_get(const V& field, V* out) {
     std::lock_guard g(T.lock);
-    *s = T.shape;
+    *out = field;
+    return 0;
+}
+template <typename V>
+int locked_set(V& field, const V* in) {
+    std::lock_guard g(T.lock);
+    field = *in;
     return 0;
 }
 
-int t_set_cursor_shape(const CursorShape* s) {
-    std::lock_guard g(T.lock);
-    T.shape = *s;
-    return 0;
-}
+int t_get_cursor_shape(CursorShape* s) { return locked_get(T.shape, s); }
+int t_set_cursor_shape(const CursorShape* s) { return locked_set(T.shape, s); }
 
 int t_set_codepage(uint16_t cp) {
     if (cp != 437 && cp != 850) return CON_ERROR_INVALID;
@@ -462,17 +467,8 @@ int t_read_line(char* buffer, LineLength* length) {
     return 0;
 }
 
-int t_get_status(KeyboardStatus* s) {
-    std::lock_guard g(T.lock);
-    *s = T.kbd;
-    return 0;
-}
-
-int t_set_status(const KeyboardStatus* s) {
-    std::lock_guard g(T.lock);
-    T.kbd = *s;
-    return 0;
-}
+int t_get_status(KeyboardStatus* s) { return locked_get(T.kbd, s); }
+int t_set_status(const KeyboardStatus* s) { return locked_set(T.kbd, s); }
 
 // --- opening and restoring -------------------------------------------------
 
