@@ -296,7 +296,6 @@ hostent* gethostbyaddr(const char* addr, int32_t len, int32_t type) {
     const auto* b = reinterpret_cast<const unsigned char*>(addr);
     char qbuf[32];
     std::snprintf(qbuf, sizeof qbuf, "%u.%u.%u.%u.in-addr.arpa", b[3], b[2], b[1], b[0]);
-    net::sock_set_error(0);
     uint8_t answer[answer_buf_size];
     int32_t n = res_query(qbuf, c_in, t_ptr, answer, sizeof answer);
     if (n < 0) return _gethtbyaddr(addr, len, type);

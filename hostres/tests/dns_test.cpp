@@ -140,7 +140,22 @@ TEST_F(Dns, ReverseLookup) {
     const uint32_t unknown = ::inet_addr("10.99.0.1");
     sockcore::sock_set_error(12345);
     EXPECT_EQ(GETHOSTBYADDR_R(reinterpret_cast<const char*>(&unknown), 4, 2, &r), -1);
-    EXPECT_EQ(sockcore::sock_error(), 0);  // cleared before the lookup, not set by the failure
+    EXPECT_EQ(sockcore::sock_error(), 12345);
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::HOST_NOT_FOUND);
+}
+
+TEST_F(Dns, DebugTraceOnStandardOutput) {
+    _RES.options |= hostres::RES_DEBUG;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(GETHOSTBYNAME("nothere"), nullptr);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "res_querydomain(nothere, sub.test.example, 1, 1)\n"
+              "res_query(nothere.sub.test.example, 1, 1)\n"
+              "rcode = 3, ancount=0\n"
+              "res_querydomain(nothere, test.example, 1, 1)\n"
+              "res_query(nothere.test.example, 1, 1)\n"
+              "rcode = 3, ancount=0\n");
 }
 
 TEST_F(Dns, SearchList) {
