@@ -653,6 +653,35 @@ void console_terminal_close() {
     g_sig_out_fd = g_sig_in_fd = -1;
 }
 
+void console_terminal_suspend() {
+    if (!g_open.load()) return;
+    std::lock_guard g(T.lock);
+    write_out(kRestore);
+    if (T.have_saved) tcsetattr(T.in_fd, TCSANOW, &T.saved);
+}
+
+void console_terminal_resume() {
+    if (!g_open.load()) return;
+    {
+        std::lock_guard g(T.lock);
+        if (T.have_saved) {
+            termios raw = raw_mode(T.saved);
+            tcsetattr(T.in_fd, TCSANOW, &raw);
+        }
+        write_out(kEnter);
+        T.redraw = true;
+        T.shown_cursor_visible = true;
+        T.shown_cursor_row = T.shown_cursor_col = -1;
+        int r, c;
+        if (read_size(T.out_fd, r, c)) {
+            T.term_rows = r;
+            T.term_cols = c;
+        }
+    }
+    std::lock_guard k(T.key_lock);
+    ntk::key_decoder_reset(T.decoder, T.decoder.codepage);
+}
+
 void console_terminal_on_resize(void (*fn)(int rows, int cols)) { g_resize_hook.store(fn); }
 
 unsigned long long console_terminal_bytes_written() {

@@ -26,6 +26,12 @@ bool console_terminal_open_fds(int in_fd, int out_fd);
 // screen). Idempotent; safe to call from a signal handler.
 void console_terminal_close();
 
+// Around a subshell or another program on the same terminal: suspend gives
+// the terminal back as it was at open (normal screen, cooked mode); resume
+// takes it again and repaints the whole screen at the next refresh.
+void console_terminal_suspend();
+void console_terminal_resume();
+
 // fn(rows, cols) is called from kbd_read_key on the calling thread after
 // the terminal changed its size (SIGWINCH). nullptr removes it.
 void console_terminal_on_resize(void (*fn)(int rows, int cols));

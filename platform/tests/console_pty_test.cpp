@@ -40,9 +40,22 @@ protected:
         ws.ws_col = static_cast<unsigned short>(cols);
         ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
     }
-    void drain() {
-        char buf[65536];
-        while (read(master, buf, sizeof buf) > 0) {}
+    void drain() { read_all(); }
+    // Everything the terminal has received (the pty hands it out in pieces).
+    std::string read_all() {
+        std::string s;
+        char buf[4096];
+        for (int idle = 0; idle < 5;) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                s.append(buf, static_cast<size_t>(n));
+                idle = 0;
+            } else {
+                ++idle;
+                usleep(2000);
+            }
+        }
+        return s;
     }
 };
 
@@ -81,10 +94,7 @@ TEST_F(PtyConsole, RawModeKeepsInterruptAndIsRestored) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     // The restore sequence leaves the alternate screen and shows the cursor.
-    char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    std::string out(buf, static_cast<size_t>(n));
+    std::string out = read_all();
     EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
     std::string restore = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
     ASSERT_GE(out.size(), restore.size());
@@ -125,6 +135,33 @@ TEST_F(PtyConsole, ResizeHookAndModeChanges) {
     ASSERT_EQ(con_get_mode(&m), 0);
     EXPECT_EQ(m.rows, 25);
     EXPECT_EQ(m.columns, 80);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PtyConsole, SuspendGivesTheTerminalBackAndResumeRepaints) {
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(console_terminal_open_fds(slave, slave));
+    const uint8_t cell[2] = {'Z', 0x07};
+    ASSERT_EQ(con_write_cells(cell, 2, 0, 0), 0);
+    con_refresh();
+    drain();
+    console_terminal_suspend();
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_EQ(during.c_lflag, before.c_lflag);
+    EXPECT_NE(read_all().find("\x1b[?1049l"), std::string::npos);
+    console_terminal_resume();
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_FALSE(after.c_lflag & ICANON);
+    con_refresh();
+    std::string out = read_all();
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mZ"), std::string::npos);  // whole screen again
 }
 
 }  // namespace
