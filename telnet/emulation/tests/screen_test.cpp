@@ -2,6 +2,7 @@
 // screen layer against the in-memory console.
 #include "telnet/emulation/tests/screen_fixture.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,40 @@ TEST_F(ScreenTest, DeleteChars) {
         expect.resize(80, ' ');
         EXPECT_EQ(row(0), expect) << "n=" << c.n;
         EXPECT_EQ(cursor(), std::make_pair(0, 2));
+    }
+}
+
+TEST_F(ScreenTest, DeleteCharsTracesConsoleFailures) {
+    put("abcdef");
+    screen_flush();
+    static ConsoleOps failing;
+    struct Case {
+        int (*get_cursor)(uint16_t*, uint16_t*);
+        int (*read_cells)(uint8_t*, uint16_t*, uint16_t, uint16_t);
+        const char* trace;
+    } cases[] = {
+        {[](uint16_t*, uint16_t*) { return 87; }, memory_console_ops.read_cells, "Error calling ConCursorQuery, rc=87\n"},
+        {memory_console_ops.get_cursor, [](uint8_t*, uint16_t*, uint16_t, uint16_t) { return 5; },
+         "Error calling ConCellsRead, rc=5\n"},
+    };
+    for (const auto& c : cases) {
+        failing = *g_console;
+        failing.get_cursor = c.get_cursor;
+        failing.read_cells = c.read_cells;
+        const ConsoleOps* saved = g_console;
+        g_console = &failing;
+        g_session.traceOn = 1;
+        g_session.debugFile = std::tmpfile();
+        screen_delete_chars(1);
+        g_session.traceOn = 0;
+        g_console = saved;
+        std::rewind(g_session.debugFile);
+        char text[64] = {};
+        EXPECT_NE(std::fgets(text, sizeof text, g_session.debugFile), nullptr);
+        EXPECT_STREQ(text, c.trace);
+        std::fclose(g_session.debugFile);
+        g_session.debugFile = nullptr;
+        EXPECT_EQ(row(0).substr(0, 6), "abcdef");  // nothing else happened
     }
 }
 
