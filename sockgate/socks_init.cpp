@@ -39,14 +39,16 @@ void init_body(SocksState& st) {
     }
 
     // HOSTNAME is rarely exported on Linux; the node name stands in. A name
-    // that does not resolve leaves `me` empty: nothing below depends on it.
+    // that does not resolve leaves `me` empty (nothing below depends on it);
+    // only a HOSTNAME the user set is worth a message.
     const char* hn = env("HOSTNAME");
+    const bool from_env = hn && *hn;
     utsname u{};
-    if (!hn || !*hn) hn = (uname(&u) == 0) ? u.nodename : "";
+    if (!from_env) hn = (uname(&u) == 0) ? u.nodename : "";
     st.socks_src_name.assign(hn, strnlen(hn, kMaxName));
     if (first_address(sgapi::gethostbyname(st.socks_src_name.c_str()), &st.me.sin_addr.s_addr)) {
         st.me.sin_family = AF_INET;
-    } else {
+    } else if (from_env) {
         std::fprintf(stderr, "gethostbyname(%s): error #%d\n", st.socks_src_name.c_str(),
                      sgapi::h_error());
     }

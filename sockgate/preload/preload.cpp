@@ -3,7 +3,6 @@
 // same rules as the library. Calls the library makes itself (the resolver's
 // own sockets, the relay connection) pass straight to the system.
 #include "platform/sock.h"
-#include "platform/sys.h"
 #include "sockgate/ops.h"
 #include "sockgate/state.h"
 
@@ -46,18 +45,13 @@ const Real& system_calls() {
         real.accept = reinterpret_cast<accept_fn>(dlsym(RTLD_NEXT, "accept"));
         real.accept4 = reinterpret_cast<accept4_fn>(dlsym(RTLD_NEXT, "accept4"));
         real.getsockname = reinterpret_cast<getsockname_fn>(dlsym(RTLD_NEXT, "getsockname"));
-        // The library's own socket calls must reach the system, not us.
-        ntk::sys_ops.connect = real.connect;
-        ntk::sys_ops.bind = real.bind;
-        ntk::sys_ops.listen = real.listen;
-        ntk::sys_ops.accept = real.accept;
-        ntk::sys_ops.getsockname = real.getsockname;
     });
     return real;
 }
 
-// Set while this thread is inside the library, so that its own calls (and
-// the resolver's) are not routed a second time.
+// Set while this thread is inside the library. The socket service and the
+// resolver reach the system through these same symbols; while the flag is
+// set they pass straight through instead of being routed a second time.
 thread_local bool t_inside = false;
 
 struct Inside {

@@ -46,14 +46,24 @@ TEST_F(Init, UnsetHostnameUsesTheNodeNameAndKeepsTheSocksVariables) {
     ASSERT_EQ(uname(&u), 0);
     const SocksState& st = socks_state;
     EXPECT_EQ(st.socks_src_name, u.nodename);
-    // The node name is not in the fixture hosts file: reported, and the
-    // rest of the set-up still happens.
-    EXPECT_EQ(err, std::string("gethostbyname(") + u.nodename + "): error #" +
-                       std::to_string(TCP_H_ERRNO()) + "\n");
+    // The node name is not in the fixture hosts file: no message for a
+    // name the user never gave, and the rest of the set-up still happens.
+    EXPECT_EQ(err, "");
     EXPECT_EQ(st.socks_def_server, "relay1,relay2");
     EXPECT_EQ(st.internal_domains, 1);
     EXPECT_EQ(st.socks_src_user, "vemnauser");
     EXPECT_EQ(ntohs(st.socks_port), 1080);
+}
+
+TEST_F(Init, UnresolvableHostnameIsReportedAndTheSetUpGoesOn) {
+    setenv("HOSTNAME", "no-such-host", 1);
+    setenv("SOCKS_SERVER", "relay1", 1);
+    ::testing::internal::CaptureStderr();
+    SOCKSinit();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "gethostbyname(no-such-host): error #" + std::to_string(TCP_H_ERRNO()) + "\n");
+    EXPECT_EQ(socks_state.socks_def_server, "relay1");
+    EXPECT_EQ(socks_state.socks_src_user, "tester");
 }
 
 TEST_F(Init, RelayPortFromTheSocksServiceAndHostAddressFromHostname) {
