@@ -61,6 +61,8 @@ server:
     tcp-count: 16
     verbosity: 1
     hide-version: yes
+    rrl-ratelimit: 0
+    rrl-whitelist-ratelimit: 0
 remote-control:
     control-enable: no
 zone:
