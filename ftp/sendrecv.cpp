@@ -202,7 +202,9 @@ void send_abort_sequence() {
 
 // Receive abort (after an interrupt, a failed accept or open, a full disk).
 void recv_abort(Clock::time_point t0, const char* local, const char* remote, int oldtype) {
-    stop_worker();
+    // The writer only touches the file; end it before the file goes away.
+    ring.cancel();
+    worker.join();
     Clock::time_point t1 = Clock::now();
     IntrScope quiet(IntrMode::Ignore);
     if (oldtype != 0) changetype(oldtype);
@@ -221,10 +223,8 @@ void recv_abort(Clock::time_point t0, const char* local, const char* remote, int
         return;
     }
     if (data >= 0) {
-        // The data connection was shut down when the worker stopped; what
-        // the server still sends is discarded by the system.
-        char junk[1];
-        while (net_recv(data, junk, sizeof junk) > 0) {
+        // Read what the server sent before it saw the ABOR.
+        while (net_recv(data, ring.buf[0], Ring::BLOCK) > 0) {
         }
     }
     (void)getreply(0);

@@ -1,0 +1,70 @@
+#!/bin/bash
+# ftp on a terminal (tmux), as a person uses it: prompts, a password typed
+# without echo, Ctrl-C during a get, the shell escape.
+. "$(dirname "$0")/lib.sh"
+SRV="$SCRATCH/srv"
+read -r PORT USER PASS < <("$SRC_DIR/testing/peers/vsftpd_ftp.sh" "$SRV") || { echo "no vsftpd"; exit 1; }
+PIDS="$(cat "$SRV/vsftpd.pid")"
+ROOT="$SRV/root"
+WORK="$SCRATCH/work"
+mkdir -p "$WORK"
+S="ftptty$$"
+PIDS="$PIDS"
+trap 'tmux kill-session -t "$S" 2>/dev/null; cleanup' EXIT
+pane() { tmux capture-pane -p -t "$S" -S -200; }
+wait_for() {  # wait_for TEXT [seconds]
+    for i in $(seq 1 $((${2:-10} * 10))); do
+        pane | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    echo "timed out waiting for '$1'"; pane | grep -v '^$' | tail -20
+    return 1
+}
+truncate -s $((64 << 30)) "$ROOT/huge.bin"
+head -c $((3 << 20)) /dev/urandom >"$ROOT/small.bin"
+tmux new-session -d -s "$S" -x 150 -y 50 -c "$WORK" "env ETC=$ETC $FTP_BIN 127.0.0.1 $PORT; echo FTP-EXIT=\$?; sleep 30"
+wait_for "Name (127.0.0.1):" && pass "name prompt" || fail "name prompt"
+tmux send-keys -t "$S" "$USER" Enter
+wait_for "Password:" && pass "password prompt" || fail "password prompt"
+tmux send-keys -t "$S" -l "$PASS"
+tmux send-keys -t "$S" BSpace
+tmux send-keys -t "$S" -l "${PASS: -1}"
+tmux send-keys -t "$S" Enter
+wait_for "230 Login successful." && pass "login from the terminal" || fail "login from the terminal"
+dots=$(printf '%*s' ${#PASS} '' | tr ' ' '.')
+pane | grep -qxF "Password: $dots" && pass "password shown as dots" || fail "password shown as dots"
+pane | grep -qF "$PASS" && fail "password echoed" || pass "password not echoed"
+wait_for "ftp>"
+tmux send-keys -t "$S" "!stty -a | tr ' ' '\\n' | grep -x -- '-\\?echo'" Enter
+wait_for "echo" 5
+pane | grep -qx -- "-echo" && fail "echo restored after the password" || pass "echo restored after the password"
+
+# Ctrl-C during a get: the server sees ABOR, the session goes on.
+tmux send-keys -t "$S" "binary" Enter
+wait_for "200 Switching to Binary mode."
+tmux send-keys -t "$S" "get huge.bin /dev/null" Enter
+wait_for "150 Opening BINARY mode data connection for huge.bin"
+sleep 1
+tmux send-keys -t "$S" C-c
+wait_for "ftp> get huge.bin /dev/null" 1
+for i in $(seq 1 100); do grep -q 'ABOR"' "$SRV/vsftpd.log" && break; sleep 0.1; done
+# IAC IP, IAC (urgent), DM, then ABOR: the log shows the four bytes as '?'.
+grep -aq 'FTP command: Client "127.0.0.1", "????ABOR"' "$SRV/vsftpd.log" && pass "server received the abort sequence" || fail "server received the abort sequence"
+# vsftpd ends the transfer on the urgent byte (426) and then answers the ABOR.
+wait_for "225 No transfer to ABOR." 15 && pass "abort answered" || fail "abort answered"
+pane | grep -q '^[0-9]* bytes received in ' && pass "statistics after the abort" || fail "statistics after the abort"
+tmux send-keys -t "$S" "get small.bin" Enter
+wait_for "bytes received in" 20
+cmp -s "$ROOT/small.bin" "$WORK/small.bin" && pass "next get byte-identical" || fail "next get byte-identical"
+pane | grep -q 'FTP-EXIT' && fail "ftp ended by the interrupt" || pass "ftp survived the interrupt"
+
+# The shell escape: Ctrl-C in the subshell leaves ftp running.
+tmux send-keys -t "$S" "!sleep 20" Enter
+sleep 1
+tmux send-keys -t "$S" C-c
+sleep 0.5
+tmux send-keys -t "$S" "!echo shell-ran" Enter
+wait_for "shell-ran" 5 && pass "ftp alive after Ctrl-C in the subshell" || fail "ftp alive after Ctrl-C in the subshell"
+tmux send-keys -t "$S" "bye" Enter
+wait_for "FTP-EXIT=0" 5 && pass "bye ends with status 0" || fail "bye ends with status 0"
+finish
