@@ -15,62 +15,43 @@
 
 namespace {
 
-void BM_hostres_GETHOSTBYNAME(benchmark::State& state) {
+// One lookup per iteration; a failure stops the benchmark with an error.
+template <typename Lookup>
+void run_lookups(benchmark::State& state, Lookup lookup) {
     for (auto _ : state) {
-        hostres::hostent* h = GETHOSTBYNAME("single.test.example");
-        if (h == nullptr) {
+        if (!lookup()) {
             state.SkipWithError("lookup failed");
             break;
         }
-        benchmark::DoNotOptimize(h);
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_hostres_GETHOSTBYNAME(benchmark::State& state) {
+    run_lookups(state, [] { return GETHOSTBYNAME("single.test.example") != nullptr; });
 }
 BENCHMARK(BM_hostres_GETHOSTBYNAME)->UseRealTime();
 
 void BM_glibc_res_query(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!glibc_res_query("single.test.example")) {
-            state.SkipWithError("lookup failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    run_lookups(state, [] { return glibc_res_query("single.test.example"); });
 }
 BENCHMARK(BM_glibc_res_query)->UseRealTime();
 
 void BM_cares_gethostbyname(benchmark::State& state) {
-    for (auto _ : state) {
-        if (!cares_gethostbyname("single.test.example")) {
-            state.SkipWithError("lookup failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    run_lookups(state, [] { return cares_gethostbyname("single.test.example"); });
 }
 BENCHMARK(BM_cares_gethostbyname)->UseRealTime();
 
 void BM_hostres_GETHOSTBYNAME_40_over_tcp(benchmark::State& state) {
-    for (auto _ : state) {
+    run_lookups(state, [] {
         hostres::hostent* h = GETHOSTBYNAME("big.test.example");
-        if (h == nullptr || h->h_addr_list[34] == nullptr) {
-            state.SkipWithError("lookup failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+        return h != nullptr && h->h_addr_list[34] != nullptr;
+    });
 }
 BENCHMARK(BM_hostres_GETHOSTBYNAME_40_over_tcp)->UseRealTime();
 
 void BM_hostres_hosts_file_100k(benchmark::State& state) {
-    for (auto _ : state) {
-        hostres::hostent* h = _GETHTBYNAME("host99999.bench.example");
-        if (h == nullptr) {
-            state.SkipWithError("not found");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    run_lookups(state, [] { return _GETHTBYNAME("host99999.bench.example") != nullptr; });
 }
 BENCHMARK(BM_hostres_hosts_file_100k)->UseRealTime();
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "hostres/hostres.h"
@@ -97,6 +98,12 @@ struct Peer {
 };
 
 inline bool is_root() { return ::geteuid() == 0; }
+
+// nsd serving the test zones on `addr`, its files below `dir`.
+inline std::unique_ptr<Peer> start_nsd(const LoopbackAddr& addr, const TempDir& dir) {
+    return std::make_unique<Peer>(source_dir() + "/testing/peers/dns_nsd.sh " + addr.main + " " +
+                                  dir.path.string() + "/nsd");
+}
 
 #define HOSTRES_NEED_ROOT()                                                                  \
     do {                                                                                     \

@@ -32,8 +32,7 @@ protected:
     static void SetUpTestSuite() {
         if (!hostres_test::is_root()) return;
         dir = std::make_unique<TempDir>();
-        server = std::make_unique<Peer>(hostres_test::source_dir() + "/testing/peers/dns_nsd.sh " + addr.main +
-                                        " " + dir->path.string() + "/nsd");
+        server = hostres_test::start_nsd(addr, *dir);
     }
     static void TearDownTestSuite() {
         server.reset();
