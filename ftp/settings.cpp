@@ -54,6 +54,14 @@ int code_conversion(int argc, char* argv[]) {
 #endif
 }
 
+bool conversion_param_ok(const char* word, const char* param) {
+    if (strcasecmp(word, "euc") == 0) {
+        return strncasecmp(param, "jp", 2) == 0 || strncasecmp(param, "tw", 2) == 0 ||
+               strncasecmp(param, "kr", 2) == 0;
+    }
+    return std::strncmp(param, "78", 2) == 0 || std::strncmp(param, "83", 2) == 0;
+}
+
 void join_words(char* out, size_t size, int from, int argc, char* argv[]) {
     size_t n = 0;
     out[0] = '\0';
@@ -92,7 +100,14 @@ void settype(int argc, char* argv[]) {
         code = -1;
         return;
     }
+    // A region or edition the converters do not know leaves the type as it
+    // is; the set-up below still reports it.
+    bool bad_param = argc == 3 && !conversion_param_ok(argv[1], argv[2]);
     if (htable != 0 && code_conversion(argc, argv) != 0) return;
+    if (bad_param) {
+        code = -1;
+        return;
+    }
     const TypeRow* p = types;
     while (p->t_name != nullptr && std::strcmp(argv[1], p->t_name) != 0) ++p;
     if (p->t_name == nullptr) {
