@@ -10,6 +10,7 @@
 #include "hostres/hostres.h"
 #include "hostres/tests/fixture.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -197,6 +198,42 @@ TEST_F(Dns, StreamOnRequestAndLongQueries) {
     ASSERT_GT(r, 12);
     EXPECT_EQ(answer[3] & 0x0F, 3);  // NXDOMAIN from the server
     EXPECT_EQ(_GETSHORT(answer), _GETSHORT(query));
+}
+
+// Counts the sockets the resolver opens, through the system call table.
+int sockets_opened = 0;
+int counting_socket(int domain, int type, int protocol) {
+    ++sockets_opened;
+    return ntk::sys_ops_real.socket(domain, type, protocol);
+}
+
+// Sends one byte at a time: the stream query must be sent whole anyway.
+ssize_t one_byte_send(int fd, const void* buf, size_t len, int flags) {
+    return ntk::sys_ops_real.send(fd, buf, len > 0 ? 1 : 0, flags);
+}
+
+TEST_F(Dns, StayOpenKeepsTheSocketOfServerZero) {
+    ntk::sys_ops.socket = counting_socket;
+    sockets_opened = 0;
+    ASSERT_NE(GETHOSTBYNAME("single.test.example"), nullptr);
+    ASSERT_NE(GETHOSTBYNAME("multi.test.example"), nullptr);
+    EXPECT_EQ(sockets_opened, 2);
+    _RES.options |= hostres::RES_STAYOPEN;
+    sockets_opened = 0;
+    ASSERT_NE(GETHOSTBYNAME("single.test.example"), nullptr);
+    ASSERT_NE(GETHOSTBYNAME("multi.test.example"), nullptr);
+    ASSERT_NE(GETHOSTBYNAME("web.sub.test.example"), nullptr);
+    ntk::sys_ops = ntk::sys_ops_real;
+    EXPECT_LE(sockets_opened, 1);  // one, or none when an earlier test kept one
+}
+
+TEST_F(Dns, ShortSendsOnAStream) {
+    _RES.options |= hostres::RES_USEVC;
+    ntk::sys_ops.send = one_byte_send;
+    hostres::hostent* h = GETHOSTBYNAME("alias.test.example");
+    ntk::sys_ops = ntk::sys_ops_real;
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "multi.test.example");
 }
 
 TEST_F(Dns, StreamAnswerLongerThanTheBufferIsCutWithTc) {

@@ -68,10 +68,12 @@ TEST(Exports, TheLibraryDefinesNothingElse) {
     }
     ASSERT_EQ(::pclose(p), 0);
     std::set<std::string> want{"HOSTRES_ORDINALS"};
-    // Besides the table, only the host socket service it carries (so that
-    // a program's own copy of that service interposes it).
+    // Besides the table, only the host socket service it carries and that
+    // service's system-call table.
     for (auto it = names.begin(); it != names.end();)
         it = it->rfind("_ZN8sockcore", 0) == 0 ? names.erase(it) : std::next(it);
+    names.erase("_ZN3ntk7sys_opsE");
+    names.erase("_ZN3ntk12sys_ops_realE");
     for (const auto& e : kTable) want.insert(e.name);
     // No lower-case gethostbyname, inet_addr, select ... can replace the C
     // library's for the whole process.

@@ -11,6 +11,7 @@
 #include "hostres/hostres.h"
 #include "hostres/tests/fixture.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -101,6 +102,29 @@ TEST(Gethostbyname, AllNumericNamesAreNotLookedUp) {
     EXPECT_EQ(TCP_H_ERRNO(), hostres::HOST_NOT_FOUND);
     EXPECT_EQ(H_ERRNO, hostres::HOST_NOT_FOUND);
     EXPECT_STREQ(GETHOSTBYNAME("numeric")->h_name, "numeric");
+}
+
+}  // namespace
+
+namespace {
+
+ssize_t unreachable_sendto(int, const void*, size_t, int, const sockaddr*, socklen_t) {
+    errno = ENETUNREACH;
+    return -1;
+}
+
+TEST(ResSend, NoServerReachableIsConnectionRefused) {
+    hostres_test::EtcScope etc("nameserver 127.0.0.1\nnameserver 127.0.0.2\n");
+    ASSERT_EQ(RES_INIT(), 0);
+    _RES.retry = 2;
+    ntk::sys_ops.sendto = unreachable_sendto;
+    uint8_t q[512], a[512];
+    const int32_t n = RES_MKQUERY(0, "x.example", 1, 1, nullptr, 0, nullptr, q, sizeof q);
+    const int32_t r = RES_SEND(q, n, a, sizeof a);
+    const int err = sockcore::sock_error();
+    ntk::sys_ops = ntk::sys_ops_real;
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(err, 10061);
 }
 
 }  // namespace
