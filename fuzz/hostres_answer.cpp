@@ -7,6 +7,8 @@
 #include "hostres/internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const uint8_t none = 0;
+    if (size == 0) data = &none;  // the replayer may pass no buffer at all
     if (size > 4096) return 0;
     for (bool inverse : {false, true}) {
         hostres::hostent* h = hostres::getanswer(data, static_cast<int32_t>(size), inverse);

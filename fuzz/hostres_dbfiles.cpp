@@ -40,6 +40,8 @@ void check_list(char** l) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const uint8_t none = 0;
+    if (size == 0) data = &none;  // the replayer may pass no buffer at all
     put("hosts", data, size);
     put("networks", data, size);
     put("protocol", data, size);

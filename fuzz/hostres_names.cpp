@@ -9,6 +9,8 @@
 #include "hostres/internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const uint8_t none = 0;
+    if (size == 0) data = &none;  // the replayer may pass no buffer at all
     const uint8_t* eom = data + size;
     // Every start offset of the first 64 bytes, with small and large outputs.
     for (size_t off = 0; off < size && off < 64; ++off) {

@@ -9,6 +9,8 @@
 #include "hostres/internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const uint8_t none = 0;
+    if (size == 0) data = &none;  // the replayer may pass no buffer at all
     static const std::string dir = [] {
         char tmpl[] = "/tmp/hostres_fuzz.XXXXXX";
         const char* d = ::mkdtemp(tmpl);
