@@ -66,7 +66,7 @@ int relay_connect(int s, const sockaddr_in& dst, std::string_view list) {
     return 0;
 }
 
-int relay_bind(int s, const sockaddr_in& last, std::string_view list) {
+int relay_bind(int s, const sockaddr_in& last, std::string_view list, sockaddr_in& where) {
     SocksState& st = socks_state;
     sockaddr_in relay{};
     if (connect_sockd(s, list, relay) < 0) {
@@ -76,7 +76,7 @@ int relay_bind(int s, const sockaddr_in& last, std::string_view list) {
     SocksMsg msg{.addr = last.sin_addr.s_addr, .port = last.sin_port, .version = kSocksVersion,
                  .code = kCmdBind};
     if (socksC_proto(s, msg) < 0) return -1;
-    sockaddr_in where{};
+    where = sockaddr_in{};
     where.sin_family = AF_INET;
     where.sin_port = msg.port;
     where.sin_addr.s_addr = msg.addr != 0 ? msg.addr : relay.sin_addr.s_addr;
@@ -133,7 +133,8 @@ int Rbind(int s, const sockaddr* addr, int len) {
     if (d.action == Action::deny) return refuse();
     st.direct.store(d.action == Action::direct ? 1 : 0);
     if (d.action == Action::direct) return sgapi::bind(s, addr, len);
-    return relay_bind(s, last, d.serverlist);
+    sockaddr_in where{};
+    return relay_bind(s, last, d.serverlist, where);
 }
 
 int Rlisten(int s, int backlog) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -61,15 +62,35 @@ struct Inside {
     Inside& operator=(const Inside&) = delete;
 };
 
-// Sockets bound through a relay: the address the relay listens on.
+// Sockets bound through a relay: the address the relay listens on, and the
+// socket's inode, so that a descriptor number closed and reused for
+// another socket is not taken for the relayed one.
+struct RelayedBind {
+    sockaddr_in where;
+    ino_t ino;
+};
 std::mutex relayed_lock;
-std::unordered_map<int, sockaddr_in> relayed;
+std::unordered_map<int, RelayedBind> relayed;
+
+ino_t socket_inode(int fd) {
+    struct stat sb {};
+    return fstat(fd, &sb) == 0 ? sb.st_ino : 0;
+}
+
+void remember_relayed(int fd, const sockaddr_in& where) {
+    std::lock_guard g(relayed_lock);
+    relayed[fd] = RelayedBind{where, socket_inode(fd)};
+}
 
 bool relayed_addr(int fd, sockaddr_in* where) {
     std::lock_guard g(relayed_lock);
     auto it = relayed.find(fd);
     if (it == relayed.end()) return false;
-    if (where) *where = it->second;
+    if (it->second.ino != socket_inode(fd)) {
+        relayed.erase(it);
+        return false;
+    }
+    if (where) *where = it->second.where;
     return true;
 }
 
@@ -181,10 +202,9 @@ __attribute__((visibility("default"))) int bind(int fd, const sockaddr* addr, so
     }
     if (d.action == sockgate::Action::direct) return r.bind(fd, addr, len);
     BlockingScope b(fd);
-    if (sockgate::relay_bind(fd, last, d.serverlist) < 0) return fail_errno();
-    std::lock_guard g(st.cursin_lock);
-    std::lock_guard g2(relayed_lock);
-    relayed[fd] = st.cursin;
+    sockaddr_in where{};
+    if (sockgate::relay_bind(fd, last, d.serverlist, where) < 0) return fail_errno();
+    remember_relayed(fd, where);
     return 0;
 }
 

@@ -43,11 +43,19 @@ TEST_F(Exports, EachNameSitsAtItsOrdinal) {
     }
 }
 
+// Nothing else of this library is exported (names the resolver library
+// exports itself may still be found through it).
 TEST_F(Exports, InternalsStayHidden) {
     for (const char* name : {"_ZN8sockgate11socks_stateE", "_ZN8sockgate9SOCKSinitEv",
                              "_ZN8sockgate11check_cconfERK11sockaddr_inS2_",
-                             "_ZN8sockgate8RconnectEiPK8sockaddri", "_ZN3ntk7sys_opsE"})
-        EXPECT_EQ(dlsym(lib_, name), nullptr) << name;
+                             "_ZN8sockgate8RconnectEiPK8sockaddri", "_ZN3ntk7sys_opsE",
+                             "_ZN3ntk8etc_pathB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE"}) {
+        void* p = dlsym(lib_, name);
+        Dl_info info{};
+        if (p && dladdr(p, &info) && info.dli_fname) {
+            EXPECT_EQ(std::strstr(info.dli_fname, "libsockgate"), nullptr) << name;
+        }
+    }
 }
 
 // A caller reads the reason for a failed RCONNECT with its own
