@@ -213,6 +213,13 @@ bool broken_connection_pending();
 // memory, so a bad pointer cannot fault. len 0 is always accessible.
 bool chkacc(const void* p, size_t len, bool write);
 
+// Transfer buffers the layer vouches for: page-aligned, read-write until
+// free_buffer, followed by an inaccessible guard page. Sends and receives
+// within one skip the kernel check (which otherwise costs a system call
+// per request). Null when out of memory or 64 buffers are in use.
+void* alloc_buffer(size_t size);
+void free_buffer(void* p);
+
 // Sockets the layer is tracking (created or accepted, not yet closed); for
 // tests and for the shutdown at process end.
 int tracked_socket_count();

@@ -218,6 +218,34 @@ TEST(SocketCalls, BadBuffersAreRefusedBeforeAnyRequest) {
     munmap(area, 3 * ps);
 }
 
+TEST(SocketCalls, LayerBuffersAreAccessibleUntilFreed) {
+    const long ps = sysconf(_SC_PAGESIZE);
+    auto* b = static_cast<char*>(sock16::alloc_buffer(16384));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % ps, 0u);
+    b[0] = 'a';
+    b[16383] = 'z';
+    EXPECT_TRUE(sock16::chkacc(b, 16384, true));
+    EXPECT_FALSE(sock16::chkacc(b + 16383, 2, false));  // into the guard page
+
+    Listener l;
+    int s = connected_client(l);
+    int peer = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_EQ(sock16::send(s, b, 16384, 0), 16384);
+    ASSERT_EQ(::recv(peer, b, 16384, MSG_WAITALL), 16384);
+    EXPECT_EQ(b[16383], 'z');
+    ::send(peer, "q", 1, 0);
+    EXPECT_EQ(sock16::recv(s, b + 100, 16284, 0), 1);
+    EXPECT_EQ(b[100], 'q');
+
+    sock16::free_buffer(b);
+    EXPECT_FALSE(sock16::chkacc(b, 1, false));  // unmapped again
+    EXPECT_EQ(sock16::recv(s, b, 1, 0), -1);
+    EXPECT_EQ(sock16::tcperrno(), 22);
+    sock16::sock_close(s);
+    ::close(peer);
+}
+
 // Each call sends the request its function code names.
 TEST(SocketCalls, FunctionCodesOfTheRequests) {
     FakeDriver fake;
@@ -262,15 +290,20 @@ TEST(SocketCalls, FailedRequestIsNetworkDown) {
 
 int no_device(const char*) { return -1; }
 
-// Runs in a process of its own (one test per process), so start-up has
-// not been attempted yet.
-TEST(SocketCalls, StartupFailureGivesProtocolNotSupported) {
+// Start-up is attempted once per process: the checks run in a freshly
+// started copy of this program.
+void startup_fails() {
     sock16::open_device = no_device;
-    EXPECT_EQ(sock16::socket(AF_INET, SOCK_STREAM, 0), -1);
-    EXPECT_EQ(sock16::tcperrno(), 43);
-    EXPECT_EQ(sock16::sock_startup(), 0);  // already attempted
-    EXPECT_EQ(sock16::socket(AF_INET, SOCK_STREAM, 0), -1);
-    EXPECT_EQ(sock16::tcperrno(), 50);  // the device never opened
+    if (sock16::socket(AF_INET, SOCK_STREAM, 0) != -1 || sock16::tcperrno() != 43) std::exit(1);
+    if (sock16::sock_startup() != 0) std::exit(2);  // already attempted
+    if (sock16::socket(AF_INET, SOCK_STREAM, 0) != -1) std::exit(3);
+    if (sock16::tcperrno() != 50) std::exit(4);  // the device never opened
+    std::exit(0);
+}
+
+TEST(SocketCalls, StartupFailureGivesProtocolNotSupported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startup_fails(), testing::ExitedWithCode(0), "");
 }
 
 // At process end every listed socket is shut down, even when another
