@@ -89,10 +89,10 @@ char* hookup(const char* host, uint16_t port) {
         int next = 1;
         while (net_connect(s, hisctladdr) < 0) {
             if (next < naddrs) {
-                int err = net_errno();
-                std::fflush(stdout);
-                std::fprintf(stderr, "ftp: connect to address %s: %s\n",
-                             inet_ntoa(hisctladdr.sin_addr), std::strerror(err));
+                // "ftp: connect to address A: " and the layer's text of the error.
+                char what[64];
+                std::snprintf(what, sizeof what, "ftp: connect to address %s", inet_ntoa(hisctladdr.sin_addr));
+                net_perror(what);
                 hisctladdr.sin_addr = addrs[next++];
                 std::printf("Trying %s...\n", inet_ntoa(hisctladdr.sin_addr));
                 net_close(s);
@@ -206,9 +206,7 @@ namespace {
 // Send one complete command line (CRLF added) and read its reply.
 int send_and_reply(const char* text, size_t len, bool expecteof) {
     if (contconn < 0) {
-        errno = ENOTCONN;
-        std::fflush(stdout);
-        std::fprintf(stderr, "No control connection for command: %s\n", std::strerror(ENOTCONN));
+        net_perror("No control connection for command");
         code = -1;
         return 0;
     }

@@ -9,6 +9,7 @@
 
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
+#include "ftp/net.h"
 #include "platform/etc_path.h"
 #if FTP_HAVE_DBCS
 #include "ftp/dbcs/dbcs.h"
@@ -98,6 +99,7 @@ int main(int argc, char* argv[]) {
     }
     (void)table_module;
     intr_start();
+    (void)net_startup();
     fromatty = isatty(0);
     std::strcpy(typename_, "ascii");
     type = 1;

@@ -1,7 +1,9 @@
+// The ftp client's socket calls go through its own socket access layer
+// (sock16): BSD error numbers, its error printer, its broken-connection
+// event. Waits that an interrupt key must end poll the descriptors together
+// with the signal thread's wake-up pipe.
 #include "ftp/net.h"
 
-#include <fcntl.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -11,105 +13,89 @@
 #include <cstring>
 
 #include "ftp/intr.h"
+#include "ftp/socket16/sockets.h"
 #include "platform/sys.h"
 
 namespace {
-thread_local int t_errno = 0;
 std::atomic<bool> g_broken{false};
 
-int fail() {
-    t_errno = errno;
-    return -1;
-}
+// The layer's event hook may run on a worker thread: only note it.
+void note_broken() { g_broken.store(true); }
+
+int sockaddr_len(const sockaddr_in&) { return static_cast<int>(sizeof(sockaddr_in)); }
 }  // namespace
 
-int net_socket() {
-    int s = ntk::sys_ops.socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return s < 0 ? fail() : s;
+int net_startup() {
+    sock16::set_broken_connection_hook(note_broken);
+    return sock16::sock_startup();
 }
 
+int net_socket() { return sock16::socket(AF_INET, SOCK_STREAM, 0); }
+
 int net_connect(int s, const sockaddr_in& to) {
-    int r = ntk::sys_ops.connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (r < 0 && errno == EINTR) {
-        // The connection goes on in the background; wait for its result.
-        pollfd p{s, POLLOUT, 0};
-        if (ntk::sys_retry([&] { return ntk::sys_ops.poll(&p, 1, -1); }) < 0) return fail();
-        int err = 0;
-        socklen_t len = sizeof err;
-        ntk::sys_ops.getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err != 0) {
-            errno = err;
-            return fail();
-        }
-        return 0;
-    }
-    return r < 0 ? fail() : 0;
+    return sock16::connect(s, reinterpret_cast<const sockaddr*>(&to), sockaddr_len(to)) < 0 ? -1 : 0;
 }
 
 int net_bind(int s, const sockaddr_in& at) {
-    return ntk::sys_ops.bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) < 0 ? fail() : 0;
+    return sock16::bind(s, reinterpret_cast<const sockaddr*>(&at), sockaddr_len(at)) < 0 ? -1 : 0;
 }
 
-int net_listen(int s, int backlog) { return ntk::sys_ops.listen(s, backlog) < 0 ? fail() : 0; }
+int net_listen(int s, int backlog) { return sock16::listen(s, backlog) < 0 ? -1 : 0; }
 
 int net_accept(int s, sockaddr_in* from) {
-    socklen_t len = sizeof *from;
-    int r = ntk::sys_retry(
-        [&] { return ntk::sys_ops.accept(s, reinterpret_cast<sockaddr*>(from), &len); });
-    if (r < 0) return fail();
-    // accept4 is not in the table; set close-on-exec at once (single-threaded
-    // with respect to exec: the shell is only started from the main thread).
-    fcntl(r, F_SETFD, FD_CLOEXEC);
-    return r;
+    int len = sockaddr_len(*from);
+    return sock16::accept(s, reinterpret_cast<sockaddr*>(from), &len);
 }
 
 int net_getsockname(int s, sockaddr_in* at) {
-    socklen_t len = sizeof *at;
-    return ntk::sys_ops.getsockname(s, reinterpret_cast<sockaddr*>(at), &len) < 0 ? fail() : 0;
+    int len = sockaddr_len(*at);
+    return sock16::getsockname(s, reinterpret_cast<sockaddr*>(at), &len) < 0 ? -1 : 0;
 }
 
 int net_setsockopt(int s, int level, int name, int value) {
-    return ntk::sys_ops.setsockopt(s, level, name, &value, sizeof value) < 0 ? fail() : 0;
+    return sock16::setsockopt(s, level, name, &value, sizeof value) < 0 ? -1 : 0;
 }
 
 ssize_t net_send(int s, const void* buf, size_t len, int flags) {
     const char* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < len) {
-        ssize_t r = ntk::sys_retry(
-            [&] { return ntk::sys_ops.send(s, p + done, len - done, flags | MSG_NOSIGNAL); });
-        if (r < 0) {
-            if (errno == EPIPE || errno == ECONNRESET) g_broken.store(true);
-            return fail();
-        }
+        // The layer's length field is 16 bits wide.
+        int chunk = static_cast<int>(std::min<size_t>(len - done, 32768));
+        int r = sock16::send(s, p + done, chunk, flags);
+        if (r < 0) return -1;
         done += static_cast<size_t>(r);
     }
     return static_cast<ssize_t>(done);
 }
 
 ssize_t net_recv(int s, void* buf, size_t len) {
-    ssize_t r = ntk::sys_retry([&] { return ntk::sys_ops.recv(s, buf, len, 0); });
-    return r < 0 ? fail() : r;
+    return sock16::recv(s, buf, static_cast<int>(std::min<size_t>(len, 32768)), 0);
 }
 
 ssize_t net_recv_intr(int s, void* buf, size_t len) {
+    // The data path reads the descriptor itself so that the signal thread's
+    // kick (EINTR) ends a blocked read; the layer would retry it.
     for (;;) {
         if (intr_pending()) return -2;
         ssize_t r = ntk::sys_ops.recv(s, buf, len, 0);
         if (r >= 0) return r;
-        if (errno != EINTR) return fail();
+        if (errno != EINTR) {
+            sock16::set_tcperrno(sock16::bsd_errno_from_linux(errno));
+            return -1;
+        }
     }
 }
 
-int net_shutdown(int s, int how) { return ntk::sys_ops.shutdown(s, how) < 0 ? fail() : 0; }
+int net_shutdown(int s, int how) { return sock16::shutdown(s, how) < 0 ? -1 : 0; }
 
-int net_close(int s) { return s < 0 ? 0 : (ntk::sys_ops.close(s) < 0 ? fail() : 0); }
+int net_close(int s) { return s < 0 ? 0 : (sock16::sock_close(s) < 0 ? -1 : 0); }
 
-int net_errno() { return t_errno; }
+int net_errno() { return sock16::tcperrno(); }
 
 void net_perror(const char* text) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", text, std::strerror(t_errno));
+    sock16::perror(text);
 }
 
 int net_wait(const int* fds, int n, int timeout_ms, bool interruptible) {
@@ -125,7 +111,10 @@ int net_wait(const int* fds, int n, int timeout_ms, bool interruptible) {
         if (interruptible && intr_pending()) return -2;
         int r = ntk::sys_ops.poll(p, static_cast<nfds_t>(total), timeout_ms);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return fail();
+        if (r < 0) {
+            sock16::set_tcperrno(sock16::bsd_errno_from_linux(errno));
+            return -1;
+        }
         if (interruptible && intr_pending()) return -2;
         int ready = 0;
         for (int i = 0; i < k; ++i) {
@@ -136,4 +125,7 @@ int net_wait(const int* fds, int n, int timeout_ms, bool interruptible) {
     }
 }
 
-bool net_take_broken() { return g_broken.exchange(false); }
+bool net_take_broken() {
+    (void)sock16::take_broken_connection();
+    return g_broken.exchange(false);
+}

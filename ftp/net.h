@@ -1,7 +1,6 @@
-// Socket calls of the ftp client: IPv4 stream sockets over the replaceable
-// system table, opened close-on-exec, sends without SIGPIPE. A send that
-// finds the connection broken raises the broken-connection flag, which the
-// main thread handles like the host's event.
+// Socket calls of the ftp client: IPv4 stream sockets, close-on-exec, sends
+// without SIGPIPE. A send that finds the connection broken raises the
+// broken-connection flag, which the main thread takes.
 #pragma once
 
 #include <netinet/in.h>
@@ -10,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// Start the socket access layer (0 ready, 1 failed).
+int net_startup();
 int net_socket();
 int net_connect(int s, const sockaddr_in& to);
 int net_bind(int s, const sockaddr_in& at);
@@ -34,5 +35,5 @@ void net_perror(const char* text);
 // interrupt key was noted while waiting (only if interruptible).
 int net_wait(const int* fds, int n, int timeout_ms, bool interruptible);
 
-// Set when a send found the connection broken (EPIPE / ECONNRESET).
+// Set when a send found the connection broken (BSD error 32).
 bool net_take_broken();

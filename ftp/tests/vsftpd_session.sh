@@ -146,12 +146,12 @@ expect_line "runique toggle" "$SCRATCH/uniq" "Receive unique on."
 grep -q '^150 FILE: keep.txt.1$' "$SCRATCH/uniq" && [ "$(cat "$ROOT/keep.txt")" = remote ] && pass "sunique sends STOU" || fail "sunique sends STOU"
 
 # --- sendport off -------------------------------------------------------------
-{ login; echo sendport; echo get keep.txt port.txt; echo bye; } | run_ftp "$SCRATCH/port" -d 127.0.0.1 "$PORT"
+{ login; echo sendport; echo get keep.txt port.txt; echo bye; } | run_ftp "$SCRATCH/port" -v -d 127.0.0.1 "$PORT"
 expect_line "sendport toggle" "$SCRATCH/port" "Use of PORT cmds off."
 expect_no_line "no PORT command" "$SCRATCH/port" "---> PORT"
 # vsftpd insists on PORT or PASV; the default data port is tried with pyftpdlib.
 expect_line "RETR sent without PORT" "$SCRATCH/port" "---> RETR keep.txt"
-expect_line "server's refusal shown" "$SCRATCH/port" "Use PORT or PASV first."
+expect_line "server's refusal shown" "$SCRATCH/port" "425 Use PORT or PASV first."
 
 # --- a sparse file over 4 GiB -------------------------------------------------
 truncate -s $(((4 << 30) + 1000)) "$ROOT/sparse.bin"

@@ -54,7 +54,7 @@ grep -aq 'FTP command: Client "127.0.0.1", "????ABOR"' "$SRV/vsftpd.log" && pass
 wait_for "225 No transfer to ABOR." 15 && pass "abort answered" || fail "abort answered"
 pane | grep -q '^[0-9]* bytes received in ' && pass "statistics after the abort" || fail "statistics after the abort"
 tmux send-keys -t "$S" "get small.bin" Enter
-wait_for "bytes received in" 20
+wait_for "local: small.bin remote: small.bin" 20
 cmp -s "$ROOT/small.bin" "$WORK/small.bin" && pass "next get byte-identical" || fail "next get byte-identical"
 pane | grep -q 'FTP-EXIT' && fail "ftp ended by the interrupt" || pass "ftp survived the interrupt"
 
