@@ -227,6 +227,32 @@ TEST_F(Dns, StayOpenKeepsTheSocketOfServerZero) {
     EXPECT_LE(sockets_opened, 1);  // one, or none when an earlier test kept one
 }
 
+// The identifiers of the datagrams sent, as they go on the wire.
+std::vector<uint16_t> wire_ids;
+ssize_t recording_sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* to, socklen_t tolen) {
+    if (len >= 2) wire_ids.push_back(static_cast<uint16_t>(static_cast<const uint8_t*>(buf)[0] << 8 |
+                                                           static_cast<const uint8_t*>(buf)[1]));
+    return ntk::sys_ops_real.sendto(fd, buf, len, flags, to, tolen);
+}
+
+TEST_F(Dns, WireIdentifiersAreUnpredictableAndAnswersCarryTheCallers) {
+    ntk::sys_ops.sendto = recording_sendto;
+    wire_ids.clear();
+    uint8_t q1[512], q2[512], a1[512], a2[512];
+    const int32_t n1 = RES_MKQUERY(0, "single.test.example", 1, 1, nullptr, 0, nullptr, q1, sizeof q1);
+    const int32_t n2 = RES_MKQUERY(0, "single.test.example", 1, 1, nullptr, 0, nullptr, q2, sizeof q2);
+    const int32_t r1 = RES_SEND(q1, n1, a1, sizeof a1);
+    const int32_t r2 = RES_SEND(q2, n2, a2, sizeof a2);
+    ntk::sys_ops = ntk::sys_ops_real;
+    ASSERT_GT(r1, 12);
+    ASSERT_GT(r2, 12);
+    EXPECT_EQ(_GETSHORT(q2), static_cast<uint16_t>(_GETSHORT(q1) + 1));  // _RES.id counts
+    EXPECT_EQ(_GETSHORT(a1), _GETSHORT(q1));
+    EXPECT_EQ(_GETSHORT(a2), _GETSHORT(q2));
+    ASSERT_EQ(wire_ids.size(), 2u);
+    EXPECT_FALSE(wire_ids[0] == _GETSHORT(q1) && wire_ids[1] == _GETSHORT(q2));
+}
+
 TEST_F(Dns, ShortSendsOnAStream) {
     _RES.options |= hostres::RES_USEVC;
     ntk::sys_ops.send = one_byte_send;

@@ -24,7 +24,10 @@ struct FakeRexecd {
     bool error_stream_connected = false;
     std::thread th;
 
-    explicit FakeRexecd(const std::string& reply) {
+    bool intruder_first = false;  // connect to the error port from 127.0.0.2 first
+    bool intruder_refused = false;
+
+    explicit FakeRexecd(const std::string& reply, bool intruder = false) : intruder_first(intruder) {
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -54,11 +57,26 @@ struct FakeRexecd {
         errport = read_field(s);
         int e = -1;
         if (!errport.empty() && errport != "0") {
-            e = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             a.sin_port = htons(static_cast<uint16_t>(std::stoi(errport)));
+            if (intruder_first) {
+                const int x = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                from.sin_addr.s_addr = htonl(0x7F000002);
+                ::bind(x, reinterpret_cast<sockaddr*>(&from), sizeof from);
+                const timeval limit{2, 0};  // a client that keeps it must not hang the test
+                ::setsockopt(x, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                if (::connect(x, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                    // The client closes a connection it does not take.
+                    char c;
+                    intruder_refused = ::recv(x, &c, 1, 0) == 0;
+                }
+                ::close(x);
+            }
+            e = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             error_stream_connected = ::connect(e, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         }
         user = read_field(s);
@@ -93,6 +111,22 @@ TEST(Rexec, NumericHostAndErrorStream) {
     EXPECT_EQ(server.cmd, "ls -l");
     EXPECT_NE(server.errport, "0");
     EXPECT_TRUE(server.error_stream_connected);
+}
+
+TEST(Rexec, ErrorStreamTakesOnlyTheServer) {
+    FakeRexecd server(std::string("\0", 1), true);
+    ASSERT_NE(server.port, 0);
+    char text[] = "127.0.0.1";
+    char* host = text;
+    int32_t errsock = -1;
+    const int32_t s = REXEC(&host, server.port, "u", "p", "true", &errsock);
+    ASSERT_GE(s, 0);
+    sockcore::sock_close(s);
+    sockcore::sock_close(errsock);
+    server.th.join();
+    EXPECT_TRUE(server.intruder_refused);
+    EXPECT_TRUE(server.error_stream_connected);
+    EXPECT_EQ(server.cmd, "true");
 }
 
 TEST(Rexec, ErrorReplyIsCopiedToTheErrorStream) {
