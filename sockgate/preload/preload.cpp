@@ -159,6 +159,16 @@ int do_accept(int fd, sockaddr* addr, socklen_t* len, int flags) {
     return nfd;
 }
 
+// The rules decision for dst; false, with errno ECONNREFUSED, when a deny
+// rule matches.
+bool allowed(const sockaddr_in& dst, sockgate::Decision& d) {
+    sockgate::ensure_init();
+    d = sockgate::check_cconf(sockgate::socks_state.me, dst);
+    if (d.action != sockgate::Action::deny) return true;
+    errno = ECONNREFUSED;
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -167,15 +177,11 @@ __attribute__((visibility("default"))) int connect(int fd, const sockaddr* addr,
     const Real& r = system_calls();
     if (t_inside || !ipv4_stream(fd, addr, len)) return r.connect(fd, addr, len);
     Inside in;
-    sockgate::ensure_init();
     auto& st = sockgate::socks_state;
     sockaddr_in dst{};
     std::memcpy(&dst, addr, sizeof dst);
-    sockgate::Decision d = sockgate::check_cconf(st.me, dst);
-    if (d.action == sockgate::Action::deny) {
-        errno = ECONNREFUSED;
-        return -1;
-    }
+    sockgate::Decision d;
+    if (!allowed(dst, d)) return -1;
     st.direct.store(d.action == sockgate::Action::direct ? 1 : 0);
     if (d.action == sockgate::Action::direct) {
         int rc = r.connect(fd, addr, len);
@@ -193,13 +199,9 @@ __attribute__((visibility("default"))) int bind(int fd, const sockaddr* addr, so
     if (t_inside || !ipv4_stream(fd, addr, len)) return r.bind(fd, addr, len);
     Inside in;
     sockgate::ensure_init();
-    auto& st = sockgate::socks_state;
-    sockaddr_in last = sockgate::unpack_dest(st.last_conn.load());
-    sockgate::Decision d = sockgate::check_cconf(st.me, last);
-    if (d.action == sockgate::Action::deny) {
-        errno = ECONNREFUSED;
-        return -1;
-    }
+    sockaddr_in last = sockgate::unpack_dest(sockgate::socks_state.last_conn.load());
+    sockgate::Decision d;
+    if (!allowed(last, d)) return -1;
     if (d.action == sockgate::Action::direct) return r.bind(fd, addr, len);
     BlockingScope b(fd);
     sockaddr_in where{};
