@@ -1,6 +1,7 @@
 // Host lookup over DNS with the hosts file as fallback: the query layer,
 // the search list, the alias file and the answer parser.
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +19,14 @@ constexpr int32_t header_size = 12;
 constexpr int answer_buf_size = 1024;
 constexpr int c_in = 1, t_a = 1, t_cname = 5, t_ptr = 12;
 
-template <typename... Args>
-void debug(const char* fmt, Args... args) {
-    if (variant::debug_trace && (_res.options & RES_DEBUG)) {
-        std::printf(fmt, args...);
-        std::fflush(stdout);
-    }
+// RES_DEBUG trace lines on standard output.
+[[gnu::format(printf, 1, 2)]] void debug(const char* fmt, ...) {
+    if (!variant::debug_trace || !(_res.options & RES_DEBUG)) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+    std::fflush(stdout);
 }
 
 // Copies a name into host_name_buf, cut to fit.
