@@ -398,6 +398,7 @@ uint16_t attribute_swap(uint16_t attribute) {
 }
 
 uint16_t attribute_default() {
+    Guard g(g_screen.screenLock);
     const unsigned fore = g_screen.colorFore != 0xFF ? g_screen.colorFore : 7;
     const unsigned back = g_screen.colorBack != 0xFF ? g_screen.colorBack : 0;
     return static_cast<uint16_t>((back * 16 + fore) & 0xFF);
