@@ -1,0 +1,97 @@
+#!/bin/sh
+# ftp under tmux, used as a person does: the double-byte conversion
+# commands and their messages, the start-up message without DBCSCONV.INI,
+# and local wildcards in put and lcd. vsftpd runs on 127.0.0.1.
+# Usage: conversion_tty.sh FTP_BINARY PEERS_DIR
+set -eu
+ftp=$1
+peers=$2
+command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
+command -v vsftpd >/dev/null || [ -x /usr/sbin/vsftpd ] || { echo "vsftpd missing"; exit 77; }
+work=$(mktemp -d /tmp/ftpconv.XXXXXX)
+session=ftpconv$$
+cleanup() {
+    tmux kill-session -t "$session" 2>/dev/null || true
+    [ -f "$work/v/vsftpd.pid" ] && kill "$(cat "$work/v/vsftpd.pid")" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+screen() { tmux capture-pane -p -t "$session" -S -200; }
+fail() {
+    echo "FAIL: $*"
+    echo "--- screen"
+    screen
+    exit 1
+}
+# Waits until the screen shows `text` (a fixed string).
+wait_for() {
+    i=0
+    until screen | grep -qF -- "$1"; do
+        i=$((i + 1))
+        [ $i -lt 100 ] || fail "no \"$1\" on the screen"
+        sleep 0.1
+    done
+}
+type_line() { tmux send-keys -t "$session" -l -- "$1"; tmux send-keys -t "$session" Enter; }
+
+sh "$peers/vsftpd_ftp.sh" "$work/v" >"$work/v.out"
+read -r port user pass <"$work/v.out"
+
+# ETC with DBCSCONV.INI and the Japanese EUC tables only (no JIS tables).
+mkdir -p "$work/etc/DBCSCONV" "$work/cwd/sub"
+printf '127.0.0.1 localhost\n' >"$work/etc/hosts"
+printf 'ftp 21/tcp\n' >"$work/etc/services"
+printf 'euc = JP\r\n[ftpd]\r\ndefault = jis\r\n[ftp]\r\ndefault = ascii\r\n' >"$work/etc/DBCSCONV.INI"
+python3 - "$work/etc/DBCSCONV" <<'PY'
+import struct, sys
+def block(kind, name, words):
+    return (struct.pack('<H', kind) + name.encode().ljust(20, b'\0') +
+            struct.pack('<H', len(words)) + b''.join(struct.pack('<H', w) for w in words))
+open(sys.argv[1] + '/932TOEUC.CNV', 'wb').write(block(1, 'CP932toSJIS', [0x8140, 0xA1A1]))
+open(sys.argv[1] + '/euctO932.cnv', 'wb').write(block(2, 'SJIStoCP932', [0xA1A1, 0x8140]))
+PY
+touch "$work/cwd/a.c" "$work/cwd/b.c"
+
+tmux new-session -d -s "$session" -x 132 -y 50 \
+    "cd '$work/cwd' && ETC='$work/etc' '$ftp' -n; echo ftp-ended; sleep 30"
+wait_for "ftp>"
+type_line "open 127.0.0.1 $port"
+wait_for "220 "
+type_line "user $user $pass"
+wait_for "230 "
+
+type_line "euc xx"
+wait_for "Invalid parameter - xx (jp, kr or tw)"
+type_line "status"
+wait_for "Type: ascii;"
+type_line "euc jp"
+wait_for "Code conversion on (euc JP)"
+type_line "euc"
+wait_for "conversion type is already euc JP."
+type_line "jis 99"
+wait_for "Invalid parameter - 99"
+type_line "status"
+wait_for "Type: euc JP;"
+type_line "jis 78"
+wait_for "conversion table not found"
+type_line "euc kr"
+wait_for "Code conversion on (euc KR)"
+
+# Local wildcards.
+type_line "put nodir/*.c"
+wait_for "nodir/*.c: Directory not found"
+type_line "lcd su*"
+wait_for "Local directory now $work/cwd/sub"
+type_line "quit"
+wait_for "ftp-ended"
+
+# Without DBCSCONV.INI the start says so once.
+tmux kill-session -t "$session"
+rm "$work/etc/DBCSCONV.INI"
+tmux new-session -d -s "$session" -x 132 -y 50 "ETC='$work/etc' '$ftp' -n; echo ftp-ended; sleep 30"
+wait_for "ftp>"
+[ "$(screen | grep -c 'DBCSCONV.INI file not found.')" -eq 1 ] || fail "start-up message not shown once"
+type_line "quit"
+wait_for "ftp-ended"
+echo "ok"
