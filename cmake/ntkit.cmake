@@ -10,8 +10,17 @@ function(ntkit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main pthread)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR};NTKIT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests splits list-valued properties, so labels and the
+  # environment are set by a script ctest runs after the tests are defined.
+  set(_props "ENVIRONMENT \"NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR};NTKIT_BINARY_DIR=${CMAKE_BINARY_DIR}\"")
+  if(T_LABELS)
+    string(APPEND _props " LABELS \"${T_LABELS}\"")
+  endif()
+  set(_props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${_props_file}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_props})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_props_file})
 endfunction()
 
 # ntkit_fuzz(NAME SOURCES src... LIBS lib...)
