@@ -72,6 +72,8 @@ protected:
 };
 
 TEST_F(MessageBoxTest, NoticeDrawsFrameAndRestoresAfterAnyKey) {
+    // Taken first: the box holds the screen lock while it is up.
+    const uint16_t frameAttribute = attribute_default();
     BoxRun box("Error: underline color not supported.", 0, 0);
     ASSERT_EQ(box.frame.size(), 8u);
     EXPECT_EQ(box.frame[0], kTop);
@@ -83,8 +85,8 @@ TEST_F(MessageBoxTest, NoticeDrawsFrameAndRestoresAfterAnyKey) {
     // Rows outside the box are untouched while it is up.
     EXPECT_EQ(row(8), std::string(80, 'i'));
     EXPECT_EQ(row(17), std::string(80, 'r'));
-    EXPECT_EQ(memory_console_attr(9, 10), attribute_default());
-    EXPECT_EQ(memory_console_attr(12, 69), attribute_default());
+    EXPECT_EQ(memory_console_attr(9, 10), frameAttribute);
+    EXPECT_EQ(memory_console_attr(12, 69), frameAttribute);
     EXPECT_EQ(g_session.commandMode, 1);
     EXPECT_GT(g_memory_console.refreshes, 0);
 
