@@ -145,7 +145,6 @@ int telnet_open() {
     session_printf("%s %s\n", "Connected to :", s.hostName);
     session_printf("Escape character is '%s'\n", printable_char(s.escapeChar));
 
-    s.commandMode = 1;  // held back until the session view is up
     if (!receive_start()) {
         sockcore::sock_close(fd);
         session_printf("%s\n", "Telnet Internal Error : Unable to create Receive thread");

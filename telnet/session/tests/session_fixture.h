@@ -5,6 +5,7 @@
 
 #include "platform/console_memory.h"
 #include "platform/sock.h"
+#include "telnet/emulation/screen.h"
 #include "telnet/emulation/emulator.h"
 #include "telnet/emulation/handlers.h"
 #include "telnet/session/auth.h"
@@ -12,11 +13,15 @@
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -87,6 +92,10 @@ inline void fresh_session(int rows = 25, int columns = 80) {
     s.environOffered = 0;
     s.wordCount = 0;
     std::strcpy(s.prompt, "telnet> ");
+    g_screen.attribute = 7;
+    g_screen.pendingCount = 0;
+    g_screen.pendingWrap = false;
+    g_screen.wrapAtMargin = false;
     env_clear();
     protocol_reset();
     environ_reset();
@@ -125,6 +134,93 @@ public:
 private:
     int host_ = -1;
 };
+
+// A raw TCP server on 127.0.0.1 and a free port standing in for a telnet
+// host: it accepts one client at a time and records what it receives.
+class LoopbackHost {
+public:
+    LoopbackHost() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~LoopbackHost() {
+        drop();
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+    // Waits for the client's connection.
+    bool accept(int wait_ms = 5000) {
+        pollfd p{listen_, POLLIN, 0};
+        if (::poll(&p, 1, wait_ms) <= 0) return false;
+        drop();
+        conn_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        return conn_ >= 0;
+    }
+    void send(const std::string& b, int flags = 0) { ::send(conn_, b.data(), b.size(), flags | MSG_NOSIGNAL); }
+    // Bytes received until `want` has arrived or wait_ms passed.
+    std::string receive_until(const std::string& want, int wait_ms = 3000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        while (got_.find(want) == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd p{conn_, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                char b[4096];
+                ssize_t n = ::recv(conn_, b, sizeof b, MSG_DONTWAIT);
+                if (n == 0) break;
+                if (n > 0) got_.append(b, static_cast<size_t>(n));
+            }
+        }
+        return got_;
+    }
+    // True once the client has closed its side.
+    bool closed_by_client(int wait_ms = 3000) {
+        pollfd p{conn_, POLLIN, 0};
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (::poll(&p, 1, 20) > 0) {
+                char b[4096];
+                ssize_t n = ::recv(conn_, b, sizeof b, MSG_DONTWAIT);
+                if (n == 0) return true;
+                if (n > 0) got_.append(b, static_cast<size_t>(n));
+            }
+        }
+        return false;
+    }
+    void drop() {
+        if (conn_ >= 0) ::close(conn_);
+        conn_ = -1;
+        got_.clear();
+    }
+    // Closes with a reset (RST) instead of an orderly close.
+    void reset() {
+        linger l{1, 0};
+        ::setsockopt(conn_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        drop();
+    }
+
+private:
+    int listen_ = -1;
+    int conn_ = -1;
+    int port_ = 0;
+    std::string got_;
+};
+
+// Polls cond for up to wait_ms.
+template <typename F>
+bool eventually(F cond, int wait_ms = 3000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 inline int feed(const std::string& block) {
     return telnet_input(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()));

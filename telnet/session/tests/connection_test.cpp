@@ -1,0 +1,199 @@
+// open, close and the receive thread against a raw TCP server on loopback.
+#include "telnet/session/tests/session_fixture.h"
+
+#include "telnet/session/commands.h"
+#include "telnet/session/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace session_test;
+
+namespace {
+
+const std::string kWillNaws = bytes({255, 251, 31});
+
+class Connection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        fresh_session();
+        etc_ = ::testing::TempDir() + "session_etc_" + std::to_string(::getpid());
+        ASSERT_EQ(std::system(("mkdir -p " + etc_).c_str()), 0);
+        std::ofstream(etc_ + "/hosts") << "127.0.0.1 loopback.test loop\n127.0.0.2 second.test\n";
+        std::ofstream(etc_ + "/services") << "telnet 23/tcp\nfake " << host.port() << "/tcp\n";
+        std::ofstream(etc_ + "/resolv") << "nameserver 127.0.0.1\n";
+        ::setenv("ETC", etc_.c_str(), 1);
+        g_session.port = host.port();
+    }
+    void TearDown() override {
+        if (g_session.toggleFlags & TOGGLE_CONNECTED) telnet_close();
+        ::unsetenv("ETC");
+    }
+    std::string tty() { return g_memory_console.ttyOutput; }
+    std::string etc_;
+    LoopbackHost host;
+};
+
+TEST_F(Connection, OpenByAddressOffersNaws) {
+    EXPECT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    ASSERT_TRUE(host.accept());
+    EXPECT_EQ(host.receive_until(kWillNaws), kWillNaws);
+    EXPECT_NE(tty().find("Trying...\n"), std::string::npos);
+    EXPECT_NE(tty().find("Connected to : 127.0.0.1\nEscape character is '^]'\n"), std::string::npos);
+    EXPECT_TRUE(g_session.toggleFlags & TOGGLE_CONNECTED);
+    EXPECT_EQ(command_run_line("open 127.0.0.1\n"), 0);
+    EXPECT_NE(tty().find("?Already connected to 127.0.0.1\n"), std::string::npos);
+}
+
+TEST_F(Connection, OpenByNameTakesOfficialNameAndOffersEnviron) {
+    g_session.environOffered = 1;
+    EXPECT_EQ(command_run_line("open  loop\n"), 0x2000);  // middle word empty: host is the last
+    ASSERT_TRUE(host.accept());
+    EXPECT_EQ(host.receive_until(kWillNaws + bytes({255, 251, 36})), kWillNaws + bytes({255, 251, 36}));
+    EXPECT_STREQ(g_session.hostName, "loopback.test");
+}
+
+TEST_F(Connection, PortWordFormUsesTheServiceFirst) {
+    g_session.port = -1;
+    std::string line = "open -p " + std::to_string(host.port()) + " 127.0.0.1\n";
+    EXPECT_EQ(command_run_line(line.c_str()), 0x2000);
+    EXPECT_TRUE(host.accept());
+}
+
+struct Refusal {
+    const char* name;
+    const char* line;
+    int32_t port;
+    const char* message;
+};
+
+class ConnectionRefused : public Connection, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ConnectionRefused, MessageAndBackToThePrompt) {
+    const Refusal& r = GetParam();
+    if (r.port != 0) g_session.port = r.port;
+    g_memory_console.lines.push_back("");  // the answer to "Connect to :"
+    EXPECT_EQ(command_run_line(r.line), 0);
+    EXPECT_NE(tty().find(r.message), std::string::npos) << tty();
+    EXPECT_FALSE(g_session.toggleFlags & TOGGLE_CONNECTED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ConnectionRefused,
+    ::testing::Values(Refusal{"unknown_host", "open nosuchhost\n", 0, "Unkown host : nosuchhost\n"},
+                      Refusal{"port_word_zero", "open -p abc 127.0.0.1\n", -1, "Bad port number : abc\n"},
+                      Refusal{"port_word_too_big", "open -p 70000 127.0.0.1\n", -1, "Bad port number : 70000\n"},
+                      Refusal{"port_option_too_big", "open 127.0.0.1\n", 65536, "Bad port number : 65536\n"},
+                      Refusal{"host_prompt_empty", "open\n", 0, "Usage: open host-name [port]\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Connection, CloseJoinsTheReaderAndResetsTheConnection) {
+    g_session.environOffered = 1;
+    env_define("DISPLAY", "d:0");
+    ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    ASSERT_TRUE(host.accept());
+    // The host turns echo over to itself and asks for an unexported name.
+    env_define("HOME", "/h");
+    env_export("HOME", 0);
+    host.send(bytes({255, 251, 1, 255, 253, 36, 255, 250, 36, 1, 1}) + "HOME" + bytes({255, 240}));
+    ASSERT_TRUE(eventually([] { return g_session.localEcho == 0 && (env_find("HOME")->flags & ENV_REQUESTED); }));
+    g_session.commandMode = 1;  // the reader is parked in its wait
+    EXPECT_EQ(command_run_line("close\n"), 0);
+    EXPECT_NE(tty().find("Connection closed.\n"), std::string::npos);
+    EXPECT_FALSE(g_session.receiveThread.joinable());
+    EXPECT_TRUE(host.closed_by_client());
+    EXPECT_EQ(g_session.localEcho, 1);
+    EXPECT_EQ(g_session.optionsEnabled, 0u);
+    EXPECT_EQ(env_find("HOME")->flags & ENV_REQUESTED, 0u);
+    EXPECT_EQ(g_session.hostName[0], 0);
+    EXPECT_EQ(command_run_line("close\n"), 0);
+    EXPECT_NE(tty().find("?Need to be connected first.\n"), std::string::npos);
+}
+
+// After close and open again exactly one reader exists: data of the new
+// connection reaches the screen once.
+TEST_F(Connection, ReopenHasOneReader) {
+    record_emulators(true);
+    ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    ASSERT_TRUE(host.accept());
+    host.send("first ");
+    ASSERT_TRUE(eventually([] { return g_shown == "first "; }));
+    g_session.commandMode = 1;
+    telnet_close();
+    ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    g_session.commandMode = 0;
+    ASSERT_TRUE(host.accept());
+    host.send("second");
+    ASSERT_TRUE(eventually([] { return g_shown.size() >= 12; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(g_shown, "first second");
+    record_emulators(false);
+}
+
+TEST_F(Connection, DataIsHeldBackInCommandMode) {
+    record_emulators(true);
+    ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    ASSERT_TRUE(host.accept());
+    receive_pause();
+    host.send("later");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(g_shown, "");
+    g_session.commandMode = 0;
+    EXPECT_TRUE(eventually([] { return g_shown == "later"; }));
+    record_emulators(false);
+}
+
+// Urgent data (the DM of a Synch) stays in line, so the engine sees IAC DM.
+TEST_F(Connection, UrgentDataMarkStaysInTheStream) {
+    record_emulators(true);
+    ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    ASSERT_TRUE(host.accept());
+    host.send("a\xff");
+    host.send("\xf2", MSG_OOB);
+    host.send("b");
+    EXPECT_TRUE(eventually([] { return g_shown == "ab"; })) << g_shown;
+    record_emulators(false);
+}
+
+TEST_F(Connection, HostClosingEndsWithZero) {
+    EXPECT_EXIT(
+        {
+            command_run_line("open 127.0.0.1\n");
+            host.accept();
+            host.receive_until(kWillNaws);  // nothing unread: an orderly close, not a reset
+            host.send("bye\r\n");
+            host.drop();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Connection, ResetByHostIsFatal) {
+    EXPECT_EXIT(
+        {
+            memory_console_push_key(' ');  // answers the message box
+            command_run_line("open 127.0.0.1\n");
+            host.accept();
+            host.reset();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(Connection, QuitEndsWithOne) {
+    EXPECT_EXIT(
+        {
+            command_run_line("open 127.0.0.1\n");
+            host.accept();
+            command_run_line("quit\n");
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
