@@ -61,6 +61,35 @@ bool recv_all(int s, uint8_t* buf, int32_t n, Clock::time_point deadline, int* e
     return true;
 }
 
+// Connects a stream socket before the deadline. The ftp socket layer has
+// no non-blocking connect; there the kernel's own limit applies.
+bool connect_by(int s, const sockaddr_in& server, Clock::time_point deadline) {
+    const auto* addr = reinterpret_cast<const sockaddr*>(&server);
+#ifdef HOSTRES_FTP_BUILD
+    (void)deadline;
+    return net::connect(s, addr, sizeof server) == 0;
+#else
+    if (net::ioctl_nonblocking(s, true) < 0) return false;
+    if (net::connect(s, addr, sizeof server) < 0) {
+        if (net::sock_error() != sockcore::SOCK_EINPROGRESS) return false;
+        int fds[1] = {s};
+        const long ms = remaining_ms(deadline);
+        const int r = ms > 0 ? net::sock_select_list(fds, 0, 1, 0, ms) : 0;
+        if (r <= 0) {
+            if (r == 0) net::sock_set_error(variant::err_timedout);
+            return false;
+        }
+        int err = 0, len = sizeof err;
+        if (net::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) < 0) return false;
+        if (err != 0) {
+            net::sock_set_error(err);  // the service reports it as a socket error number
+            return false;
+        }
+    }
+    return net::ioctl_nonblocking(s, false) == 0;
+#endif
+}
+
 bool send_all(int s, const uint8_t* buf, int32_t n) {
     while (n > 0) {
         const int r = net::send(s, buf, n, 0);
@@ -149,7 +178,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                         terrno = net::sock_error();
                         continue;
                     }
-                    if (net::connect(s, reinterpret_cast<const sockaddr*>(&server), sizeof server) < 0) {
+                    if (!connect_by(s, server, deadline)) {
                         terrno = net::sock_error();
                         net::sock_close(s);
                         continue;

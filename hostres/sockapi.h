@@ -19,6 +19,8 @@ using sockcore::bind;
 using sockcore::connect;
 using sockcore::getpeername;
 using sockcore::getsockname;
+using sockcore::getsockopt;
+using sockcore::ioctl_nonblocking;
 using sockcore::listen;
 using sockcore::recv;
 using sockcore::recvfrom;

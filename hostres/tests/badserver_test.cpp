@@ -2,6 +2,8 @@
 // meets on the network: malformed answers, forgeries, errors, silence.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -114,6 +116,50 @@ TEST_F(BadServer, StreamAnswerWithManyRecordsKeepsTheFirst35) {
     int n = 0;
     while (h->h_addr_list[n] != nullptr) ++n;
     EXPECT_EQ(n, 35);
+}
+
+TEST_F(BadServer, StreamServerThatNeverAcceptsTimesOut) {
+    // A listener whose queue is full: further connection requests are
+    // dropped, so connect would wait for the kernel's own limit (minutes).
+    const LoopbackAddr full(62);
+    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(53);
+    ::inet_pton(AF_INET, full.main.c_str(), &a.sin_addr);
+    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(l, 0), 0);
+    int fill[4];
+    for (int& f : fill) {
+        f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ::usleep(100000);
+    etc = std::make_unique<EtcScope>("nameserver " + full.main + "\n");
+    ASSERT_EQ(RES_INIT(), 0);
+    _RES.retrans = 1;
+    _RES.retry = 1;
+    _RES.options |= hostres::RES_USEVC;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GETHOSTBYNAME("good.bad.example"), nullptr);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::TRY_AGAIN);
+    EXPECT_EQ(sockcore::sock_error(), 10060);
+    EXPECT_LT(took, 3.0);
+    for (int f : fill) ::close(f);
+    ::close(l);
+}
+
+TEST_F(BadServer, StreamToAClosedPortIsRefused) {
+    const LoopbackAddr closed(63);
+    etc = std::make_unique<EtcScope>("nameserver " + closed.main + "\n");
+    ASSERT_EQ(RES_INIT(), 0);
+    _RES.retrans = 1;
+    _RES.retry = 1;
+    _RES.options |= hostres::RES_USEVC;
+    EXPECT_EQ(GETHOSTBYNAME("good.bad.example"), nullptr);
+    EXPECT_EQ(sockcore::sock_error(), 10061);
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::TRY_AGAIN);
 }
 
 TEST_F(BadServer, OutOfRangeSettingsAreClamped) {

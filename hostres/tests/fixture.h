@@ -56,7 +56,11 @@ struct EtcScope {
     }
     // Never back to an unset ETC: a later lookup would read this machine's
     // own resolver configuration.
-    ~EtcScope() { ::setenv("ETC", "/nonexistent/hostres-test-etc", 1); }
+    // A newer scope that took over ETC keeps it.
+    ~EtcScope() {
+        const char* now = std::getenv("ETC");
+        if (now != nullptr && dir.path == now) ::setenv("ETC", "/nonexistent/hostres-test-etc", 1);
+    }
     static void reset_res() {
         _RES.retrans = 4;
         _RES.retry = 4;
