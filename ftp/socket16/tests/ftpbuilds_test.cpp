@@ -1,6 +1,8 @@
-// ftp's own builds of the resolver and the SOCKS client over its socket
-// layer: the same behaviour as the shared libraries, with one process-wide
-// set of results and plain BSD error numbers.
+// The resolver and the SOCKS client against real peers, compiled once for
+// ftp's builds over its socket layer and once for the shared libraries
+// (build_under_test.h): the same cases pass in both, and the differences
+// the ftp build is meant to have (process-wide results, BSD error numbers,
+// a hosts-file miss setting HOST_NOT_FOUND) are checked where they show.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,11 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "ftp/socket16/sockets.h"
-#include "hostres/hostres.h"
-#include "hostres/internal.h"
-#include "sockgate/ops.h"
+#include "ftp/socket16/tests/build_under_test.h"
 #include "sockgate/tests/sg_env.h"
+
+// Suite names carry the build (FtpBuild..., SharedBuild...), so the two
+// programs' cases stay apart in ctest.
+#define BT_CAT2(a, b) a##b
+#define BT_CAT(a, b) BT_CAT2(a, b)
+#define SUITE(name) BT_CAT(BT_SUITE_PREFIX, name)
 
 namespace {
 
@@ -44,7 +49,7 @@ std::vector<std::string> addresses(const hostres::hostent* h) {
 bool send_all(int s, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
-        int n = sock16::send(s, data.data() + done, static_cast<int>(data.size() - done), 0);
+        int n = bt::send(s, data.data() + done, static_cast<int>(data.size() - done));
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
@@ -55,7 +60,7 @@ std::string recv_n(int s, size_t n) {
     std::string out;
     char buf[4096];
     while (out.size() < n) {
-        int k = sock16::recv(s, buf, static_cast<int>(std::min(sizeof buf, n - out.size())), 0);
+        int k = bt::recv(s, buf, static_cast<int>(std::min(sizeof buf, n - out.size())));
         if (k <= 0) break;
         out.append(buf, static_cast<size_t>(k));
     }
@@ -64,7 +69,7 @@ std::string recv_n(int s, size_t n) {
 
 // --- resolver -------------------------------------------------------------------
 
-struct Resolver : testing::Test {
+struct SUITE(Resolver) : testing::Test {
     TempDir etc;
     void SetUp() override {
         setenv("ETC", etc.path.c_str(), 1);
@@ -79,45 +84,48 @@ struct Resolver : testing::Test {
     }
 };
 
-TEST_F(Resolver, HostsFileAndProcessWideResults) {
-    hostres::hostent* h = hostres::_gethtbyname("alias1");
+TEST_F(SUITE(Resolver), HostsFileAndProcessWideResults) {
+    hostres::hostent* h = bt::gethtbyname("alias1");
     ASSERT_NE(h, nullptr);
     EXPECT_STREQ(h->h_name, "filehost");
     EXPECT_EQ(addresses(h), std::vector<std::string>{"10.9.8.7"});
 
-    // No match: this build sets HOST_NOT_FOUND itself.
+    // No match: the ftp build sets HOST_NOT_FOUND itself, the library
+    // leaves the code as it was.
     H_ERRNO = 0;
-    EXPECT_EQ(hostres::_gethtbyname("nosuchhost"), nullptr);
-    EXPECT_EQ(H_ERRNO, hostres::HOST_NOT_FOUND);
+    EXPECT_EQ(bt::gethtbyname("nosuchhost"), nullptr);
+    EXPECT_EQ(H_ERRNO, bt::kHostsMissSetsErrno ? hostres::HOST_NOT_FOUND : 0);
 
-    // One set of records for the whole process: another thread's lookup
-    // lands in the same entry.
-    hostres::hostent* mine = hostres::_gethtbyname("filehost");
+    // The ftp build keeps one set of records for the whole process, so
+    // another thread's lookup lands in the same entry; the library gives
+    // each thread its own.
+    hostres::hostent* mine = bt::gethtbyname("filehost");
     hostres::hostent* theirs = nullptr;
-    std::thread t([&] { theirs = hostres::_gethtbyname("localhost"); });
+    std::thread t([&] { theirs = bt::gethtbyname("localhost"); });
     t.join();
-    EXPECT_EQ(mine, theirs);
-    EXPECT_STREQ(mine->h_name, "localhost");
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(mine == theirs, bt::kProcessWide);
+    EXPECT_STREQ(mine->h_name, bt::kProcessWide ? "localhost" : "filehost");
 }
 
-TEST_F(Resolver, ServicesAndNetworks) {
+TEST_F(SUITE(Resolver), ServicesAndNetworks) {
     etc.write("services", "ftp 21/tcp\nsocks 1080,tcp\nbad 9 tcp\n");
     etc.write("networks", "loopback 127\n");
-    hostres::servent* s = hostres::getservbyname("ftp", "tcp");
+    hostres::servent* s = bt::getservbyname("ftp", "tcp");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ntohs(static_cast<uint16_t>(s->s_port)), 21);
-    s = hostres::getservbyname("socks", nullptr);
+    s = bt::getservbyname("socks", nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ntohs(static_cast<uint16_t>(s->s_port)), 1080);
-    EXPECT_EQ(hostres::getservbyname("bad", nullptr), nullptr);
-    hostres::netent* n = hostres::getnetbyname("loopback");
+    EXPECT_EQ(bt::getservbyname("bad", nullptr), nullptr);
+    hostres::netent* n = bt::getnetbyname("loopback");
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->n_net, 127u);
 }
 
-// A name server that never answers: the error is the layer's 60, not
-// the host service's 10060.
-TEST_F(Resolver, SilentServerTimesOutWithBsdNumber) {
+// A name server that never answers: timed out (60, or 10060 in the
+// library's numbering).
+TEST_F(SUITE(Resolver), SilentServerTimesOut) {
     // A UDP socket bound on loopback that reads nothing.
     int quiet = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in at = inet("127.0.0.1", 0);
@@ -125,20 +133,20 @@ TEST_F(Resolver, SilentServerTimesOutWithBsdNumber) {
     socklen_t l = sizeof at;
     getsockname(quiet, reinterpret_cast<sockaddr*>(&at), &l);
     etc.write("resolv", "nameserver 127.0.0.1\n");
-    ASSERT_EQ(hostres::res_init(), 0);
+    ASSERT_EQ(bt::res_init(), 0);
     _RES.nsaddr_list[0] = at;  // the quiet port instead of 53
     _RES.retrans = 1;
     _RES.retry = 1;
     uint8_t query[512], answer[512];
-    int n = hostres::res_mkquery(0, "x.test.example", 1, 1, nullptr, 0, nullptr, query, sizeof query);
+    int n = bt::res_mkquery("x.test.example", query, sizeof query);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(hostres::res_send(query, n, answer, sizeof answer), -1);
-    EXPECT_EQ(sock16::tcperrno(), 60);
+    EXPECT_EQ(bt::res_send(query, n, answer, sizeof answer), -1);
+    EXPECT_EQ(bt::error(), bt::kErrBase + 60);
     ::close(quiet);
 }
 
 // Against nsd on a private loopback address, port 53.
-struct Dns : Resolver {
+struct SUITE(Dns) : SUITE(Resolver) {
     static inline TempDir* work = nullptr;
     static inline long pid = 0;
     static inline std::string addr;
@@ -159,12 +167,12 @@ struct Dns : Resolver {
     }
     void SetUp() override {
         if (pid <= 0) GTEST_SKIP() << "needs root and nsd: the resolver speaks to port 53 on loopback";
-        Resolver::SetUp();
+        SUITE(Resolver)::SetUp();
         etc.write("resolv", "domain test.example\nnameserver " + addr + "\n");
     }
 };
 
-TEST_F(Dns, Lookups) {
+TEST_F(SUITE(Dns), Lookups) {
     struct Row {
         const char* name;
         std::vector<std::string> want;
@@ -178,44 +186,44 @@ TEST_F(Dns, Lookups) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        hostres::hostent* h = hostres::gethostbyname(row.name);
+        hostres::hostent* h = bt::gethostbyname(row.name);
         ASSERT_NE(h, nullptr) << "h_errno " << H_ERRNO;
         auto got = addresses(h);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, row.want);
     }
     H_ERRNO = 0;
-    EXPECT_EQ(hostres::gethostbyname("absent.test.example"), nullptr);
+    EXPECT_EQ(bt::gethostbyname("absent.test.example"), nullptr);
     EXPECT_EQ(H_ERRNO, hostres::HOST_NOT_FOUND);
-    // DNS says NO_DATA, then the hosts file is searched; in this build a
-    // miss there sets HOST_NOT_FOUND over what DNS left.
+    // DNS says NO_DATA, then the hosts file is searched; in the ftp build
+    // a miss there sets HOST_NOT_FOUND over what DNS left.
     H_ERRNO = 0;
-    EXPECT_EQ(hostres::gethostbyname("nodata.test.example"), nullptr);
-    EXPECT_EQ(H_ERRNO, hostres::HOST_NOT_FOUND);
+    EXPECT_EQ(bt::gethostbyname("nodata.test.example"), nullptr);
+    EXPECT_EQ(H_ERRNO, bt::kHostsMissSetsErrno ? hostres::HOST_NOT_FOUND : hostres::NO_DATA);
     // ... and a hosts entry still answers when DNS has nothing.
-    hostres::hostent* f = hostres::gethostbyname("filehost");
+    hostres::hostent* f = bt::gethostbyname("filehost");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(addresses(f), std::vector<std::string>{"10.9.8.7"});
 
     in_addr a{};
     inet_pton(AF_INET, "10.1.0.1", &a);
-    hostres::hostent* r = hostres::gethostbyaddr(reinterpret_cast<const char*>(&a), 4, AF_INET);
+    hostres::hostent* r = bt::gethostbyaddr(reinterpret_cast<const char*>(&a), 4, AF_INET);
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r->h_name, "single.test.example");
 }
 
 // 40 addresses do not fit a 512-byte datagram: the truncated answer is
 // asked again over a stream.
-TEST_F(Dns, TruncatedAnswerRetriedOverStream) {
-    hostres::hostent* h = hostres::gethostbyname("big.test.example");
+TEST_F(SUITE(Dns), TruncatedAnswerRetriedOverStream) {
+    hostres::hostent* h = bt::gethostbyname("big.test.example");
     ASSERT_NE(h, nullptr) << "h_errno " << H_ERRNO;
     EXPECT_GE(addresses(h).size(), 30u);
-    EXPECT_EQ(sock16::tracked_socket_count(), 0);  // every resolver socket closed
+    EXPECT_EQ(bt::open_sockets(), 0);  // every resolver socket closed
 }
 
 // --- SOCKS ------------------------------------------------------------------------
 
-struct Socks : testing::Test {
+struct SUITE(Socks) : testing::Test {
     static inline TempDir* work = nullptr;
     static inline int relay_port = 0, echo_port = 0;
     static inline long relay_pid = 0, echo_pid = 0;
@@ -242,11 +250,11 @@ struct Socks : testing::Test {
         echo = inet("127.0.0.2", echo_port);
     }
     void TearDown() override {
-        for (int s : fds) sock16::sock_close(s);
+        for (int s : fds) bt::close(s);
     }
     void rules(const std::string& text) { etc.write("socks.cfg", text); }
     int tcp() {
-        int s = sock16::socket(AF_INET, SOCK_STREAM, 0);
+        int s = bt::tcp();
         fds.push_back(s);
         return s;
     }
@@ -265,11 +273,11 @@ struct Socks : testing::Test {
     }
 };
 
-TEST_F(Socks, RelayedConnectCarriesData) {
+TEST_F(SUITE(Socks), RelayedConnectCarriesData) {
     rules("sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n");
     int before = relayed();
     int s = tcp();
-    ASSERT_EQ(sockgate::Rconnect(s, sa(echo), sizeof echo), 0) << sock16::tcperrno();
+    ASSERT_EQ(sockgate::Rconnect(s, sa(echo), sizeof echo), 0) << bt::error();
     std::string data(100000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 1);
     std::thread writer([&] { EXPECT_TRUE(send_all(s, data)); });
@@ -282,7 +290,7 @@ TEST_F(Socks, RelayedConnectCarriesData) {
     EXPECT_GT(wait_for_log(before), before);
 }
 
-TEST_F(Socks, DirectAndDenyRules) {
+TEST_F(SUITE(Socks), DirectAndDenyRules) {
     rules("direct 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n");
     int before = relayed();
     int s = tcp();
@@ -297,27 +305,27 @@ TEST_F(Socks, DirectAndDenyRules) {
     rules("deny 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n");
     int d = tcp();
     EXPECT_EQ(sockgate::Rconnect(d, sa(echo), sizeof echo), -1);
-    EXPECT_EQ(sock16::tcperrno(), 61);  // BSD number, no 10000 offset
+    EXPECT_EQ(bt::error(), bt::kErrBase + 61);
     EXPECT_EQ(relayed(), before);
 }
 
-TEST_F(Socks, DeadRelayIsRefusedWithBsdNumber) {
-    // 127.0.0.3 has no relay listening: refused, in the layer's numbering.
+TEST_F(SUITE(Socks), DeadRelayIsRefused) {
+    // 127.0.0.3 has no relay listening: refused.
     rules("sockd @=127.0.0.3 0.0.0.0 0.0.0.0\n");
     int s = tcp();
     EXPECT_EQ(sockgate::Rconnect(s, sa(echo), sizeof echo), -1);
-    EXPECT_EQ(sock16::tcperrno(), 61);
+    EXPECT_EQ(bt::error(), bt::kErrBase + 61);
 }
 
 // The data connection of an FTP session: control by CONNECT, then BIND,
 // the announced address, listen and accept through the relay.
-TEST_F(Socks, BindSequenceOfADataConnection) {
+TEST_F(SUITE(Socks), BindSequenceOfADataConnection) {
     rules("sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n");
     int ctl = tcp();
     ASSERT_EQ(sockgate::Rconnect(ctl, sa(echo), sizeof echo), 0);
     int data = tcp();
     sockaddr_in any = inet("0.0.0.0", 0);
-    ASSERT_EQ(sockgate::Rbind(data, sa(any), sizeof any), 0) << sock16::tcperrno();
+    ASSERT_EQ(sockgate::Rbind(data, sa(any), sizeof any), 0) << bt::error();
     sockaddr_in announced{};
     int len = sizeof announced;
     ASSERT_EQ(sockgate::Rgetsockname(data, reinterpret_cast<sockaddr*>(&announced), &len), 0);
