@@ -38,6 +38,17 @@ void set_scan_error(const char* head, int err) {
 
 bool has_wild(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
+// A component without wildcards names itself; '\' quotes the next
+// character as it does in a pattern.
+std::string unquote(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
 char* dup_or_die(const std::string& s) {
     char* p = strdup(s.c_str());
     if (!p) fatal("Out of memory");
@@ -66,7 +77,7 @@ void expand(Expansion& x, const std::string& kept, const std::vector<std::string
     const bool last = k + 1 == comps.size();
     if (!has_wild(comp)) {
         // A plain component below a wildcard one: follow it if it exists.
-        std::string path = kept + comp;
+        std::string path = kept + unquote(comp);
         struct stat st;
         if (last) {
             if (lstat(path.c_str(), &st) == 0) add(x, path);
@@ -127,9 +138,10 @@ char** glob(const char* pattern) {
     // Keep everything up to the last '/' before the first wildcard.
     size_t wild = pat.find_first_of("*?");
     size_t slash = pat.rfind('/', wild);
-    std::string kept = slash == std::string::npos ? "" : pat.substr(0, slash + 1);
+    const size_t from_pos = slash == std::string::npos ? 0 : slash + 1;
+    std::string kept = unquote(pat.substr(0, from_pos));
     std::vector<std::string> comps;
-    size_t from = kept.size();
+    size_t from = from_pos;
     while (true) {
         size_t next = pat.find('/', from);
         comps.push_back(pat.substr(from, next == std::string::npos ? std::string::npos : next - from));

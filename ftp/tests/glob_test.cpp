@@ -45,7 +45,7 @@ using V = std::vector<std::string>;
 
 TEST_F(Glob, Patterns) {
     for (const char* f : {"a.c", "b.c", "B.c", ".hidden.c", "[x].c", "br{a}.c", "sub/x.txt", "sub/y.txt",
-                          "sub/.z.txt", "d1/f", "d2/f", "d3/g"})
+                          "sub/.z.txt", "d1/f", "d2/f", "d3/g", "s p/x.c", "lit*.c"})
         touch(f);
     fs::create_directory_symlink("loop", "loop");
     struct Row {
@@ -54,7 +54,7 @@ TEST_F(Glob, Patterns) {
         const char* err;
     };
     const Row rows[] = {
-        {"*.c", {"B.c", "[x].c", "a.c", "b.c", "br{a}.c"}, nullptr},  // byte order
+        {"*.c", {"B.c", "[x].c", "a.c", "b.c", "br{a}.c", "lit*.c"}, nullptr},  // byte order
         {"?.c", {"B.c", "a.c", "b.c"}, nullptr},
         {"b*", {"b.c", "br{a}.c"}, nullptr},  // case matters
         {".*.c", {".hidden.c"}, nullptr},
@@ -64,6 +64,9 @@ TEST_F(Glob, Patterns) {
         {"d*/f", {"d1/f", "d2/f"}, nullptr},
         {"[ab]*.c", {"a.c", "b.c", "br{a}.c"}, nullptr},
         {"br{a}*", {"br{a}.c"}, nullptr},
+        {"lit\\*.c", {"lit*.c"}, nullptr},      // a quoted '*' is itself
+        {"s\\ p/*.c", {"s p/x.c"}, nullptr},    // quoting in the kept directory
+        {"d?/\\f", {"d1/f", "d2/f"}, nullptr},  // and in a plain component
         {"*.zz", {}, nullptr},
         {"nosuch/*.c", {}, "Directory not found"},
         {"a.c/*", {}, "Directory not found"},
