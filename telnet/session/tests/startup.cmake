@@ -10,9 +10,6 @@ add_test(NAME telnet_startup_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/startup_tmux.sh $<TARGET_FILE:telnet>)
 set_tests_properties(telnet_startup_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 60)
 
-# Needs the command interpreter and the connection.
-if(EXISTS ${CMAKE_SOURCE_DIR}/telnet/session/commands.cpp AND EXISTS ${CMAKE_SOURCE_DIR}/telnet/session/connection.cpp)
 add_test(NAME telnet_startup_terminal_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/startup_terminal_tmux.sh $<TARGET_FILE:telnet>)
 set_tests_properties(telnet_startup_terminal_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 60)
-endif()
