@@ -99,6 +99,10 @@ int LoadTable(const char* name, int bit);
 // also the fuzz entry point); same results as LoadTable.
 int LoadTableData(const unsigned char* data, size_t size, int bit);
 
+// Storage for a table of `words` 16-bit words (released with delete[]);
+// null when there is no memory. Replaceable so tests can run out.
+extern uint16_t* (*cnv_alloc)(size_t words);
+
 // Releases every loaded table and clears tableflag.
 void CloseOldTable(int kind);
 

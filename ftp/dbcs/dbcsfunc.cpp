@@ -27,6 +27,14 @@ int tableflag = 0;
 
 namespace {
 
+uint16_t* default_alloc(size_t words) { return new (std::nothrow) uint16_t[words ? words : 1]; }
+
+}  // namespace
+
+uint16_t* (*cnv_alloc)(size_t words) = default_alloc;
+
+namespace {
+
 constexpr size_t kNameField = 20;
 constexpr size_t kHeader = 2 + kNameField + 2;
 
@@ -89,7 +97,7 @@ int load(Source& src, int bit) {
             break;
         }
         size_t n = head[kHeader - 2] | head[kHeader - 1] << 8;
-        auto* words = new (std::nothrow) uint16_t[n ? n : 1];
+        uint16_t* words = cnv_alloc(n);
         if (!words) {
             result = CNV_NO_MEMORY;
             break;

@@ -127,6 +127,20 @@ TEST_F(EtcDir, CommandFailuresTurnConversionOff) {
     }
 }
 
+uint16_t* no_memory(size_t) { return nullptr; }
+
+TEST_F(EtcDir, OutOfMemoryTurnsConversionOff) {
+    tables("932TOEUC.CNV", "EUCTO932.CNV");
+    auto old = cnv_alloc;
+    cnv_alloc = no_memory;
+    int r = -1;
+    EXPECT_EQ(printed([&] { r = run({"euc", "euc", "jp"}); }), "unable to allocate enough memory\n");
+    cnv_alloc = old;
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(texttype, TT_NONE);
+    EXPECT_EQ(tableflag, 0);
+}
+
 TEST_F(EtcDir, SuppressedWhileHtableIsZero) {
     htable = 0;
     EXPECT_EQ(printed([] { EXPECT_EQ(run({"euc", "euc", "kr"}), 0); }), "");
