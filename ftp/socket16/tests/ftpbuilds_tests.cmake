@@ -14,3 +14,12 @@ if(TARGET sockgate_static)
     LIBS sockgate_static hostres ntk_platform LABELS integration)
   target_compile_definitions(shared_builds_test PRIVATE ${_bt_peers} BT_SUITE_PREFIX=SharedBuild)
 endif()
+
+# A whole ftp session through danted: the control connection by CONNECT,
+# every data connection by BIND; files compared by SHA-256.
+if(EXISTS /usr/sbin/danted)
+  add_test(NAME ftp_socks_session
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ftp_socks_session.sh $<TARGET_FILE:ftp>
+                   ${CMAKE_SOURCE_DIR}/testing/peers)
+  set_tests_properties(ftp_socks_session PROPERTIES LABELS integration TIMEOUT 120)
+endif()
