@@ -122,6 +122,19 @@ void line_feed(bool newlineMode) {
     if (newlineMode && (g_session.terminalModes & MODE_NEWLINE)) vt220_set_column(0);
 }
 
+// CR then LF: column 0, then index, with one cursor read.
+void carriage_return_line_feed() {
+    CursorPos p;
+    screen_get_cursor(&p);
+    const int row = p.row;
+    if (row == V.scrollBottom) {
+        screen_scroll(V.scrollTop, V.scrollBottom, 1);
+        vt220_set_cursor(0, row);
+    } else {
+        vt220_set_cursor(0, row > V.scrollBottom && row + 1 > V.lastRow ? V.lastRow : row + 1);
+    }
+}
+
 void ground_control(uint8_t b) {
     switch (b) {
     case 0x00: case 0x05: case 0x11: case 0x13: case 0x18: case 0x7F:
@@ -502,18 +515,29 @@ int vt220_output(const uint8_t* bytes, int count) {
             i += printer_controller(bytes + i, count - i);
             continue;
         }
-        // Short path: plain graphic bytes in ground state.
+        // Short path: plain graphic bytes in ground state, translated a run
+        // at a time; CR LF moves the cursor once.
         if (V.state == VT_GROUND && !V.singleShift && !g_session.logOn && !g_session.noTranslation &&
             !(g_session.terminalModes & MODE_INSERT)) {
             const uint8_t* gl = V.g[V.gl];
-            while (i < count) {
+            uint8_t run[kMaxColumns];
+            int n = 0;
+            while (i < count && n < kMaxColumns) {
                 const uint8_t b = bytes[i];
                 if (b < 0x20 || b >= 0x7F) break;
                 const uint8_t ch = gl[b];
-                screen_put_char(ch ? ch : b);
+                run[n++] = ch ? ch : b;
                 ++i;
             }
-            if (i >= count) break;
+            if (n > 0) {
+                screen_put_string(run, n);
+                continue;
+            }
+            if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n' && !g_session.mapCr && !g_printer.autoPrint) {
+                carriage_return_line_feed();
+                i += 2;
+                continue;
+            }
         }
         dispatch(bytes[i++]);
     }

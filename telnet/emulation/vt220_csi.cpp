@@ -345,7 +345,7 @@ void private_first_byte(uint8_t b) {
     default: {
         // Shown as it came: CSI, "?", and the byte.
         const uint8_t csi = V.g[V.gr][0x9B - 0x80];
-        uint8_t question = V.g[V.gl]['?'];
+        const uint8_t question = V.g[V.gl][0x3F];  // "?"
         vt220_put_shown(csi);
         vt220_put_shown(question ? question : '?');
         vt220_show_char(b);

@@ -1,0 +1,50 @@
+// Fuzz target: arbitrary host bytes through the VT220 and ANSI rows on the
+// in-memory console. The first byte picks the row and the display options;
+// the rest is fed in blocks whose sizes come from the data, so sequences
+// are split at arbitrary points.
+#include "platform/console_memory.h"
+#include "telnet/emulation/handlers.h"
+#include "telnet/emulation/printer.h"
+#include "telnet/emulation/screen.h"
+#include "telnet/emulation/vt220.h"
+#include "telnet/session/telnet_session.h"
+#include "testing/fake_send.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const uint8_t options = size > 0 ? data[0] : 0;
+    const bool wide = options & 0x08;
+    memory_console_install(options & 0x10 ? 50 : 25, wide ? 132 : 80);
+    g_session.screenRows = options & 0x10 ? 50 : 25;
+    g_session.screenColumns = wide ? 132 : 80;
+    g_session.emulatorIndex = options & 0x01 ? EMU_ANSI : EMU_VT220;
+    g_session.noTranslation = options & 0x02 ? 1 : 0;
+    g_session.terminalModes = options & 0x04 ? 0u : uint32_t{MODE_COLOR_DISPLAY};
+    g_session.autoWrap = 1;
+    g_session.emulatorRestart = 1;
+    g_session.configFileName[0] = 0;
+    // Printer output goes nowhere; the spooler is never started.
+    std::snprintf(g_session.printerName, sizeof g_session.printerName, "/dev/null");
+    g_screen.attribute = 7;
+    g_screen.pendingCount = 0;
+    g_screen.pendingWrap = false;
+    g_screen.wrapAtMargin = false;
+    screen_init();
+    printer_reset();
+    vt220_state_clear();
+    g_sent.clear();
+    g_sent_protocol.clear();
+
+    size_t i = size > 0 ? 1 : 0;
+    uint8_t block = 1;
+    while (i < size) {
+        block = static_cast<uint8_t>(block * 37 + data[i]);
+        size_t n = 1 + block % 64;
+        if (n > size - i) n = size - i;
+        vt220_output(data + i, static_cast<int>(n));
+        i += n;
+    }
+    printer_reset();
+    return 0;
+}
