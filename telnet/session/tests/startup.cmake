@@ -1,9 +1,10 @@
 # Start-up tests use the code page modules built for the emulation tests;
 # the tmux scripts run telnet as a person does.
 if(TARGET telnet_session_tests)
-  add_dependencies(telnet_session_tests testcp testcp_no301 testcp_no302)
+  add_dependencies(telnet_session_tests testcp testcp_no301 testcp_no302 latin1)
   target_compile_definitions(telnet_session_tests PRIVATE
-    TEST_CODEPAGE_DIR="${CMAKE_BINARY_DIR}/telnet/emulation/tests/modules")
+    TEST_CODEPAGE_DIR="${CMAKE_BINARY_DIR}/telnet/emulation/tests/modules"
+    SHIPPED_MODULE_DIR="${NTK_MODULE_BUILD_DIR}")
 endif()
 
 add_test(NAME telnet_startup_tmux

@@ -435,6 +435,27 @@ TEST(StartupCodePage, ProfileChoosesTranslation) {
     unsetenv("NTKIT_MODULES");
 }
 
+// A code page module the project ships agrees with the built-in tables on
+// the characters Latin-1 and the DEC supplemental set share.
+TEST(StartupCodePage, ShippedLatin1Module) {
+    setenv("NTKIT_MODULES", SHIPPED_MODULE_DIR, 1);
+    uint8_t supplemental[128], outgoing[256];
+    std::memcpy(supplemental, charset_dec_supplemental, sizeof supplemental);
+    std::memcpy(outgoing, outgoing_default, sizeof outgoing);
+    auto s = std::make_unique<TelnetSession>();
+    std::strcpy(s->codePageName, "latin1");
+    startup_code_page(*s);
+    EXPECT_EQ(s->codePageLoaded, 1);
+    for (int latin1 : {0xC4, 0xC9, 0xD6, 0xDC, 0xDF, 0xE0, 0xE4, 0xE7, 0xE9, 0xF6, 0xFC}) {
+        EXPECT_EQ(charset_dec_supplemental[latin1 - 0x80], supplemental[latin1 - 0x80]) << std::hex << latin1;
+        const int console = supplemental[latin1 - 0x80];
+        EXPECT_EQ(outgoing_default[console], latin1) << std::hex << console;
+    }
+    std::memcpy(charset_dec_supplemental, supplemental, sizeof supplemental);
+    std::memcpy(outgoing_default, outgoing, sizeof outgoing);
+    unsetenv("NTKIT_MODULES");
+}
+
 TEST(StartupPrompt, ProgramNameWithoutDirectory) {
     auto s = std::make_unique<TelnetSession>();
     startup_prompt(*s, "/usr/local/bin/telnet");
