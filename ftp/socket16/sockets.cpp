@@ -71,6 +71,14 @@ void raise_broken() {
     if (broken_hook h = broken_fn.load()) h();
 }
 
+// Socket numbers travel in a 16-bit word: anything outside it would
+// name another descriptor (-1 would become 0, standard input).
+bool bad_socket(int s) {
+    if (s >= 0 && s <= 0xFFFF) return false;
+    set_tcperrno(BSD_EBADF);
+    return true;
+}
+
 uint16_t clamp16(int v) { return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v); }
 
 // Sends the packet; the call's result, or -1 with the error number set.
@@ -133,21 +141,25 @@ int socket(int family, int type, int protocol) {
 }
 
 int bind(int s, const sockaddr* addr, int len) {
+    if (bad_socket(s)) return -1;
     socket_request_addr p{clamp16(s), addr, clamp16(len), 0, 0};
     return request(FN_BIND, p) < 0 ? -1 : 0;
 }
 
 int connect(int s, const sockaddr* addr, int len) {
+    if (bad_socket(s)) return -1;
     socket_request_addr p{clamp16(s), addr, clamp16(len), 0, 0};
     return request(FN_CONNECT, p) < 0 ? -1 : 0;
 }
 
 int listen(int s, int backlog) {
+    if (bad_socket(s)) return -1;
     socket_request_listen p{clamp16(s), clamp16(backlog), 0, 0};
     return request(FN_LISTEN, p) < 0 ? -1 : 0;
 }
 
 int accept(int s, sockaddr* addr, int* len) {
+    if (bad_socket(s)) return -1;
     if (!name_args_ok(addr, len)) return fail(BSD_EINVAL);
     socket_request_name p{clamp16(s), addr, len, 0, 0};
     int r = request(FN_ACCEPT, p);
@@ -156,12 +168,14 @@ int accept(int s, sockaddr* addr, int* len) {
 }
 
 int getsockname(int s, sockaddr* addr, int* len) {
+    if (bad_socket(s)) return -1;
     if (!len || !name_args_ok(addr, len)) return fail(BSD_EINVAL);
     socket_request_name p{clamp16(s), addr, len, 0, 0};
     return request(FN_GETSOCKNAME, p) < 0 ? -1 : 0;
 }
 
 int sendto(int s, const void* buf, int len, int flags, const sockaddr* to, int tolen) {
+    if (bad_socket(s)) return -1;
     if (len < 0 || !chkacc(buf, static_cast<size_t>(len), false)) return fail(BSD_EINVAL);
     socket_request_sendto p{clamp16(s), buf, clamp16(len), clamp16(flags), to, clamp16(tolen),
                             process_id, 0, 0};
@@ -169,18 +183,21 @@ int sendto(int s, const void* buf, int len, int flags, const sockaddr* to, int t
 }
 
 int send(int s, const void* buf, int len, int flags) {
+    if (bad_socket(s)) return -1;
     if (len < 0 || !chkacc(buf, static_cast<size_t>(len), false)) return fail(BSD_EINVAL);
     socket_request_send p{clamp16(s), buf, clamp16(len), clamp16(flags), process_id, 0, 0};
     return request(FN_SEND, p);
 }
 
 int recv(int s, void* buf, int len, int flags) {
+    if (bad_socket(s)) return -1;
     if (len < 0 || !chkacc(buf, static_cast<size_t>(len), true)) return fail(BSD_EINVAL);
     socket_request_recv p{clamp16(s), buf, clamp16(len), clamp16(flags), 0, 0};
     return request(FN_RECV, p);
 }
 
 int recvfrom(int s, void* buf, int len, int flags, sockaddr* from, int* fromlen) {
+    if (bad_socket(s)) return -1;
     if (len < 0 || !chkacc(buf, static_cast<size_t>(len), true)) return fail(BSD_EINVAL);
     if (!name_args_ok(from, fromlen)) return fail(BSD_EINVAL);
     socket_request_recvfrom p{clamp16(s), buf, clamp16(len), clamp16(flags), from, fromlen, 0, 0};
@@ -188,16 +205,19 @@ int recvfrom(int s, void* buf, int len, int flags, sockaddr* from, int* fromlen)
 }
 
 int shutdown(int s, int how) {
+    if (bad_socket(s)) return -1;
     socket_request_shutdown p{clamp16(s), clamp16(how), 0, 0};
     return request(FN_SHUTDOWN, p) < 0 ? -1 : 0;
 }
 
 int setsockopt(int s, int level, int option, const void* value, int len) {
+    if (bad_socket(s)) return -1;
     socket_request_setsockopt p{clamp16(s), clamp16(level), clamp16(option), value, clamp16(len), 0, 0};
     return request(FN_SETSOCKOPT, p) < 0 ? -1 : 0;
 }
 
 int sock_close(int s) {
+    if (bad_socket(s)) return -1;
     untrack(s);
     socket_request_close p{clamp16(s), 0, 0};
     return request(FN_CLOSE, p) < 0 ? -1 : 0;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,11 +266,26 @@ TEST(SocketCalls, FunctionCodesOfTheRequests) {
     sock16::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &len, sizeof len);
     len = sizeof a;
     sock16::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    sock16::select(&s, 1, 0, 0, 0);
+    int ready[1] = {s};  // the driver marks it -1
+    sock16::select(ready, 1, 0, 0, 0);
     sock16::sock_close(s);
     const std::vector<uint16_t> want = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46,
                                         0x48, 0x49, 0x51, 0x52, 0x54, 0x58, 0x56};
     EXPECT_EQ(FakeDriver::functions, want);
+}
+
+TEST(SocketCalls, SocketNumbersOutsideTheWordAreBad) {
+    FakeDriver fake;
+    char c = 0;
+    for (int s : {-1, -2, 65536}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(sock16::sock_close(s), -1);  // never close(0)
+        EXPECT_EQ(sock16::tcperrno(), 9);
+        EXPECT_EQ(sock16::send(s, &c, 1, 0), -1);
+        EXPECT_EQ(sock16::tcperrno(), 9);
+    }
+    EXPECT_TRUE(FakeDriver::functions.empty());
+    EXPECT_NE(fcntl(0, F_GETFD), -1);
 }
 
 TEST(SocketCalls, FailedRequestIsNetworkDown) {
