@@ -69,6 +69,23 @@ ssize_t net_send(int s, const void* buf, size_t len, int flags) {
     return static_cast<ssize_t>(done);
 }
 
+ssize_t net_send_data(int s, const void* buf, size_t len, int flags) {
+    const char* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t r = ntk::sys_retry(
+            [&] { return ntk::sys_ops.send(s, p + done, len - done, flags | MSG_NOSIGNAL); });
+        if (r < 0) {
+            int bsd = sock16::bsd_errno_from_linux(errno);
+            sock16::set_tcperrno(bsd);
+            if (bsd == sock16::BSD_EPIPE) note_broken();
+            return -1;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 ssize_t net_recv(int s, void* buf, size_t len) {
     return sock16::recv(s, buf, static_cast<int>(std::min<size_t>(len, 32768)), 0);
 }

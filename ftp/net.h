@@ -21,6 +21,9 @@ int net_setsockopt(int s, int level, int name, int value);
 // One send of the whole buffer (short writes are looped). flags: MSG_OOB.
 ssize_t net_send(int s, const void* buf, size_t len, int flags = 0);
 ssize_t net_recv(int s, void* buf, size_t len);
+// The data path: the same as net_send, without the layer's per-call buffer
+// check (the ring's buffers are known good), for worker threads.
+ssize_t net_send_data(int s, const void* buf, size_t len, int flags);
 // The same, but -2 when an interrupt key was noted before or during the call.
 ssize_t net_recv_intr(int s, void* buf, size_t len);
 int net_shutdown(int s, int how);

@@ -26,6 +26,8 @@ struct Ring {
     // Worker. false when the ring was cancelled.
     bool acquire_full(int i);
     void release_free(int i);
+    // Worker: is buffer i already full (a look, no ownership)?
+    bool peek_full(int i);
 
     void reset();        // all free, not cancelled, worker not done
     void fail();         // worker: the transfer cannot go on
@@ -43,4 +45,6 @@ private:
     bool cancelled_ = false;
     bool failed_ = false;
     bool finished_ = false;
+    bool main_waiting_ = false;    // the main thread sleeps in a wait
+    bool worker_waiting_ = false;  // the worker sleeps for a full buffer
 };

@@ -70,7 +70,10 @@ void send_thread(SendJob job) {
         }
         size_t len = static_cast<size_t>(n);
         if (job.ascii) len = lf_to_crlf(ring.buf[i], len);
-        if (net_send(job.sock, ring.buf[i], len) < 0) {
+        // More data already waiting: let TCP fill whole segments (MSG_MORE)
+        // instead of one per 8192-byte block.
+        int more = ring.peek_full((i + 1) % Ring::NBUF) ? MSG_MORE : 0;
+        if (net_send_data(job.sock, ring.buf[i], len, more) < 0) {
             send_errno = net_errno();
             std::printf("netout: %d\n", send_errno);
             std::fflush(stdout);
