@@ -1,5 +1,6 @@
 // Local wildcard expansion. The directory part of the pattern up to the
-// component holding the first wildcard is kept as typed; the remaining
+// component holding the first wildcard is kept as typed (less its quoting
+// backslashes); the remaining
 // components are matched entry by entry with fnmatch(3), so the Linux
 // shell's rules apply (case matters, dot-files need a leading '.').
 #include "ftp/glob.h"
