@@ -1,6 +1,7 @@
 // status, help, send, emulate, set and the subshell.
 #include "telnet/session/cmd_handlers.h"
 
+#include "platform/console_terminal.h"
 #include "platform/shell.h"
 #include "telnet/emulation/emulator.h"
 #include "telnet/emulation/screen.h"
@@ -9,6 +10,8 @@
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -175,6 +178,16 @@ int cmd_set() {
 int cmd_shell() {
     session_puts("\nType EXIT to return Telnet command shell.\n");
     con_refresh();
+    // The shell gets the terminal as it was at start, and the signals the
+    // session keeps blocked for its signal thread.
+    console_terminal_suspend();
+    sigset_t set, old;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, &old);
     ntk::run_shell(nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    console_terminal_resume();
+    con_refresh();
     return CMD_STAY;
 }

@@ -192,7 +192,8 @@ void nvt_init() {
 
 int nvt_output(const uint8_t* bytes, int count) {
     std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
-    if (g_session.emulatorRestart) {
+    // A window resize changes the size under us: take the new limits.
+    if (g_session.emulatorRestart || (g_session.screenRows > 0 && g_nvt.lastRow != g_session.screenRows - 1)) {
         nvt_init();
         g_session.emulatorRestart = 0;
     }

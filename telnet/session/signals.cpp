@@ -3,9 +3,11 @@
 // takes them with sigwait, so nothing runs in signal context.
 #include "telnet/session/connection.h"
 
+#include "platform/console_terminal.h"
 #include "platform/sock.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/session/exit.h"
+#include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
 
 #include <pthread.h>
@@ -68,4 +70,6 @@ void connection_install_signals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(signal_main).detach();
     telnet_at_exit(take_screen);
+    // SIGWINCH reaches us through the terminal back end's key reads.
+    console_terminal_on_resize(naws_window_changed);
 }

@@ -90,12 +90,18 @@ int naws_send_size() {
 
 void naws_window_changed(int rows, int columns) {
     TelnetSession& s = g_session;
-    // Only sizes the screen layer can hold are announced.
+    // Only sizes the emulators can hold: up to 50 rows, 80 or 132 columns.
     if (rows < 1 || columns < 1) return;
     if (rows > kMaxRows) rows = kMaxRows;
-    if (columns > kMaxColumns) columns = kMaxColumns;
+    columns = columns >= 132 ? 132 : 80;
     {
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
+        if (rows == s.screenRows && columns == s.screenColumns) return;
+        ModeRecord mode{};
+        con_get_mode(&mode);
+        mode.rows = static_cast<uint16_t>(rows);
+        mode.columns = static_cast<uint16_t>(columns);
+        if (con_set_mode(&mode) != 0) return;
         s.screenRows = rows;
         s.screenColumns = columns;
     }
