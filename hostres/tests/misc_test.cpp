@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
+#include <poll.h>
 
 #include "hostres/hostres.h"
 #include "hostres/tests/fixture.h"
@@ -125,6 +127,48 @@ TEST(ResSend, NoServerReachableIsConnectionRefused) {
     ntk::sys_ops = ntk::sys_ops_real;
     EXPECT_EQ(r, -1);
     EXPECT_EQ(err, 10061);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the waits of the resolver and answers each with a time-out.
+std::vector<int> waits;
+int timing_out_poll(pollfd*, nfds_t, int timeout_ms) {
+    waits.push_back(timeout_ms);
+    return 0;
+}
+
+struct ScheduleCase {
+    const char* servers;
+    std::vector<int> seconds;  // wait per attempt, in order
+};
+
+TEST(ResSend, WaitsDoubleEachPassAndAreSharedAmongServers) {
+    const ScheduleCase cases[] = {
+        {"nameserver 127.58.0.1\n", {4, 8, 16, 32}},
+        {"nameserver 127.58.0.1\nnameserver 127.58.0.2\nnameserver 127.58.0.3\n",
+         {1, 1, 1, 2, 2, 2, 5, 5, 5, 10, 10, 10}},
+    };
+    for (const ScheduleCase& c : cases) {
+        hostres_test::EtcScope etc(c.servers);
+        ASSERT_EQ(RES_INIT(), 0);
+        uint8_t q[512], a[512];
+        const int32_t n = RES_MKQUERY(0, "x.example", 1, 1, nullptr, 0, nullptr, q, sizeof q);
+        waits.clear();
+        ntk::sys_ops.poll = timing_out_poll;
+        const int32_t r = RES_SEND(q, n, a, sizeof a);
+        const int err = sockcore::sock_error();
+        ntk::sys_ops = ntk::sys_ops_real;
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(err, 10060);
+        ASSERT_EQ(waits.size(), c.seconds.size()) << c.servers;
+        for (size_t i = 0; i < waits.size(); ++i) {
+            EXPECT_LE(waits[i], c.seconds[i] * 1000) << i;
+            EXPECT_GT(waits[i], c.seconds[i] * 1000 - 100) << i;
+        }
+    }
 }
 
 }  // namespace
