@@ -79,6 +79,8 @@ bool bad_socket(int s) {
     return true;
 }
 
+// Lengths travel in 16-bit words too, so a request never touches more than
+// 65535 bytes of a buffer; that much is what the buffer checks look at.
 uint16_t clamp16(int v) { return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v); }
 
 // Sends the packet; the call's result, or -1 with the error number set.
@@ -176,7 +178,7 @@ int getsockname(int s, sockaddr* addr, int* len) {
 
 int sendto(int s, const void* buf, int len, int flags, const sockaddr* to, int tolen) {
     if (bad_socket(s)) return -1;
-    if (len < 0 || !chkacc(buf, static_cast<size_t>(len), false)) return fail(BSD_EINVAL);
+    if (len < 0 || !chkacc(buf, clamp16(len), false)) return fail(BSD_EINVAL);
     socket_request_sendto p{clamp16(s), buf, clamp16(len), clamp16(flags), to, clamp16(tolen),
                             process_id, 0, 0};
     return request(FN_SENDTO, p);
@@ -184,21 +186,21 @@ int sendto(int s, const void* buf, int len, int flags, const sockaddr* to, int t
 
 int send(int s, const void* buf, int len, int flags) {
     if (bad_socket(s)) return -1;
-    if (len < 0 || !chkacc(buf, static_cast<size_t>(len), false)) return fail(BSD_EINVAL);
+    if (len < 0 || !chkacc(buf, clamp16(len), false)) return fail(BSD_EINVAL);
     socket_request_send p{clamp16(s), buf, clamp16(len), clamp16(flags), process_id, 0, 0};
     return request(FN_SEND, p);
 }
 
 int recv(int s, void* buf, int len, int flags) {
     if (bad_socket(s)) return -1;
-    if (len < 0 || !chkacc(buf, static_cast<size_t>(len), true)) return fail(BSD_EINVAL);
+    if (len < 0 || !chkacc(buf, clamp16(len), true)) return fail(BSD_EINVAL);
     socket_request_recv p{clamp16(s), buf, clamp16(len), clamp16(flags), 0, 0};
     return request(FN_RECV, p);
 }
 
 int recvfrom(int s, void* buf, int len, int flags, sockaddr* from, int* fromlen) {
     if (bad_socket(s)) return -1;
-    if (len < 0 || !chkacc(buf, static_cast<size_t>(len), true)) return fail(BSD_EINVAL);
+    if (len < 0 || !chkacc(buf, clamp16(len), true)) return fail(BSD_EINVAL);
     if (!name_args_ok(from, fromlen)) return fail(BSD_EINVAL);
     socket_request_recvfrom p{clamp16(s), buf, clamp16(len), clamp16(flags), from, fromlen, 0, 0};
     return request(FN_RECVFROM, p);
