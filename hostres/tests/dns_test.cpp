@@ -15,9 +15,6 @@
 namespace {
 
 using hostres_test::EtcScope;
-using hostres_test::LoopbackAddr;
-using hostres_test::Peer;
-using hostres_test::TempDir;
 
 std::vector<std::string> addrs(const hostres::hostent* h) {
     std::vector<std::string> v;
@@ -32,30 +29,12 @@ std::vector<std::string> aliases(const hostres::hostent* h) {
     return v;
 }
 
-class Dns : public ::testing::Test {
+class Dns : public hostres_test::NsdSuite<53> {
 protected:
-    static inline LoopbackAddr addr;
-    static inline std::unique_ptr<TempDir> dir;
-    static inline std::unique_ptr<Peer> server;
-
-    static void SetUpTestSuite() {
-        if (!hostres_test::is_root()) return;
-        dir = std::make_unique<TempDir>();
-        server = hostres_test::start_nsd(addr, *dir);
-    }
-    static void TearDownTestSuite() {
-        server.reset();
-        dir.reset();
-    }
-
-    std::unique_ptr<EtcScope> etc;
-
     void SetUp() override {
         HOSTRES_NEED_ROOT();
-        ASSERT_TRUE(server && server->ok()) << "nsd did not start";
-        etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\nsearch sub.test.example test.example\n");
+        use_server("search sub.test.example test.example\n");
         etc->dir.write("hosts", "10.7.7.7 hostsonly.test.example hostsonly\n");
-        ASSERT_EQ(RES_INIT(), 0);
         _RES.retrans = 2;
         _RES.retry = 2;
     }

@@ -103,11 +103,33 @@ struct Peer {
 
 inline bool is_root() { return ::geteuid() == 0; }
 
-// nsd serving the test zones on `addr`, its files below `dir`.
-inline std::unique_ptr<Peer> start_nsd(const LoopbackAddr& addr, const TempDir& dir) {
-    return std::make_unique<Peer>(source_dir() + "/testing/peers/dns_nsd.sh " + addr.main + " " +
-                                  dir.path.string() + "/nsd");
-}
+// A suite with one nsd serving the test zones on 127.Net.x.y for all its
+// tests; each test gets a fresh ETC directory naming that server.
+template <int Net>
+class NsdSuite : public ::testing::Test {
+protected:
+    static inline LoopbackAddr addr{Net};
+    static inline std::unique_ptr<TempDir> dir;
+    static inline std::unique_ptr<Peer> server;
+    std::unique_ptr<EtcScope> etc;
+
+    static void SetUpTestSuite() {
+        if (!is_root()) return;
+        dir = std::make_unique<TempDir>();
+        server = std::make_unique<Peer>(source_dir() + "/testing/peers/dns_nsd.sh " + addr.main + " " +
+                                        dir->path.string() + "/nsd");
+    }
+    static void TearDownTestSuite() {
+        server.reset();
+        dir.reset();
+    }
+    // Call from SetUp after HOSTRES_NEED_ROOT.
+    void use_server(const std::string& more_resolv = "") {
+        ASSERT_TRUE(server && server->ok()) << "nsd did not start";
+        etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\n" + more_resolv);
+        ASSERT_EQ(RES_INIT(), 0);
+    }
+};
 
 #define HOSTRES_NEED_ROOT()                                                                  \
     do {                                                                                     \

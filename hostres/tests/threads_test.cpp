@@ -12,38 +12,17 @@
 
 namespace {
 
-using hostres_test::EtcScope;
-using hostres_test::LoopbackAddr;
-using hostres_test::Peer;
-using hostres_test::TempDir;
 
 std::string first_addr(const hostres::hostent* h) {
     char buf[INET_ADDRSTRLEN];
     return ::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf);
 }
 
-class Threads : public ::testing::Test {
+class Threads : public hostres_test::NsdSuite<56> {
 protected:
-    static inline LoopbackAddr addr{56};
-    static inline std::unique_ptr<TempDir> dir;
-    static inline std::unique_ptr<Peer> server;
-    std::unique_ptr<EtcScope> etc;
-
-    static void SetUpTestSuite() {
-        if (!hostres_test::is_root()) return;
-        dir = std::make_unique<TempDir>();
-        server = hostres_test::start_nsd(addr, *dir);
-    }
-    static void TearDownTestSuite() {
-        server.reset();
-        dir.reset();
-    }
-
     void SetUp() override {
         HOSTRES_NEED_ROOT();
-        ASSERT_TRUE(server && server->ok()) << "nsd did not start";
-        etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\n");
-        ASSERT_EQ(RES_INIT(), 0);
+        use_server();
     }
 };
 
