@@ -116,8 +116,10 @@ void dataconn();
 void sendrequest(const char* cmd, const char* local, const char* remote);
 void recvrequest(const char* cmd, char* local, const char* remote, const char* mode);
 char* gunique(const char* local);
-// Seam for FnLen: is the file system holding directory `dir` a FAT one?
-extern bool (*fnlen_is_fat)(const char* dir);
+// Seam for FnLen: 1 when the file system holding directory `dir` is a FAT
+// one (vfat, msdos), 0 for any other, a negative error number when it
+// cannot be asked.
+extern int (*fnlen_is_fat)(const char* dir);
 void FnLen(char* name);
 
 // --- commands (cmds.cpp) ------------------------------------------------------

@@ -677,14 +677,14 @@ char* gunique(const char* local) {
 }
 
 namespace {
-bool statfs_is_fat(const char* dir) {
+int statfs_is_fat(const char* dir) {
     struct statfs sf {};
-    if (statfs(dir, &sf) != 0) return false;
-    return sf.f_type == 0x4d44;  // MSDOS_SUPER_MAGIC: vfat and msdos
+    if (statfs(dir, &sf) != 0) return -errno;
+    return sf.f_type == 0x4d44 ? 1 : 0;  // MSDOS_SUPER_MAGIC: vfat and msdos
 }
 }  // namespace
 
-bool (*fnlen_is_fat)(const char* dir) = statfs_is_fat;
+int (*fnlen_is_fat)(const char* dir) = statfs_is_fat;
 
 void FnLen(char* name) {
     char* base = std::strrchr(name, '\\');
@@ -698,7 +698,13 @@ void FnLen(char* name) {
         std::strcpy(dir, ".");
         base = name;
     }
-    if (!fnlen_is_fat(dir)) return;
+    int fat = fnlen_is_fat(dir);
+    if (fat < 0) {
+        std::printf("Return code %hd from SYSVOLQUERY.\n", static_cast<short>(-fat));
+        code = -1;
+        return;
+    }
+    if (fat == 0) return;
     char* dot = std::strchr(base, '.');
     if (dot == nullptr) {
         if (std::strlen(base) > 8) base[8] = '\0';

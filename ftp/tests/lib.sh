@@ -38,6 +38,11 @@ run_ftp() {
     shift
     timeout 120 "$FTP_BIN" "$@" >"$out" 2>&1
     echo $? >"$out.rc"
+    # Sanitizer builds report on the error stream; any report fails the test.
+    if grep -qE 'WARNING: ThreadSanitizer|ERROR: (Address|Leak)Sanitizer|runtime error:' "$out"; then
+        fail "sanitizer report in $out"
+        sed 's/^/    | /' "$out" | grep -A20 -E 'Sanitizer|runtime error' | head -40
+    fi
 }
 finish() {
     if [ "$FAILS" -ne 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi

@@ -52,6 +52,14 @@ expect_same "sent on the default data port" "$SCRATCH/default-port/dp.txt" "$SCR
 # --- a full local disk --------------------------------------------------------
 start_server plain
 head -c $((8 << 20)) /dev/urandom >"$SCRATCH/plain/large.bin"
+# Sending in EBCDIC type would store an empty file: refused before STOR.
+echo "some text" >"$SCRATCH/e.txt"
+cd "$SCRATCH"
+{ login; echo type ebcdic; echo type; echo put e.txt; echo bye; } | run_ftp "$SCRATCH/ebcdic.out" -v -d 127.0.0.1 "$SPORT"
+expect_line "type ebcdic accepted" "$SCRATCH/ebcdic.out" "Using ebcdic mode to transfer files."
+expect_line "ebcdic send refused" "$SCRATCH/ebcdic.out" "Sending in ebcdic type is not supported."
+expect_no_line "no STOR sent" "$SCRATCH/ebcdic.out" "---> STOR e.txt"
+[ ! -e "$SCRATCH/plain/e.txt" ] && pass "no remote file made" || fail "no remote file made"
 mkdir -p "$SCRATCH/small"
 if mount -t tmpfs -o size=1m tmpfs "$SCRATCH/small" 2>/dev/null; then
     cd "$SCRATCH/small"

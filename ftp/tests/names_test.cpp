@@ -106,12 +106,20 @@ TEST(FatNames, ShortenedOnlyOnFat) {
         bool fat = r.fat;
         static bool s_fat;
         s_fat = fat;
-        fnlen_is_fat = [](const char*) { return s_fat; };
+        fnlen_is_fat = [](const char*) { return s_fat ? 1 : 0; };
         char buf[64];
         std::snprintf(buf, sizeof buf, "%s", r.in);
         FnLen(buf);
         EXPECT_STREQ(buf, r.out) << r.in;
     }
+    // A query that fails leaves the name and reports it.
+    fnlen_is_fat = [](const char*) { return -2; };
+    char keep[] = "averyverylongname.txt";
+    testing::internal::CaptureStdout();
+    FnLen(keep);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Return code 2 from SYSVOLQUERY.\n");
+    EXPECT_STREQ(keep, "averyverylongname.txt");
+    EXPECT_EQ(code, -1);
     fnlen_is_fat = saved;
     // The real check on a Linux file system keeps long names.
     char buf[64] = "/tmp/averyverylongname.html";

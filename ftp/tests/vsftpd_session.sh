@@ -21,6 +21,32 @@ expect_line "login accepted" "$SCRATCH/login" "230 Login successful."
 expect_line "pwd after login" "$SCRATCH/login" "257 \"$ROOT\" is the current directory"
 expect_eq "exit status after a good session" "$(cat "$SCRATCH/login.rc")" 0
 
+# --- start-up options and open's checks (no connection) ---------------------
+run_ftp "$SCRATCH/usage" -?
+expect_line "usage text" "$SCRATCH/usage" "Usage: ftp [-?] [-d] [-g] [-n] [-i] [-v] [-c table] [host [port]]"
+expect_eq "-? exits with 1" "$(cat "$SCRATCH/usage.rc")" 1
+run_ftp "$SCRATCH/badopt" -x
+expect_line "unknown option" "$SCRATCH/badopt" "ftp: x: unknown option"
+{ echo open; echo; echo open 127.0.0.1 abc; echo open 127.0.0.1 0; echo open a b c; echo ls; echo d; echo; } |
+    run_ftp "$SCRATCH/open" -v
+expect_line "open asks for the host" "$SCRATCH/open" "(to) usage: OPEN host-name [port]"
+expect_line "bad port" "$SCRATCH/open" "127.0.0.1: bad port number-- abc"
+expect_line "port 0 is bad" "$SCRATCH/open" "127.0.0.1: bad port number-- 0"
+expect_line "too many words" "$SCRATCH/open" "usage: open host-name [port]"
+expect_line "needs a connection" "$SCRATCH/open" "Not connected."
+expect_line "ambiguous" "$SCRATCH/open" "?Ambiguous command"
+
+# --- bounded lines: refused, never cut into another command -----------------
+long=$(printf 'x%.0s' $(seq 1 250))
+{ login; echo "quote NOOP $long"; printf 'quote NOOP\rDELE keep.txt\n'; echo "get $long"; echo type euc xx; echo type; echo bye; } |
+    run_ftp "$SCRATCH/bounds" -d 127.0.0.1 "$PORT"
+expect_line "over-long line refused" "$SCRATCH/bounds" "?Line too long"
+expect_line "CR inside a quoted line refused" "$SCRATCH/bounds" "?Invalid character in command"
+expect_no_line "no DELE sent" "$SCRATCH/bounds" "---> DELE keep.txt"
+expect_line "unknown euc region" "$SCRATCH/bounds" "Invalid parameter - xx (jp, kr or tw)"
+expect_line "type unchanged by it" "$SCRATCH/bounds" "Using ascii mode to transfer files."
+expect_no_line "no TYPE sent for it" "$SCRATCH/bounds" "---> TYPE A"
+
 # --- binary get/put/append of 64 MiB --------------------------------------
 head -c $((64 << 20)) /dev/urandom >big.bin
 cat big.bin big.bin >big2.bin

@@ -58,6 +58,28 @@ wait_for "local: small.bin remote: small.bin" 20
 cmp -s "$ROOT/small.bin" "$WORK/small.bin" && pass "next get byte-identical" || fail "next get byte-identical"
 pane | grep -q 'FTP-EXIT' && fail "ftp ended by the interrupt" || pass "ftp survived the interrupt"
 
+# Ctrl-C during mget: asked whether to go on; "n" ends it, the list file goes.
+truncate -s $((64 << 30)) "$ROOT/huge2.bin"
+tmux send-keys -t "$S" "prompt" Enter
+wait_for "Interactive mode off."
+# The local names lead to /dev/null, so nothing large is written.
+mkdir -p "$WORK/mg"
+ln -s /dev/null "$WORK/mg/huge.bin"
+ln -s /dev/null "$WORK/mg/huge2.bin"
+tmux send-keys -t "$S" "lcd $WORK/mg" Enter
+wait_for "Local directory now $WORK/mg"
+tmux send-keys -t "$S" "mget huge*" Enter
+wait_for "150 Opening BINARY mode data connection for huge.bin" 10
+sleep 1
+tmux send-keys -t "$S" C-c
+wait_for "Continue with mget?" 15 && pass "interrupted mget asks to continue" || fail "interrupted mget asks to continue"
+tmux send-keys -t "$S" "n" Enter
+sleep 1
+pane | grep -q "huge2.bin" && fail "mget went on after no" || pass "mget ended after no"
+ls "$WORK"/mg/ftp[0-9]* >/dev/null 2>&1 && fail "list file left behind" || pass "list file removed"
+tmux send-keys -t "$S" "lcd $WORK" Enter
+wait_for "Local directory now $WORK"
+
 # The shell escape: Ctrl-C in the subshell leaves ftp running.
 tmux send-keys -t "$S" "!sleep 20" Enter
 sleep 1

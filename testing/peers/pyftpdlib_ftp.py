@@ -5,7 +5,7 @@
 
 Serves ROOT to user "user" / password "pw" (anonymous refused) on a free
 port, written to PORTFILE once listening. MODE picks a misbehaviour:
-  plain        nothing special
+  plain        nothing special (TYPE E is accepted)
   evil-nlst    NLST answers with names that leave the directory
   cut-stor     STOR data connections are reset after 1 MiB
   default-port without PORT, data goes to the client's control address/port
@@ -59,6 +59,14 @@ class Handler(FTPHandler):
         if logfun is None:
             return super().respond(resp)
         return super().respond(resp, logfun)
+
+    def ftp_TYPE(self, line):
+        # Accept EBCDIC (RFC 959 TYPE E) so the client's refusal to send in
+        # it can be seen.
+        if line.strip().upper() == "E":
+            self.respond("200 Type set to: EBCDIC.")
+            return
+        return super().ftp_TYPE(line)
 
     def ftp_RETR(self, file):
         self.pre_data()
