@@ -148,13 +148,19 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
     // Stage the query behind its two-byte stream length, with an
     // unpredictable identifier on the wire (RFC 5452 section 9.2); the
     // caller's identifier is put back into the answer.
-    std::unique_ptr<uint8_t[]> staged(new (std::nothrow) uint8_t[static_cast<size_t>(msglen) + 2]);
-    if (!staged) return -1;
-    putshort(static_cast<uint16_t>(msglen), staged.get());
-    std::memcpy(staged.get() + 2, msg, static_cast<size_t>(msglen));
+    uint8_t small[2 + max_datagram];
+    std::unique_ptr<uint8_t[]> large;
+    uint8_t* staged = small;
+    if (msglen > max_datagram) {
+        large.reset(new (std::nothrow) uint8_t[static_cast<size_t>(msglen) + 2]);
+        if (!large) return -1;
+        staged = large.get();
+    }
+    putshort(static_cast<uint16_t>(msglen), staged);
+    std::memcpy(staged + 2, msg, static_cast<size_t>(msglen));
     const uint16_t wire_id = static_cast<uint16_t>(arc4random());
-    putshort(wire_id, staged.get() + 2);
-    const uint8_t* wire = staged.get() + 2;
+    putshort(wire_id, staged + 2);
+    const uint8_t* wire = staged + 2;
 
     if (ts->dns_socket >= 0 && ts->dns_socket_vc != v_circuit) close_kept(ts);
 
@@ -188,7 +194,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                 }
                 const int s = ts->dns_socket;
                 uint8_t lenbuf[2];
-                if (!send_all(s, staged.get(), msglen + 2)) {
+                if (!send_all(s, staged, msglen + 2)) {
                     terrno = net::sock_error();
                     close_kept(ts);
                     continue;

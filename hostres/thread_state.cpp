@@ -39,12 +39,17 @@ constinit std::mutex thread_state_lock;
 
 netdb_thread_state* as_node(Head* h) { return reinterpret_cast<netdb_thread_state*>(h); }
 
+// The calling thread's record once found: spares the table walk and the
+// gettid system call on every entry point.
+thread_local netdb_thread_state* current_record = nullptr;
+
 }  // namespace
 
 static_assert(offsetof(netdb_thread_state, next) == offsetof(Head, next));
 static_assert(offsetof(netdb_thread_state, prev) == offsetof(Head, prev));
 
 netdb_thread_state* get_thread_state() {
+    if (current_record != nullptr) return current_record;
     // Kernel thread ids are unique among the live threads of a process.
     const uint32_t id = static_cast<uint32_t>(::gettid());
     Head* head = &thread_state_table[id % buckets];
@@ -55,7 +60,7 @@ netdb_thread_state* get_thread_state() {
             table_ready = true;
         }
         for (netdb_thread_state* p = head->next; p != as_node(head); p = p->next)
-            if (p->thread_id == id) return p;
+            if (p->thread_id == id) return current_record = p;
     }
     // Records are never freed: callers keep pointers into them.
     auto* ts = new (std::nothrow) netdb_thread_state{};
@@ -66,7 +71,7 @@ netdb_thread_state* get_thread_state() {
     ts->prev = as_node(head);
     head->next->prev = ts;
     head->next = ts;
-    return ts;
+    return current_record = ts;
 }
 
 #else
