@@ -24,6 +24,18 @@ void move_to(int row, int column) {
     screen_set_cursor(&p);
 }
 
+// Bytes that only take a cell in the ground state (every byte but the
+// controls the NVT acts on).
+bool takes_cell(uint8_t b) {
+    switch (b) {
+    case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
+    case 0x0D: case 0x1B: case 0x84: case 0x88: case 0x9B:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void show(uint8_t b) {
     screen_put_char(b);
     if (g_session.logOn) log_char(b);
@@ -199,6 +211,16 @@ int nvt_output(const uint8_t* bytes, int count) {
     }
     for (int i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
+        if (g_nvt.state == NVT_GROUND && takes_cell(b)) {
+            // A run of plain bytes goes to the screen in one call.
+            int end = i + 1;
+            while (end < count && takes_cell(bytes[end])) ++end;
+            screen_put_string(bytes + i, end - i);
+            if (g_session.logOn)
+                for (int k = i; k < end; ++k) log_char(bytes[k]);
+            i = end - 1;
+            continue;
+        }
         switch (g_nvt.state) {
         case NVT_ESCAPE: escape(b); break;
         case NVT_CSI: sequence(b); break;
