@@ -1,7 +1,6 @@
 // The control connection (RFC 959): open, log in, send commands, read
 // replies.
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -33,26 +32,6 @@ int control_socket() {
 // Addresses of the host being connected to; a host entry holds few.
 constexpr int MAXADDRS = 16;
 
-int resolve(const char* host, in_addr* addrs, int max) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || res == nullptr) return 0;
-    int n = 0;
-    const char* official = res->ai_canonname != nullptr ? res->ai_canonname : host;
-    std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", official);
-    for (addrinfo* a = res; a != nullptr && n < max; a = a->ai_next) {
-        in_addr in = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr;
-        bool dup = false;
-        for (int i = 0; i < n; ++i) dup = dup || addrs[i].s_addr == in.s_addr;
-        if (!dup) addrs[n++] = in;
-    }
-    freeaddrinfo(res);
-    return n;
-}
-
 void close_control() {
     net_close(contconn);
     contconn = -1;
@@ -67,7 +46,7 @@ char* hookup(const char* host, uint16_t port) {
         naddrs = 1;
         std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", host);
     } else {
-        naddrs = resolve(host, addrs, MAXADDRS);
+        naddrs = net_rgethostbyname(host, addrs, MAXADDRS, hostnamebuf, sizeof hostnamebuf);
         if (naddrs == 0) {
             std::printf("%s: unknown host\n", host);
             code = -1;
@@ -87,7 +66,7 @@ char* hookup(const char* host, uint16_t port) {
     {
         IntrScope cancel(IntrMode::Cancel);
         int next = 1;
-        while (net_connect(s, hisctladdr) < 0) {
+        while (net_rconnect(s, hisctladdr) < 0) {
             if (next < naddrs) {
                 // "ftp: connect to address A: " and the layer's text of the error.
                 char what[64];
@@ -110,7 +89,7 @@ char* hookup(const char* host, uint16_t port) {
             return nullptr;
         }
     }
-    if (net_getsockname(s, &myctladdr) < 0) {
+    if (net_rgetsockname(s, &myctladdr) < 0) {
         net_perror("ftp: getsockname");
         code = -1;
         net_close(s);

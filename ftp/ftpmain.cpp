@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
@@ -15,34 +13,6 @@
 #include "ftp/dbcs/dbcs.h"
 #endif
 
-namespace {
-// Port of service "ftp" over "tcp" in the services database (network
-// order), 0 when it is unknown.
-uint16_t ftp_service_port() {
-    std::ifstream in(ntk::etc_path("services"));
-    std::string l;
-    while (std::getline(in, l)) {
-        if (auto h = l.find('#'); h != std::string::npos) l.resize(h);
-        char name[64], proto[16];
-        unsigned port = 0;
-        if (std::sscanf(l.c_str(), "%63s %u/%15s", name, &port, proto) != 3) continue;
-        if (std::strcmp(proto, "tcp") != 0 || port == 0 || port > 65535) continue;
-        bool match = std::strcmp(name, "ftp") == 0;
-        // Aliases follow the port.
-        size_t at = l.find('/');
-        while (!match && at != std::string::npos) {
-            at = l.find_first_of(" \t", at);
-            if (at == std::string::npos) break;
-            at = l.find_first_not_of(" \t", at);
-            if (at == std::string::npos) break;
-            size_t end = l.find_first_of(" \t", at);
-            match = l.compare(at, end - at, "ftp") == 0;
-        }
-        if (match) return htons(static_cast<uint16_t>(port));
-    }
-    return 0;
-}
-}  // namespace
 
 void ftp_help() {
     std::printf("\nUsage: ftp [-?] [-d] [-g] [-n] [-i] [-v] [-c table] [host [port]]\n\nWhere: ");
@@ -58,7 +28,7 @@ void ftp_help() {
 }
 
 int main(int argc, char* argv[]) {
-    ftp_port = ftp_service_port();
+    ftp_port = net_service_port("ftp", "tcp");
     if (ftp_port == 0) {
         std::fprintf(stderr, "ftp: ftp/tcp: unknown service\n");
         std::exit(1);

@@ -14,6 +14,9 @@
 
 #include "ftp/intr.h"
 #include "ftp/socket16/sockets.h"
+#include "hostres/internal.h"
+#include "sockgate/ops.h"
+#include "sockgate/state.h"
 #include "platform/sys.h"
 
 namespace {
@@ -50,6 +53,44 @@ int net_accept(int s, sockaddr_in* from) {
 int net_getsockname(int s, sockaddr_in* at) {
     int len = sockaddr_len(*at);
     return sock16::getsockname(s, reinterpret_cast<sockaddr*>(at), &len) < 0 ? -1 : 0;
+}
+
+int net_rconnect(int s, const sockaddr_in& to) {
+    return sockgate::Rconnect(s, reinterpret_cast<const sockaddr*>(&to), sockaddr_len(to)) < 0 ? -1 : 0;
+}
+
+int net_rbind(int s, const sockaddr_in& at) {
+    return sockgate::Rbind(s, reinterpret_cast<const sockaddr*>(&at), sockaddr_len(at)) < 0 ? -1 : 0;
+}
+
+int net_rlisten(int s, int backlog) { return sockgate::Rlisten(s, backlog) < 0 ? -1 : 0; }
+
+int net_raccept(int s, sockaddr_in* from) {
+    int len = sockaddr_len(*from);
+    return sockgate::Raccept(s, reinterpret_cast<sockaddr*>(from), &len);
+}
+
+int net_rgetsockname(int s, sockaddr_in* at) {
+    int len = sockaddr_len(*at);
+    return sockgate::Rgetsockname(s, reinterpret_cast<sockaddr*>(at), &len) < 0 ? -1 : 0;
+}
+
+bool net_last_direct() { return sockgate::socks_state.direct.load() != 0; }
+
+int net_rgethostbyname(const char* host, in_addr* addrs, int max, char* name, size_t namesize) {
+    hostres::hostent* h = sockgate::Rgethostbyname(host);
+    if (h == nullptr || h->h_addr_list == nullptr) return 0;
+    std::snprintf(name, namesize, "%s", h->h_name != nullptr ? h->h_name : host);
+    int n = 0;
+    for (char** a = h->h_addr_list; *a != nullptr && n < max; ++a) {
+        std::memcpy(&addrs[n++], *a, sizeof(in_addr));
+    }
+    return n;
+}
+
+uint16_t net_service_port(const char* name, const char* proto) {
+    hostres::servent* sv = hostres::getservbyname(name, proto);
+    return sv != nullptr ? static_cast<uint16_t>(sv->s_port & 0xffff) : 0;
 }
 
 int net_setsockopt(int s, int level, int name, int value) {

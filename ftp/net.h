@@ -17,6 +17,21 @@ int net_bind(int s, const sockaddr_in& at);
 int net_listen(int s, int backlog);
 int net_accept(int s, sockaddr_in* from);
 int net_getsockname(int s, sockaddr_in* at);
+// The SOCKS-aware forms: the rules decide whether the call goes direct or
+// through a relay (CONNECT for the control connection, BIND for data).
+int net_rconnect(int s, const sockaddr_in& to);
+int net_rbind(int s, const sockaddr_in& at);
+int net_rlisten(int s, int backlog);
+int net_raccept(int s, sockaddr_in* from);
+int net_rgetsockname(int s, sockaddr_in* at);
+// Whether the last decision went direct (not through a relay).
+bool net_last_direct();
+// Host lookup through the SOCKS code (it knows the relay's name servers):
+// up to max addresses into addrs, the official name into name. Returns the
+// count, 0 when the host is unknown.
+int net_rgethostbyname(const char* host, in_addr* addrs, int max, char* name, size_t namesize);
+// The port (network order) of service name/proto, 0 when unknown.
+uint16_t net_service_port(const char* name, const char* proto);
 int net_setsockopt(int s, int level, int name, int value);
 // One send of the whole buffer (short writes are looped). flags: MSG_OOB.
 ssize_t net_send(int s, const void* buf, size_t len, int flags = 0);

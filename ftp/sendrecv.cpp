@@ -23,7 +23,9 @@
 #include "platform/sys.h"
 
 namespace {
-Ring ring;
+// Lives as long as the process: the signal thread may wake it at any time,
+// so it is never destroyed at exit.
+Ring& ring = *new Ring;
 using Clock = std::chrono::steady_clock;
 
 // Worker results, read by the main thread only after joining it.
@@ -269,18 +271,18 @@ int initconn() {
         net_perror("ftp: setsockopt (resuse address)");
         return bad();
     }
-    if (net_bind(data, data_addr) < 0) {
+    if (net_rbind(data, data_addr) < 0) {
         net_perror("ftp: bind");
         return bad();
     }
     if ((options & 1) && net_setsockopt(data, SOL_SOCKET, SO_DEBUG, 1) < 0) {
         net_perror("ftp: setsockopt (ignored)");
     }
-    if (net_getsockname(data, &data_addr) < 0) {
+    if (net_rgetsockname(data, &data_addr) < 0) {
         net_perror("ftp: getsockname");
         return bad();
     }
-    if (net_listen(data, 1) < 0) net_perror("ftp: listen");
+    if (net_rlisten(data, 1) < 0) net_perror("ftp: listen");
     if (sendport) {
         const auto* a = reinterpret_cast<const unsigned char*>(&data_addr.sin_addr);
         const auto* p = reinterpret_cast<const unsigned char*>(&data_addr.sin_port);
@@ -292,14 +294,17 @@ int initconn() {
 
 void dataconn() {
     sockaddr_in from{};
-    int s = net_accept(data, &from);
+    int s = net_raccept(data, &from);
     if (s < 0) {
         net_perror("ftp: accept");
         close_data();
         return;
     }
-    net_close(data);
-    data = s;
+    // Through a relay (BIND) the data socket itself carries the connection.
+    if (net_last_direct()) {
+        net_close(data);
+        data = s;
+    }
 }
 
 void sendrequest(const char* cmd, const char* local, const char* remote) {
