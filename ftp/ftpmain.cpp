@@ -8,10 +8,7 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
-#include "platform/etc_path.h"
-#if FTP_HAVE_DBCS
 #include "ftp/dbcs/dbcs.h"
-#endif
 
 
 void ftp_help() {
@@ -85,13 +82,7 @@ int main(int argc, char* argv[]) {
     cpend = proxy = bell = 0;
     crflag = sendport = 1;
     texttype = 10;
-#if FTP_HAVE_DBCS
     texttype = StartCodeConversion();
-#else
-    // Without the converters every configuration means no conversion.
-    if (ntk::etc_path("DBCSCONV.INI").empty() || access(ntk::etc_path("DBCSCONV.INI").c_str(), R_OK) != 0)
-        std::printf("DBCSCONV.INI file not found.\n");
-#endif
     if (texttype == 11 || texttype == 12) {
         std::strcpy(typename_, "euc");
         type = 1;

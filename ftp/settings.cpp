@@ -14,9 +14,7 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
-#if FTP_HAVE_DBCS
 #include "ftp/dbcs/dbcs.h"
-#endif
 
 extern char** environ;
 
@@ -44,15 +42,6 @@ void toggle(int& v, const char* fmt) {
     code = v;
 }
 
-int code_conversion(int argc, char* argv[]) {
-#if FTP_HAVE_DBCS
-    return SetupCodeConversion(argc, argv);
-#else
-    (void)argc;
-    (void)argv;
-    return 0;
-#endif
-}
 
 bool conversion_param_ok(const char* word, const char* param) {
     if (strcasecmp(word, "euc") == 0) {
@@ -103,7 +92,7 @@ void settype(int argc, char* argv[]) {
     // A region or edition the converters do not know leaves the type as it
     // is; the set-up below still reports it.
     bool bad_param = argc == 3 && !conversion_param_ok(argv[1], argv[2]);
-    if (htable != 0 && code_conversion(argc, argv) != 0) return;
+    if (htable != 0 && SetupCodeConversion(argc, argv) != 0) return;
     if (bad_param) {
         code = -1;
         return;
@@ -218,11 +207,7 @@ void status(int, char**) {
         std::printf("Mode: %s; Type: %s; Form: %s; Structure: %s\n", modename, typename_, formname,
                     structname);
     } else {
-#if FTP_HAVE_DBCS
         const char* kind = (texttype == 15 || texttype == 16) ? jistype : euctype;
-#else
-        const char* kind = (texttype == 15 || texttype == 16) ? (texttype == 16 ? "78" : "83") : "KR";
-#endif
         std::printf("Mode: %s; Type: %s %s; Form: %s; Structure: %s\n", modename, typename_, kind,
                     formname, structname);
     }
