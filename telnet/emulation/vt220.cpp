@@ -365,10 +365,16 @@ void vt220_text_clear() {
 
 bool vt220_vt200_mode() { return (g_session.terminalModes & (MODE_VT200_7BIT | MODE_VT200_8BIT)) != 0; }
 
+// A wrap still pending from a full last column is dropped by every cursor
+// movement (DEC STD 070 "Last Column Flag"), also one that lands in the
+// last column of another row.
+void vt220_cursor_moved() { g_screen.pendingWrap = false; }
+
 void vt220_set_cursor(int column, int row) {
     CursorPos p{static_cast<uint8_t>(column < 0 ? 0 : column > 255 ? 255 : column),
                 static_cast<uint8_t>(row < 0 ? 0 : row > 255 ? 255 : row)};
     screen_set_cursor(&p);
+    vt220_cursor_moved();
 }
 
 void vt220_set_column(int column) {
@@ -408,6 +414,7 @@ void vt220_show_char(uint8_t b) {
 void vt220_index() {
     CursorPos p;
     screen_get_cursor(&p);
+    vt220_cursor_moved();
     const int row = p.row;
     if (row == V.scrollBottom)
         screen_scroll(V.scrollTop, V.scrollBottom, 1);
@@ -420,6 +427,7 @@ void vt220_index() {
 void vt220_reverse_index() {
     CursorPos p;
     screen_get_cursor(&p);
+    vt220_cursor_moved();
     const int row = p.row;
     if (row == V.scrollTop)
         screen_scroll(V.scrollTop, V.scrollBottom, -1);

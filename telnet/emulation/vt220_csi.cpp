@@ -26,6 +26,18 @@ void text_restart() { vt220_text_clear(); }
 
 void ground() { V.state = VT_GROUND; }
 
+// Parameter characters: leading zeros of a field are kept as one, so that
+// ESC [ 00000000004 ; 000000001 H still fits the 20-byte sequence text.
+void digit_append(uint8_t b) {
+    const int n = V.textLength;
+    if (b == '0' && n > 0 && V.text[n - 1] == '0' && (n == 1 || V.text[n - 2] == ';' || V.text[n - 2] == '?')) return;
+    if (b >= '1' && b <= '9' && n > 0 && V.text[n - 1] == '0' && (n == 1 || V.text[n - 2] == ';')) {
+        V.text[n - 1] = b;  // the single leading zero gives way to the digit
+        return;
+    }
+    text_append(b);
+}
+
 // SUB inside a sequence shows the error character and ends it.
 void substitute() {
     vt220_put_shown(0xA8);
@@ -285,7 +297,7 @@ void csi_byte(uint8_t b) {
             V.ignoreSequence = true;
             return;
         default:
-            text_append(b);
+            digit_append(b);
             return;
         }
     }
@@ -385,6 +397,8 @@ void dec_modes(bool set) {
             }
             break;
         case 7:
+            // Cells still pending were received under the old setting.
+            screen_flush();
             apply(MODE_AUTO_WRAP, set);
             g_session.autoWrap = set ? 1 : 0;
             if (V.ansi) g_screen.wrapAtMargin = set;
@@ -407,7 +421,7 @@ void dec_modes(bool set) {
 
 void private_byte(uint8_t b) {
     if ((b >= '0' && b <= '9') || b == ';') {
-        text_append(b);
+        digit_append(b);
         return;
     }
     ground();

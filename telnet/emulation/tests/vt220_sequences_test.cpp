@@ -449,6 +449,55 @@ TEST_F(Vt220Test, MalformedSequences) {
     EXPECT_EQ(g_sent_protocol, "");
 }
 
+// The last-column flag: a full last column waits for the next character,
+// and any cursor movement drops the wait.
+TEST_F(Vt220Test, LastColumnFlag) {
+    run({
+        {"CUP to another row's last column", false, CSI + "24;80f*" + CSI + "1;80f*", CSI + "2;2H+",
+         [] {
+             EXPECT_EQ(cell_char(0, 79), '*');
+             EXPECT_EQ(cell_char(23, 79), '*');
+             EXPECT_EQ(cell_char(1, 1), '+');
+             EXPECT_EQ(cell_char(1, 0), ' ');
+         }},
+        {"CR LF then CUP to the last column", false, CSI + "5;80Hi\r\n", CSI + "4;80HiJ",
+         [] {
+             EXPECT_EQ(cell_char(3, 79), 'i');
+             EXPECT_EQ(cell_char(4, 0), 'J');
+             EXPECT_EQ(cell_char(4, 79), 'i');
+         }},
+        {"LF at the bottom after a full row", false, CSI + "25;1H" + std::string(80, 'x'), "\ny",
+         [] {
+             EXPECT_EQ(row_text(23), std::string(80, 'x'));
+             EXPECT_EQ(row_text(24), std::string(79, ' ') + "y");
+         }},
+        {"a full row then more text wraps once", false, "", std::string(80, 'a') + "b",
+         [] {
+             EXPECT_EQ(row_text(0), std::string(80, 'a'));
+             EXPECT_EQ(row_text(1).substr(0, 2), "b ");
+         }},
+        {"DECAWM applies to text after it only", false, "", CSI + "?7h" + std::string(160, '*') + CSI + "?7l" +
+                                                              CSI + "3;1H" + std::string(160, '*') + CSI + "?7h" + CSI + "5;1H",
+         [] {
+             for (int r = 0; r < 3; ++r) EXPECT_EQ(row_text(r), std::string(80, '*')) << r;
+             EXPECT_EQ(row_text(3), std::string(80, ' '));
+         }},
+    });
+}
+
+TEST_F(Vt220Test, LeadingZerosFitTheSequenceText) {
+    run({
+        {"CUP with ten leading zeros", false, "", CSI + "00000000004;0000000010Hx",
+         [] { EXPECT_EQ(cell_char(3, 9), 'x'); }},
+        {"a lone zero still counts as 1", false, CSI + "5;5H", CSI + "0000;0000Hx",
+         [] { EXPECT_EQ(cell_char(0, 0), 'x'); }},
+        {"zeros inside a number are kept", false, "", CSI + "10;100Hx",
+         [] { EXPECT_EQ(cell_char(9, 79), 'x'); }},
+        {"DEC private with leading zeros", false, "", CSI + "?000000000000025l",
+         [] { EXPECT_FALSE(g_session.terminalModes & MODE_CURSOR_VISIBLE); }},
+    });
+}
+
 TEST_F(Vt220Test, TraceNamesUnknownSequences) {
     char* text = nullptr;
     size_t size = 0;

@@ -1,0 +1,56 @@
+// Replays recorded host bytes through vt220_output (the vt220 or ansi row,
+// monochrome display so that cells keep their rendition) on the in-memory
+// console and dumps the screen at every mark.
+// Usage: vt220_replay BYTES MARKS [vt220|ansi] [ROWS COLS]
+#include "platform/console_memory.h"
+#include "platform/glyphs.h"
+#include "telnet/emulation/handlers.h"
+#include "telnet/emulation/printer.h"
+#include "telnet/emulation/screen.h"
+#include "telnet/emulation/tests/tools/screen_dump.h"
+#include "telnet/emulation/vt220.h"
+#include "telnet/session/telnet_session.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s BYTES MARKS [vt220|ansi] [ROWS COLS]\n", argv[0]);
+        return 2;
+    }
+    const bool ansi = argc > 3 && std::strcmp(argv[3], "ansi") == 0;
+    const int rows = argc > 5 ? std::atoi(argv[4]) : 24;
+    const int cols = argc > 5 ? std::atoi(argv[5]) : 80;
+    const std::vector<unsigned char> bytes = read_bytes(argv[1]);
+    const std::vector<Mark> marks = read_marks(argv[2]);
+
+    memory_console_install(rows, cols);
+    g_session.screenRows = rows;
+    g_session.screenColumns = cols;
+    g_session.emulatorIndex = ansi ? EMU_ANSI : EMU_VT220;
+    g_session.emulatorRestart = 1;
+    g_session.terminalModes = 0;  // monochrome: the attribute names the rendition
+    std::snprintf(g_session.printerName, sizeof g_session.printerName, "/dev/null");
+    screen_init();
+    vt220_output(nullptr, 0);
+
+    size_t fed = 0;
+    for (const Mark& m : marks) {
+        const size_t upto = static_cast<size_t>(m.offset) < bytes.size() ? static_cast<size_t>(m.offset) : bytes.size();
+        if (upto > fed) vt220_output(bytes.data() + fed, static_cast<int>(upto - fed));
+        fed = upto > fed ? upto : fed;
+        std::vector<DumpCell> cells(static_cast<size_t>(rows * cols));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const size_t i = static_cast<size_t>(r * cols + c);
+                const uint8_t ch = g_memory_console.cells[i * 2];
+                const uint8_t attr = g_memory_console.cells[i * 2 + 1];
+                char u[3];
+                const size_t n = ntk::glyph_utf8(437, ch == 0 ? ' ' : ch, u);
+                cells[i] = {std::string(u, n), attr};
+            }
+        dump_screen(stdout, m.label, m.offset, rows, cols, cells, g_memory_console.cursorRow, g_memory_console.cursorCol);
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+# Script suites of the VT220 emulator: recorded vttest and program sessions
+# (vim, less, top with TERM=vt220 and TERM=ansi) replayed through this
+# emulator and through libvterm, screen by screen; and vttest run live
+# against the emulator. Recordings are remade with vt220_scripts/record.sh.
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tools ${CMAKE_CURRENT_BINARY_DIR}/tools)
+set(_vt220_scripts ${CMAKE_CURRENT_LIST_DIR}/vt220_scripts)
+set(_vt220_tools ${CMAKE_CURRENT_BINARY_DIR}/tools)
+if(TARGET vterm_replay)
+  add_test(NAME vt220_vttest_vs_libvterm COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest vt220)
+  set_tests_properties(vt220_vttest_vs_libvterm PROPERTIES LABELS "script")
+  foreach(program less vim top)
+    foreach(row vt220 ansi)
+      add_test(NAME vt220_${program}_${row}_vs_libvterm
+               COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} ${program}_${row} ${row})
+      set_tests_properties(vt220_${program}_${row}_vs_libvterm PROPERTIES LABELS "script")
+    endforeach()
+  endforeach()
+endif()
+add_test(NAME vt220_vttest_live COMMAND sh ${_vt220_scripts}/vttest_live.sh ${_vt220_tools})
+set_tests_properties(vt220_vttest_live PROPERTIES LABELS "script" SKIP_RETURN_CODE 77 TIMEOUT 120)

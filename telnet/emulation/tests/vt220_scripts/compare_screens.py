@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Compares two screen dumps (vt220_replay and vterm_replay output) cell by
+cell. Prints one line per screen that differs: its label, how many cells
+differ in text and in attributes, and the first differing rows of each side.
+
+With --expect FILE, the screens that differ must be exactly those named in
+FILE (lines "LABEL<TAB>reason"; "#" comments); exit 1 otherwise, so the list
+of explained differences stays true in both directions.
+"""
+import sys
+
+
+# The same picture in both code pages: libvterm's Unicode diamond and the
+# console's code page 437 diamond.
+SAME_GLYPH = {"\u25c6": "\u2666"}
+
+
+def parse(path):
+    screens, cur = [], None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("=== "):
+                label = line[4:].rsplit(" @", 1)[0]
+                cur = {"label": label, "text": [], "attr": [], "cursor": None}
+                screens.append(cur)
+            elif line.startswith("cursor "):
+                cur["cursor"] = tuple(int(x) for x in line.split()[1:3])
+            elif line.startswith("t|"):
+                cur["text"].append("".join(SAME_GLYPH.get(c, c) for c in line[2:-1]))
+            elif line.startswith("a|"):
+                a = line[2:-1]
+                cur["attr"].append([a[i:i + 2] for i in range(0, len(a), 2)])
+    return screens
+
+
+def diff(a, b):
+    text = attr = 0
+    rows = []
+    for r, (ta, tb) in enumerate(zip(a["text"], b["text"])):
+        ct = sum(1 for x, y in zip(ta, tb) if x != y)
+        ca = sum(1 for x, y in zip(a["attr"][r], b["attr"][r]) if x != y)
+        text += ct
+        attr += ca
+        if ct or ca:
+            rows.append(r)
+    return text, attr, rows
+
+
+def main():
+    args = sys.argv[1:]
+    expect = None
+    if "--expect" in args:
+        i = args.index("--expect")
+        expect = {}
+        with open(args[i + 1], encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if line and not line.startswith("#"):
+                    label, _, reason = line.partition("\t")
+                    expect[label] = reason
+        del args[i:i + 2]
+    ours, theirs = parse(args[0]), parse(args[1])
+    if len(ours) != len(theirs) or not ours:
+        print(f"screen counts differ or are empty: {len(ours)} / {len(theirs)}")
+        return 1
+    differing = {}
+    for a, b in zip(ours, theirs):
+        text, attr, rows = diff(a, b)
+        if text or attr:
+            differing[a["label"]] = (text, attr, rows)
+            print(f"DIFF {a['label']}: {text} text cells, {attr} attribute cells, rows {rows[:8]}")
+            for r in rows[:3]:
+                print(f"   ours  {r:2d}|{a['text'][r]}|")
+                print(f"   vterm {r:2d}|{b['text'][r]}|")
+        else:
+            print(f"same {a['label']}")
+    print(f"{len(ours) - len(differing)} screens alike, {len(differing)} differ")
+    if expect is None:
+        return 0
+    status = 0
+    for label in differing:
+        if label not in expect:
+            print(f"UNEXPLAINED difference: {label}")
+            status = 1
+    for label in expect:
+        if label not in differing:
+            print(f"EXPLAINED BUT ALIKE now (update the list): {label}")
+            status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
