@@ -62,6 +62,7 @@ TEST_F(Glob, Patterns) {
         {"sub/.*", {"sub/.z.txt"}, nullptr},  // never "." or ".."
         {"su?", {"sub"}, nullptr},
         {"d*/f", {"d1/f", "d2/f"}, nullptr},
+        {"[ds]*/", {"d1/", "d2/", "d3/", "s p/", "sub/"}, nullptr},  // directories only
         {"[ab]*.c", {"a.c", "b.c", "br{a}.c"}, nullptr},
         {"br{a}*", {"br{a}.c"}, nullptr},
         {"lit\\*.c", {"lit*.c"}, nullptr},      // a quoted '*' is itself
