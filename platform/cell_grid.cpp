@@ -87,7 +87,7 @@ void grid_write_tty(GridRef g, uint16_t& row, uint16_t& col, const char* text, u
         uint8_t ch = static_cast<uint8_t>(text[i]);
         switch (ch) {
         case '\r': col = 0; break;
-        case '\n': ++row; break;
+        case '\n': col = 0; ++row; break;  // a new line, as a text stream writes it
         case '\b': if (col > 0) --col; break;
         case 7: if (bells) ++*bells; break;
         default:

@@ -25,7 +25,8 @@ int grid_fill(GridRef g, const uint8_t cell[2], uint16_t count, uint16_t row, ui
 // (0xFFFF) clear it.
 int grid_scroll(GridRef g, uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t lines,
                 const uint8_t cell[2], bool up);
-// Teletype output at the cursor: CR, LF and BS move it, BEL counts in
+// Teletype output at the cursor: CR, LF (to the start of the next line,
+// like a text-mode stream) and BS move it, BEL counts in
 // *bells; other bytes are written with the attribute already there. The
 // screen scrolls up at the bottom.
 void grid_write_tty(GridRef g, uint16_t& row, uint16_t& col, const char* text, uint16_t length, int* bells);
