@@ -15,7 +15,7 @@ cleanup() {
     [ -f "$work/v/vsftpd.pid" ] && kill "$(cat "$work/v/vsftpd.pid")" 2>/dev/null || true
     rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT HUP INT PIPE TERM
 
 screen() { tmux capture-pane -p -t "$session" -S -200; }
 fail() {

@@ -16,7 +16,7 @@ cleanup() {
     [ -n "${KEEP:-}" ] && return
     rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT HUP INT PIPE TERM
 
 fail() {
     echo "FAIL: $*"
