@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-void session_write(const char* text, size_t length) {
+namespace {
+
+void write_raw(const char* text, size_t length) {
     // write_tty takes 16-bit lengths.
     while (length > 0) {
         auto n = static_cast<uint16_t>(length > 0x7FFF ? 0x7FFF : length);
@@ -15,6 +17,20 @@ void session_write(const char* text, size_t length) {
         text += n;
         length -= n;
     }
+}
+
+}  // namespace
+
+void session_write(const char* text, size_t length) {
+    // Text-mode standard output: a line feed also returns the carriage.
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != '\n' || (i > 0 && text[i - 1] == '\r')) continue;
+        write_raw(text + start, i - start);
+        write_raw("\r\n", 2);
+        start = i + 1;
+    }
+    write_raw(text + start, length - start);
 }
 
 void session_puts(const char* text) { session_write(text, std::strlen(text)); }

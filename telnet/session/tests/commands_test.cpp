@@ -16,7 +16,7 @@ namespace {
 std::string run(const std::string& line) {
     size_t before = g_memory_console.ttyOutput.size();
     command_run_line((line + "\n").c_str());
-    return g_memory_console.ttyOutput.substr(before);
+    return tty_text(before);
 }
 
 struct Typed {
@@ -216,7 +216,7 @@ TEST(Commands, EmptyLineLeavesOnlyWhenConnected) {
     EXPECT_EQ(command_loop(0), 0);
     t.join();
     g_session.toggleFlags = 0;
-    const std::string& tty = g_memory_console.ttyOutput;
+    const std::string tty = tty_text();
     size_t first = tty.find("telnet> ");
     ASSERT_NE(first, std::string::npos);
     size_t second = tty.find("telnet> ", first + 1);

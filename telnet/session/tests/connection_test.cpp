@@ -32,7 +32,7 @@ protected:
         if (g_session.toggleFlags & TOGGLE_CONNECTED) telnet_close();
         ::unsetenv("ETC");
     }
-    std::string tty() { return g_memory_console.ttyOutput; }
+    std::string tty() { return tty_text(); }
     std::string etc_;
     LoopbackHost host;
 };

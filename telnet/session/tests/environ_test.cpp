@@ -114,7 +114,7 @@ TEST_F(Environ, OverlongNameIsNotSent) {
     env_define(name.c_str(), "v");
     feed(IAC + SB + c(36) + c(1) + IAC + SE);
     EXPECT_EQ(host.take(), IAC + SB + c(36) + c(0) + IAC + SE);
-    EXPECT_NE(g_memory_console.ttyOutput.find("The definition of " + name + " is too long.\n"), std::string::npos);
+    EXPECT_NE(tty_text().find("The definition of " + name + " is too long.\n"), std::string::npos);
 }
 
 TEST_F(Environ, SendIgnoredUnlessAgreed) {

@@ -132,7 +132,7 @@ TEST(NvtOverTcp, ScreenAndKeypadEnter) {
     ASSERT_TRUE(eventually([] { return memory_console_row_text(2).find("ok") == 0; }));
     EXPECT_EQ(memory_console_row_text(2).substr(0, 9), "ok     Z ");
     EXPECT_EQ(memory_console_row_text(0).substr(0, 6), "login:");
-    EXPECT_EQ(memory_console_row_text(1).substr(0, 9), "        X");
+    EXPECT_EQ(memory_console_row_text(1).substr(8, 1), "X");  // over the "Escape character" line
     EXPECT_EQ(memory_console_row_text(4).substr(0, 10), "         Y");
     g_session.localEcho = 0;
     KeyEvent enter{'\r', 0xE0, KEY_STATUS_FINAL, 0, 0, 0};

@@ -53,6 +53,14 @@ inline void record_emulators(bool on) {
     g_shown.clear();
 }
 
+// What the session printed from offset `from` on, line ends as "\n" (the
+// console gets CR LF, as text-mode standard output does).
+inline std::string tty_text(size_t from = 0) {
+    std::string out = g_memory_console.ttyOutput.substr(from);
+    for (size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 1);
+    return out;
+}
+
 // Session fields back to their start values.
 inline void fresh_session(int rows = 25, int columns = 80) {
     TelnetSession& s = g_session;

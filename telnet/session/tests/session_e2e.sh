@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A person's telnet session under tmux against a real telnet server on
+# 127.0.0.1: log in, run a command, Ctrl-] to the prompt, status, back with
+# the screen as it was, close, open again, quit (status 1); then a second
+# session the host ends (status 0, terminal settings as before).
+#   session_e2e.sh busybox|inetutils TELNET-BINARY
+set -euo pipefail
+kind=$1
+telnet=$(readlink -f "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+
+work=$(mktemp -d /tmp/ntk_session_e2e.XXXXXX)
+chmod 755 "$work"
+sock="ntk_session_$$"
+user="ntke2e${kind:0:4}$$"
+user=${user:0:31}
+tmux_() { tmux -L "$sock" "$@"; }
+
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  [ -f "$work/server/pid" ] && kill "$(cat "$work/server/pid")" 2>/dev/null || true
+  userdel -r "$user" >/dev/null 2>&1 || true
+  if [ -n "${KEEP_E2E:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($kind): $*" >&2
+  echo "--- screen ---" >&2
+  tmux_ capture-pane -p -t e2e >&2 2>/dev/null || true
+  exit 1
+}
+
+# Waits until the pane shows text matching the regular expression.
+wait_for() {
+  local pattern=$1 seconds=${2:-15}
+  for _ in $(seq 1 $((seconds * 10))); do
+    if tmux_ capture-pane -p -t e2e 2>/dev/null | grep -Eq -- "$pattern"; then return 0; fi
+    sleep 0.1
+  done
+  fail "no '$pattern' on the screen"
+}
+
+# The test user, with a fresh random password for this run.
+password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+useradd -m -s /bin/sh "$user"
+echo "$user:$password" | chpasswd
+
+"$root/testing/peers/telnetd_start.sh" "$kind" "$work/server"
+port=$(cat "$work/server/port")
+
+# TSan builds report into files here; a report fails the test.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$work/tsan"
+mkdir -p "$work/etc"
+export ETC="$work/etc"
+
+start_telnet() {
+  local tag=$1
+  tmux_ kill-server 2>/dev/null || true
+  cat >"$work/run.sh" <<RUN
+#!/bin/sh
+stty -a > "$work/stty.before.$tag"
+"$telnet" -p "$port" 127.0.0.1
+echo \$? > "$work/status.$tag"
+stty -a > "$work/stty.after.$tag"
+sleep 60
+RUN
+  chmod +x "$work/run.sh"
+  tmux_ new-session -d -s e2e -x 80 -y 25 "$work/run.sh"
+}
+
+login() {
+  wait_for 'login: ?$' 20
+  tmux_ send-keys -t e2e "$user" Enter
+  wait_for 'Password: ?$'
+  tmux_ send-keys -t e2e "$password" Enter
+  wait_for '\$ ?$' 20
+}
+
+ended() {
+  local tag=$1
+  for _ in $(seq 1 150); do
+    [ -s "$work/status.$tag" ] && [ -s "$work/stty.after.$tag" ] && return 0
+    sleep 0.1
+  done
+  fail "telnet did not end"
+}
+
+# --- first session: command mode round trip, close, open, quit ---------
+start_telnet one
+login
+tmux_ send-keys -t e2e 'echo ntk-$((6*7))' Enter
+wait_for '^ntk-42'
+sleep 0.5
+tmux_ capture-pane -p -t e2e >"$work/screen.before"
+
+tmux_ send-keys -t e2e C-]
+wait_for 'telnet> ?$'
+tmux_ send-keys -t e2e 'status' Enter
+wait_for '^Connected to 127\.0\.0\.1\.'
+tmux_ capture-pane -p -t e2e | grep -q '^Emulator type:' || fail "status shows no emulator"
+tmux_ capture-pane -p -t e2e | grep -q "^Escape character is '\^\]'\." || fail "status shows no escape character"
+tmux_ send-keys -t e2e Enter
+sleep 1
+tmux_ capture-pane -p -t e2e >"$work/screen.after"
+diff -u "$work/screen.before" "$work/screen.after" >&2 || fail "screen not restored after command mode"
+
+# The session goes on after command mode.
+tmux_ send-keys -t e2e 'echo back-$((2+3))' Enter
+wait_for '^back-5'
+
+tmux_ send-keys -t e2e C-]
+wait_for 'telnet> ?$'
+tmux_ send-keys -t e2e 'close' Enter
+wait_for '^Connection closed\.'
+tmux_ send-keys -t e2e 'open 127.0.0.1' Enter
+wait_for '^Connected to : 127\.0\.0\.1'
+login
+tmux_ send-keys -t e2e 'echo again-$((1+1))' Enter
+wait_for '^again-2'
+tmux_ send-keys -t e2e C-]
+wait_for 'telnet> ?$'
+tmux_ send-keys -t e2e 'quit' Enter
+ended one
+[ "$(cat "$work/status.one")" = 1 ] || fail "quit ended with $(cat "$work/status.one"), not 1"
+diff -u "$work/stty.before.one" "$work/stty.after.one" >&2 || fail "terminal settings changed after quit"
+
+# --- second session: the host ends it ------------------------------------
+start_telnet two
+login
+tmux_ send-keys -t e2e 'exit' Enter
+ended two
+[ "$(cat "$work/status.two")" = 0 ] || fail "host close ended with $(cat "$work/status.two"), not 0"
+diff -u "$work/stty.before.two" "$work/stty.after.two" >&2 || fail "terminal settings changed after host close"
+
+if ls "$work"/tsan* >/dev/null 2>&1; then
+  cat "$work"/tsan* >&2
+  fail "ThreadSanitizer reports"
+fi
+echo "PASS ($kind)"

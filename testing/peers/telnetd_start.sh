@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Starts a real telnet server on 127.0.0.1 and a free port for one test.
+#   telnetd_start.sh busybox|inetutils DIR [LOGIN-PROGRAM]
+# busybox: busybox telnetd -F serving LOGIN-PROGRAM (default /bin/login).
+# inetutils: inetutils-telnetd under a private inetutils-inetd
+# configuration (it always runs /bin/login).
+# Writes DIR/port and DIR/pid; stop it with: kill "$(cat DIR/pid)".
+set -euo pipefail
+kind=$1
+dir=$2
+program=${3:-/bin/login}
+mkdir -p "$dir"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+case "$kind" in
+busybox)
+  busybox telnetd -F -b 127.0.0.1 -p "$port" -l "$program" >"$dir/telnetd.log" 2>&1 &
+  echo $! >"$dir/pid"
+  ;;
+inetutils)
+  echo "127.0.0.1:$port stream tcp nowait root /usr/sbin/telnetd telnetd" >"$dir/inetd.conf"
+  inetutils-inetd -d --pidfile="$dir/inetd.pid" "$dir/inetd.conf" >"$dir/inetd.log" 2>&1 &
+  echo $! >"$dir/pid"
+  ;;
+*)
+  echo "unknown server kind: $kind" >&2
+  exit 2
+  ;;
+esac
+echo "$port" >"$dir/port"
+# Ready once something listens on the port.
+for _ in $(seq 1 100); do
+  if python3 -c "import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(('127.0.0.1', $port)))" 2>/dev/null; then
+    exit 0
+  fi
+  sleep 0.05
+done
+echo "telnet server ($kind) did not start" >&2
+kill "$(cat "$dir/pid")" 2>/dev/null || true
+exit 1
