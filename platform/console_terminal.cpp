@@ -356,11 +356,8 @@ void queue_key(const KeyEvent& k, void*) {
 void gather_input(int wait_ms) {
     if (T.in_fd < 0 || T.input_closed) return;
     if (ntk::key_decoder_pending(T.decoder)) {
-        long long left = T.last_input_ms + kEscapeTimeoutMs - now_ms();
-        if (left <= 0) {
-            ntk::key_decoder_flush(T.decoder, queue_key, nullptr);
-            return;
-        }
+        // Bytes already waiting are read before an open sequence is given up.
+        long long left = std::max(0LL, T.last_input_ms + kEscapeTimeoutMs - now_ms());
         if (wait_ms < 0 || wait_ms > left) wait_ms = static_cast<int>(left);
     }
     pollfd p{T.in_fd, POLLIN, 0};

@@ -168,6 +168,20 @@ TEST_F(TerminalRender, KeysFromTheTerminal) {
     ASSERT_EQ(kbd_read_key(&k, 1), 0);
     EXPECT_EQ(k.status, 0);
 
+    // A sequence whose end is already waiting when the program looks late
+    // (telnet polls every 100 ms) is still one key.
+    ASSERT_EQ(write(in[1], "\x1b[", 2), 2);
+    ASSERT_EQ(kbd_read_key(&k, 1), 0);
+    EXPECT_EQ(k.status, 0);
+    usleep(80 * 1000);
+    ASSERT_EQ(write(in[1], "B", 1), 1);
+    usleep(80 * 1000);
+    ASSERT_EQ(kbd_read_key(&k, 1), 0);
+    EXPECT_EQ(k.character, 0xE0);
+    EXPECT_EQ(k.scan, 0x50);
+    ASSERT_EQ(kbd_read_key(&k, 1), 0);
+    EXPECT_EQ(k.status, 0);
+
     ASSERT_EQ(write(in[1], "ab\x7f" "c\x15xyz\r", 9), 9);
     char line[8];
     LineLength len{2, 0};  // room for two characters only
