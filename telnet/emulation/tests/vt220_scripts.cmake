@@ -18,8 +18,8 @@ if(TARGET vterm_replay)
 endif()
 add_test(NAME vt220_vttest_live COMMAND sh ${_vt220_scripts}/vttest_live.sh ${_vt220_tools})
 set_tests_properties(vt220_vttest_live PROPERTIES LABELS "script" SKIP_RETURN_CODE 77 TIMEOUT 120)
-if(TARGET telnet)
-  add_test(NAME vt220_vttest_telnet_tmux
-           COMMAND sh ${_vt220_scripts}/telnet_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR})
-  set_tests_properties(vt220_vttest_telnet_tmux PROPERTIES LABELS "script" SKIP_RETURN_CODE 77 TIMEOUT 180)
-endif()
+# The telnet program target is defined after this directory; the generator
+# expression finds it all the same.
+add_test(NAME vt220_vttest_telnet_tmux
+         COMMAND sh ${_vt220_scripts}/telnet_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR})
+set_tests_properties(vt220_vttest_telnet_tmux PROPERTIES LABELS "script" SKIP_RETURN_CODE 77 TIMEOUT 180)
