@@ -284,3 +284,52 @@ TEST(Keyboard, FunctionCodes) {
 }
 
 }  // namespace
+
+#include "platform/key_decode.h"
+
+namespace {
+
+// From the bytes the user's terminal sends, through the platform's key
+// decoder, to the bytes the host receives.
+TEST(Keyboard, TerminalInputToHost) {
+    struct Case {
+        const char* name;
+        int row;
+        std::string host;   // mode changes from the host first
+        std::string typed;  // bytes from the user's terminal
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Up", EMU_VT220, "", "\033[A", "\033[A"},
+        {"Up, cursor application", EMU_VT220, "\033[?1h", "\033[A", "\033OA"},
+        {"Up, VT52", EMU_VT220, "\033[?2l", "\033[A", "\033A"},
+        {"Up, SS3 form from the terminal", EMU_VT220, "", "\033OA", "\033[A"},
+        {"F1", EMU_VT220, "", "\033OP", "\033OP"},
+        {"F6", EMU_VT220, "", "\033[17~", "\033[17~"},
+        {"Shift+F1 is F11", EMU_VT220, "", "\033[1;2P", "\033[23~"},
+        {"PgUp", EMU_VT220, "", "\033[5~", "\033[5~"},
+        {"Delete", EMU_VT220, "", "\033[3~", "\033[3~"},
+        {"Enter, crlf on", EMU_VT220, "", "\r", "\r\n"},
+        {"e-acute in UTF-8 goes out in Latin-1", EMU_VT220, "", "\xc3\xa9", "\xe9"},
+        {"8-bit controls", EMU_VT220, "\033 G", "\033[B", "\x9b" "B"},
+        {"ansi F1", EMU_ANSI, "", "\033OP", "\033OP"},
+        {"ansi Shift+F4", EMU_ANSI, "", "\033[1;2S", "\033[27~"},
+        {"vt100 Home", EMU_VT100, "", "\033[H", "\033[1~"},
+        {"vt100 e-acute sends nothing", EMU_VT100, "", "\xc3\xa9", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vt220_fixture_install(c.row == EMU_ANSI ? EMU_ANSI : EMU_VT220);
+        feed(c.host);
+        ntk::KeyDecoder d;
+        ntk::key_decoder_reset(d);
+        static Handler handler;
+        handler = handler_for(c.row);
+        auto sink = [](const KeyEvent& key, void*) { handler(&key); };
+        ntk::key_decode_feed(d, reinterpret_cast<const uint8_t*>(c.typed.data()), c.typed.size(), sink, nullptr);
+        ntk::key_decoder_flush(d, sink, nullptr);
+        EXPECT_EQ(g_sent, c.expected);
+    }
+}
+
+}  // namespace
