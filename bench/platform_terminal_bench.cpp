@@ -2,6 +2,7 @@
 // refresh, for typical screen updates on an 80 x 25 screen. The terminal is
 // a pipe drained after every refresh.
 //
+//   cmake --preset bench && cmake --build build/bench --target platform_terminal_bench
 //   build/bench/bench/platform_terminal_bench
 #include "platform/console_terminal.h"
 
@@ -89,7 +90,8 @@ void BM_OneCell(benchmark::State& state) {
     });
 }
 
-// A scroll of the whole screen: every cell moves up one row.
+// A scroll of the whole screen: every cell moves up one row (counted as
+// changed), then the new bottom row is written.
 void BM_ScrollUp(benchmark::State& state) {
     measure(state, 80 * 25, [](uint64_t f) {
         const uint8_t blank[2] = {' ', 7};

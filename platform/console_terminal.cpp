@@ -61,6 +61,9 @@ struct TerminalConsole {
     int bells = 0;                 // BELs to write with the next refresh
     bool tell_resize = false;      // a new size the resize hook has not seen
     int term_attr = -1;            // the terminal's current attribute, -1 unknown
+    std::string scroll_ops;        // scrolls to replay on the terminal at the next refresh
+    int scrolled_lines = 0;        // lines in scroll_ops
+    std::vector<uint8_t> row_dirty;  // rows to repaint whatever shown says
     unsigned long long written = 0;
     std::mutex lock;               // guards the screen fields above
 
@@ -126,6 +129,7 @@ void resize_logical(int rows, int cols) {
     ntk::grid_clear(grid());
     T.cursor_row = T.cursor_col = 0;
     T.redraw = true;
+    T.row_dirty.assign(static_cast<size_t>(rows), 0);
 }
 
 void write_out(const std::string& s) {
@@ -154,8 +158,14 @@ void render_locked() {
     if (T.redraw) {
         out += "\x1b[0m\x1b[2J";
         T.shown.assign(T.cells.size(), 0);
+    } else {
+        out += T.scroll_ops;
     }
-    auto changed = [](size_t i) { return T.redraw || T.cells[i] != T.shown[i] || T.cells[i + 1] != T.shown[i + 1]; };
+    T.scroll_ops.clear();
+    T.scrolled_lines = 0;
+    auto changed = [](size_t i) {
+        return T.redraw || T.row_dirty[i / 2 / T.columns] || T.cells[i] != T.shown[i] || T.cells[i + 1] != T.shown[i + 1];
+    };
     // Hiding the cursor while painting avoids flicker on big updates; for
     // a few cells it would only add bytes.
     size_t count = 0;
@@ -187,6 +197,7 @@ void render_locked() {
         }
     }
     T.redraw = false;
+    std::fill(T.row_dirty.begin(), T.row_dirty.end(), 0);
     if (painting) T.shown_cursor_row = T.shown_cursor_col = -1;
     bool want_visible = T.shape.attribute != 0xFFFF && T.cursor_row < vis_rows && T.cursor_col < vis_cols;
     bool moved = T.cursor_row != T.shown_cursor_row || T.cursor_col != T.shown_cursor_col;
@@ -239,14 +250,44 @@ int t_fill_cells(const uint8_t cell[2], uint16_t count, uint16_t row, uint16_t c
     return ntk::grid_fill(grid(), cell, count, row, col);
 }
 
-int t_scroll_up(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) {
+// A scroll of full-width rows is replayed on the terminal with a scroll
+// region (DECSTBM) and IND / RI, so only the vacated rows are painted
+// afterwards instead of every moved cell. Called with T.lock held.
+void mirror_scroll(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t lines, bool up) {
+    bottom = std::min<uint16_t>(bottom, static_cast<uint16_t>(T.rows - 1));
+    int height = bottom - top + 1;
+    bool whole_rows = left == 0 && right >= T.columns - 1 && T.columns == T.term_cols;
+    if (T.redraw || !whole_rows || top > bottom || bottom >= T.term_rows || lines == 0 || lines >= height) return;
+    if (T.scrolled_lines + lines > T.rows) {
+        T.redraw = true;  // a repaint is cheaper than replaying this much
+        return;
+    }
+    static constexpr uint8_t kUnknown[2] = {0, 0};
+    ntk::grid_scroll(ntk::GridRef{T.shown.data(), T.rows, T.columns}, top, 0, bottom,
+                     static_cast<uint16_t>(T.columns - 1), lines, kUnknown, up);
+    for (int r = up ? bottom - lines + 1 : top; r <= (up ? bottom : top + lines - 1); ++r) T.row_dirty[r] = 1;
+    char buf[24];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", top + 1, bottom + 1);
+    T.scroll_ops.append(buf, static_cast<size_t>(n));
+    append_cup(T.scroll_ops, up ? bottom : top, 0);
+    for (int i = 0; i < lines; ++i) T.scroll_ops += up ? "\x1b" "D" : "\x1bM";
+    T.scroll_ops += "\x1b[r";
+    T.scrolled_lines += lines;
+}
+
+int t_scroll(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2], bool up) {
     std::lock_guard g(T.lock);
-    return ntk::grid_scroll(grid(), t, l, b, r, n, cell, true);
+    int rc = ntk::grid_scroll(grid(), t, l, b, r, n, cell, up);
+    if (rc == 0) mirror_scroll(t, l, b, r, n, up);
+    return rc;
+}
+
+int t_scroll_up(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) {
+    return t_scroll(t, l, b, r, n, cell, true);
 }
 
 int t_scroll_down(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2]) {
-    std::lock_guard g(T.lock);
-    return ntk::grid_scroll(grid(), t, l, b, r, n, cell, false);
+    return t_scroll(t, l, b, r, n, cell, false);
 }
 
 int t_write_tty(const char* text, uint16_t length) {

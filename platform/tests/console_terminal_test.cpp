@@ -78,6 +78,31 @@ TEST_F(TerminalRender, ChangedCellsOnlyWithGlyphsAndAnsiColours) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), n), std::string(reinterpret_cast<const char*>(cells), 6));
 }
 
+TEST_F(TerminalRender, FullWidthScrollsAreReplayedNotRepainted) {
+    first_frame();
+    const uint8_t x[2] = {'x', 0x07}, blank[2] = {' ', 0x07};
+    ASSERT_EQ(con_write_cells(x, 2, 24, 0), 0);
+    con_refresh();
+    drain();
+    ASSERT_EQ(con_scroll_up(0, 0, 24, 79, 1, blank), 0);
+    con_refresh();
+    // Region, index at the bottom, region reset; then only the new row.
+    EXPECT_EQ(drain(), "\x1b[1;25r\x1b[25;1H\x1b" "D\x1b[r\x1b[25;1H" + std::string(80, ' ') + "\x1b[1;1H");
+    ASSERT_EQ(con_scroll_down(5, 0, 9, 79, 2, blank), 0);
+    con_refresh();
+    std::string s = drain();
+    EXPECT_EQ(s.substr(0, 20), "\x1b[6;10r\x1b[6;1H\x1bM\x1bM\x1b[r");
+    // A part-width scroll is painted cell by cell: x moves from row 3 to 2.
+    ASSERT_EQ(con_write_cells(x, 2, 3, 5), 0);
+    con_refresh();
+    drain();
+    ASSERT_EQ(con_scroll_up(0, 5, 24, 10, 1, blank), 0);
+    con_refresh();
+    s = drain();
+    EXPECT_EQ(s.find("r\x1b"), std::string::npos) << s;
+    EXPECT_EQ(s, "\x1b[3;6Hx\x1b[4;6H \x1b[1;1H");
+}
+
 TEST_F(TerminalRender, ControlCodesAreShownAsGlyphsNeverSent) {
     first_frame();
     struct Row { uint8_t ch; uint8_t attr; const char* expect; } rows[] = {

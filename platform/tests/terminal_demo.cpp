@@ -49,6 +49,16 @@ int main(int argc, char** argv) {
         if (kbd_read_key(&k, 0) != 0) break;
         std::fprintf(log, "key %02X %02X %02X %04X\n", k.character, k.scan, k.status, k.shiftState);
         if (k.character == 'q') break;
+        static const uint8_t blank[2] = {' ', 0x07};
+        static int scrolls = 0;
+        if (k.character == 's' || k.character == 'd') {
+            // Whole-screen scrolls, replayed on the terminal by the back end.
+            if (k.character == 's') con_scroll_up(0, 0, 24, 79, 1, blank);
+            else con_scroll_down(0, 0, 24, 79, 1, blank);
+            char text[32];
+            std::snprintf(text, sizeof text, "scrolled %d", ++scrolls);
+            put(k.character == 's' ? 24 : 0, 0, text, 0x02);
+        }
         if (k.character == 'l') {
             char line[64];
             LineLength len{sizeof line, 0};

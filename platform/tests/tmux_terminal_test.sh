@@ -33,6 +33,16 @@ tmux_wait_for demo "line>" || fail "no line prompt"
 tmux_keys demo -l "xyz"
 tmux_keys demo BSpace Enter
 tmux_wait_for demo "line> xy" || fail "echo of the line"
+# Scrolls: twice up, once down; the pane must match the cells exactly.
+tmux_keys demo s s
+tmux_wait_for demo "scrolled 2" || fail "scroll up"
+tmux_keys demo d
+tmux_wait_for demo "scrolled 3" || fail "scroll down"
+want=$(printf '%s\n' "scrolled 3" "  ║Hello!║  ←[31mraw?" "  ╚══════╝" "" "line> xy")
+got=$(tmux_capture demo | sed -n 1,5p)
+[ "$got" = "$want" ] || fail "after scrolling:
+$got"
+tmux_capture demo | sed -n 25p | grep -qx "scrolled 1" || fail "bottom row: $(tmux_capture demo | sed -n 25p)"
 tmux_keys demo q
 i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
 grep -q "^status=0" "$dir/after" || fail "exit status: $(cat "$dir/after" 2>/dev/null)"
@@ -45,6 +55,9 @@ key 61 1E 40 0000
 key 1B 01 40 0000
 key 6C 26 40 0000
 line xy
+key 73 1F 40 0000
+key 73 1F 40 0000
+key 64 20 40 0000
 key 71 10 40 0000"
 got=$(grep -v '^ready' "$dir/log")
 [ "$got" = "$expect" ] || fail "keys:
