@@ -7,7 +7,7 @@ set -u
 demo=$1
 . "$2"
 dir=$(mktemp -d)
-trap 'tmux_stop demo; tmux_stop term; rm -rf "$dir"' EXIT
+trap 'for n in demo sigTERM sigHUP sigINT; do tmux_stop $n; done; rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 wrap="stty -a > $dir/before; $demo $dir/log; echo status=\$? > $dir/after; stty -a >> $dir/after; sleep 30"
@@ -66,15 +66,19 @@ expected:
 $expect"
 tmux_stop demo
 
-# --- SIGTERM restores the terminal too ---
-: > "$dir/log"; rm -f "$dir/after"
-tmux_start term 80 25 sh -c "$wrap"
-tmux_wait_for term "Hello!" || fail "second start"
-pid=$(sed -n 's/^ready \([0-9]*\).*/\1/p' "$dir/log")
-[ -n "$pid" ] || fail "no pid"
-kill -TERM "$pid"
-i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
-grep -q "^status=143" "$dir/after" || fail "status after SIGTERM: $(cat "$dir/after" 2>/dev/null)"
-sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored after SIGTERM"
-tmux_capture term | grep -q "Hello!" && fail "alternate screen not left after SIGTERM"
+# --- SIGTERM, SIGHUP and SIGINT (default action) restore the terminal too ---
+for sig in TERM:143 HUP:129 INT:130; do
+  name=${sig%%:*} want=${sig##*:}
+  : > "$dir/log"; rm -f "$dir/after"
+  tmux_start "sig$name" 80 25 sh -c "$wrap"
+  tmux_wait_for "sig$name" "Hello!" || fail "start for SIG$name"
+  pid=$(sed -n 's/^ready \([0-9]*\).*/\1/p' "$dir/log")
+  [ -n "$pid" ] || fail "no pid"
+  kill -"$name" "$pid"
+  i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
+  grep -q "^status=$want" "$dir/after" || fail "status after SIG$name: $(cat "$dir/after" 2>/dev/null)"
+  sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored after SIG$name"
+  tmux_capture "sig$name" | grep -q "Hello!" && fail "alternate screen not left after SIG$name"
+  tmux_stop "sig$name"
+done
 echo PASS
