@@ -433,15 +433,17 @@ void run_resize_hook() {
     if (auto fn = g_resize_hook.load(); changed && fn) fn(rows, cols);
 }
 
+// Key reads keep the screen current: what other threads drew is shown
+// before the user is waited on, and every 100 ms while waiting.
+constexpr int kWaitRefreshMs = 100;
+
 int t_read_key(KeyEvent* key, int nowait) {
-    t_refresh();
     for (;;) {
+        t_refresh();
         run_resize_hook();
         {
             std::lock_guard k(T.key_lock);
-            // A blocking read waits for input; an open sequence caps the
-            // wait at the Escape time-out.
-            if (T.keys.empty()) gather_input(nowait ? 0 : -1);
+            if (T.keys.empty()) gather_input(nowait ? 0 : kWaitRefreshMs);
             if (!T.keys.empty()) {
                 *key = T.keys.front();
                 T.keys.pop_front();

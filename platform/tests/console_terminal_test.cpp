@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -101,6 +102,20 @@ TEST_F(TerminalRender, FullWidthScrollsAreReplayedNotRepainted) {
     s = drain();
     EXPECT_EQ(s.find("r\x1b"), std::string::npos) << s;
     EXPECT_EQ(s, "\x1b[3;6Hx\x1b[4;6H \x1b[1;1H");
+}
+
+TEST_F(TerminalRender, WaitingForAKeyStillShowsWhatOthersDraw) {
+    first_frame();
+    KeyEvent k{};
+    std::thread reader([&] { kbd_read_key(&k, 0); });
+    usleep(50 * 1000);
+    const uint8_t cell[2] = {'R', 0x07};
+    ASSERT_EQ(con_write_cells(cell, 2, 7, 7), 0);  // no refresh from the drawing side
+    usleep(300 * 1000);
+    EXPECT_NE(drain().find("\x1b[8;8HR"), std::string::npos);
+    ASSERT_EQ(write(in[1], "z", 1), 1);
+    reader.join();
+    EXPECT_EQ(k.character, 'z');
 }
 
 TEST_F(TerminalRender, ControlCodesAreShownAsGlyphsNeverSent) {
