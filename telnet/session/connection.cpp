@@ -145,13 +145,16 @@ int telnet_open() {
     session_printf("%s %s\n", "Connected to :", s.hostName);
     session_printf("Escape character is '%s'\n", printable_char(s.escapeChar));
 
+    // Our offers and the connected bit are in place before the receive
+    // thread can see the host's answers.
+    s.toggleFlags |= TOGGLE_CONNECTED;
+    offer_option(OPT_NAWS);
+    if (s.environOffered) offer_option(OPT_ENVIRON);
     if (!receive_start()) {
+        s.toggleFlags &= ~TOGGLE_CONNECTED;
         sockcore::sock_close(fd);
         session_printf("%s\n", "Telnet Internal Error : Unable to create Receive thread");
         return 0;
     }
-    s.toggleFlags |= TOGGLE_CONNECTED;
-    offer_option(OPT_NAWS);
-    if (s.environOffered) offer_option(OPT_ENVIRON);
     return TOGGLE_CONNECTED;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -42,7 +43,9 @@ struct TelnetSession {
 
     // Switches and modes.
     uint32_t toggleFlags = 0;           // TOGGLE_* bits
-    volatile int32_t commandMode = 0;   // 1 while command mode or a message box owns the screen
+    // 1 while command mode or a message box owns the screen; written by the
+    // main thread, polled by the receive thread.
+    std::atomic<int32_t> commandMode{0};
     int32_t localEcho = 1;              // typed data echoed locally
     int32_t localChars = 1;             // special characters recognised in terminal mode
     int32_t autoFlush = 1;
@@ -64,7 +67,7 @@ struct TelnetSession {
     char terminalTypeName[82] = "";     // chosen or last offered terminal type
     int32_t typeFirstRequest = 1;       // until the first terminal-type request of a connection
     int32_t typeCycleStart = 0;         // emulator index at the first terminal-type request
-    volatile int32_t emulatorRestart = 1;  // emulator re-initialises at its next output call
+    std::atomic<int32_t> emulatorRestart{1};  // emulator re-initialises at its next output call
     uint32_t terminalModes = 0;         // the emulators' mode word; MODE_COLOR_DISPLAY
     int32_t screenRows = 0;             // screen size in use
     int32_t screenColumns = 0;

@@ -115,7 +115,8 @@ wait_for 'telnet> ?$'
 tmux_ send-keys -t e2e 'close' Enter
 wait_for '^Connection closed\.'
 tmux_ send-keys -t e2e 'open 127.0.0.1' Enter
-wait_for '^Connected to : 127\.0\.0\.1'
+# (the emulator clears the screen when it starts, so the "Connected to"
+# line may be gone by now: the new login is the proof)
 login
 tmux_ send-keys -t e2e 'echo again-$((1+1))' Enter
 wait_for '^again-2'

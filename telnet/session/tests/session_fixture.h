@@ -219,11 +219,16 @@ private:
     std::string got_;
 };
 
-// Polls cond for up to wait_ms.
+// Polls cond for up to wait_ms, under the screen lock the receive thread
+// holds while it works on a block.
 template <typename F>
 bool eventually(F cond, int wait_ms = 3000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    while (!cond()) {
+    auto check = [&] {
+        std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
+        return cond();
+    };
+    while (!check()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
