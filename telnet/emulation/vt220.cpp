@@ -351,12 +351,6 @@ void dispatch(uint8_t b) {
 
 }  // namespace
 
-// Bytes past the 20 of the sequence text are dropped.
-void vt220_text_append(uint8_t b) {
-    if (V.textLength < kSeqTextMax) V.text[V.textLength++] = b;
-    V.text[V.textLength] = 0;
-}
-
 void vt220_text_clear() {
     V.textLength = 0;
     V.text[0] = 0;
@@ -546,6 +540,11 @@ int vt220_output(const uint8_t* bytes, int count) {
                 i += 2;
                 continue;
             }
+        }
+        // Parameters of a control sequence, collected without a call per byte.
+        if (V.state == VT_CSI && !V.ignoreSequence) {
+            while (i < count && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) vt220_digit_append(bytes[i++]);
+            if (i >= count) break;
         }
         dispatch(bytes[i++]);
     }

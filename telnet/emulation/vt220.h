@@ -123,8 +123,29 @@ void vt220_device_attributes();
 void vt220_dcs_byte(uint8_t b);
 void vt220_udk_byte(uint8_t b);
 void vt220_trace(const char* format);
-void vt220_text_append(uint8_t b);
 void vt220_text_clear();
+
+// Bytes past the 20 of the sequence text are dropped.
+inline void vt220_text_append(uint8_t b) {
+    Vt220State& v = g_vt220;
+    if (v.textLength < kSeqTextMax) v.text[v.textLength++] = b;
+    v.text[v.textLength] = 0;
+}
+
+// Parameter characters: leading zeros of a field are kept as one, so that
+// ESC [ 00000000004 ; 000000001 H still fits the 20-byte sequence text.
+inline void vt220_digit_append(uint8_t b) {
+    Vt220State& v = g_vt220;
+    const int n = v.textLength;
+    if (n > 0 && v.text[n - 1] == '0' && (n == 1 || v.text[n - 2] == ';' || v.text[n - 2] == '?')) {
+        if (b == '0') return;
+        if (b >= '1' && b <= '9' && (n == 1 || v.text[n - 2] == ';')) {
+            v.text[n - 1] = b;  // the single leading zero gives way to the digit
+            return;
+        }
+    }
+    vt220_text_append(b);
+}
 void vt220_designate(uint8_t final);
 bool vt220_vt200_mode();
 void vt220_set_column(int column);

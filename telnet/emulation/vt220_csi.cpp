@@ -26,17 +26,7 @@ void text_restart() { vt220_text_clear(); }
 
 void ground() { V.state = VT_GROUND; }
 
-// Parameter characters: leading zeros of a field are kept as one, so that
-// ESC [ 00000000004 ; 000000001 H still fits the 20-byte sequence text.
-void digit_append(uint8_t b) {
-    const int n = V.textLength;
-    if (b == '0' && n > 0 && V.text[n - 1] == '0' && (n == 1 || V.text[n - 2] == ';' || V.text[n - 2] == '?')) return;
-    if (b >= '1' && b <= '9' && n > 0 && V.text[n - 1] == '0' && (n == 1 || V.text[n - 2] == ';')) {
-        V.text[n - 1] = b;  // the single leading zero gives way to the digit
-        return;
-    }
-    text_append(b);
-}
+void digit_append(uint8_t b) { vt220_digit_append(b); }
 
 // SUB inside a sequence shows the error character and ends it.
 void substitute() {
