@@ -13,6 +13,8 @@
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -238,5 +240,18 @@ bool eventually(F cond, int wait_ms = 3000) {
 inline int feed(const std::string& block) {
     return telnet_input(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()));
 }
+
+// Screen size back to "not chosen" after every test, so that tests which
+// read it from the display mode start as the program does.
+struct ScreenSizeReset : ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        g_session.screenRows = 0;
+        g_session.screenColumns = 0;
+    }
+};
+inline const bool g_screen_size_reset = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenSizeReset);
+    return true;
+}();
 
 }  // namespace session_test
