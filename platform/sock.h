@@ -16,19 +16,26 @@ enum : int {
     SOCK_EBADF = 10009,
     SOCK_EFAULT = 10014,
     SOCK_EINVAL = 10022,
+    SOCK_EPIPE = 10032,
     SOCK_EWOULDBLOCK = 10035,
     SOCK_EINPROGRESS = 10036,
     SOCK_EALREADY = 10037,
     SOCK_ENOTSOCK = 10038,
+    SOCK_EMSGSIZE = 10040,
+    SOCK_EAFNOSUPPORT = 10047,
     SOCK_EADDRINUSE = 10048,
+    SOCK_EADDRNOTAVAIL = 10049,
+    SOCK_ENETDOWN = 10050,
     SOCK_ENETUNREACH = 10051,
     SOCK_ECONNABORTED = 10053,
     SOCK_ECONNRESET = 10054,
     SOCK_ENOBUFS = 10055,
     SOCK_EISCONN = 10056,
     SOCK_ENOTCONN = 10057,
+    SOCK_ESHUTDOWN = 10058,
     SOCK_ETIMEDOUT = 10060,
     SOCK_ECONNREFUSED = 10061,
+    SOCK_EHOSTDOWN = 10064,
     SOCK_EHOSTUNREACH = 10065,
 };
 
@@ -48,6 +55,7 @@ int accept(int s, sockaddr* addr, int* len);
 int getsockname(int s, sockaddr* addr, int* len);
 int getpeername(int s, sockaddr* addr, int* len);
 int setsockopt(int s, int level, int name, const void* val, int len);
+// SO_ERROR reads back as a socket error number (10000 + BSD errno).
 int getsockopt(int s, int level, int name, void* val, int* len);
 int send(int s, const void* buf, int len, int flags);   // flags 1 = urgent (MSG_OOB)
 int recv(int s, void* buf, int len, int flags);

@@ -111,7 +111,7 @@ TEST_F(SockTest, SendAfterPeerClosedDoesNotRaiseSigpipe) {
     int last = 0;
     for (int i = 0; i < 50 && last >= 0; ++i) last = sockcore::send(p.client, "x", 1, 0);
     EXPECT_EQ(last, -1);
-    EXPECT_TRUE(sock_error() == 10032 || sock_error() == SOCK_ECONNRESET) << sock_error();
+    EXPECT_TRUE(sock_error() == SOCK_EPIPE || sock_error() == SOCK_ECONNRESET) << sock_error();
     sigaction(SIGPIPE, &old, nullptr);
 }
 
