@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -162,6 +163,36 @@ TEST_F(PtyConsole, SuspendGivesTheTerminalBackAndResumeRepaints) {
     std::string out = read_all();
     EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
     EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mZ"), std::string::npos);  // whole screen again
+}
+
+}  // namespace
+
+namespace {
+
+// A crash (abort, a bad pointer) still gives the terminal back.
+TEST_F(PtyConsole, FatalSignalsRestoreTheTerminal) {
+    for (int sig : {SIGABRT, SIGSEGV}) {
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            console_terminal_open_fds(slave, slave);
+            raise(sig);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::string out = read_all();
+        std::string restore = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
+        ASSERT_GE(out.size(), restore.size()) << sig;
+        EXPECT_EQ(out.substr(out.size() - restore.size()), restore) << sig;
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << sig;
+    }
 }
 
 }  // namespace
