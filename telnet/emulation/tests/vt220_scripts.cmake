@@ -8,12 +8,19 @@ set(_vt220_tools ${CMAKE_CURRENT_BINARY_DIR}/tools)
 if(TARGET vterm_replay)
   add_test(NAME vt220_vttest_vs_libvterm COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest vt220)
   set_tests_properties(vt220_vttest_vs_libvterm PROPERTIES LABELS "script")
+  add_test(NAME vt220_vttest_colour_vs_libvterm
+           COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest vt220 colour)
+  set_tests_properties(vt220_vttest_colour_vs_libvterm PROPERTIES LABELS "script")
   foreach(program less vim top)
     foreach(row vt220 ansi)
       add_test(NAME vt220_${program}_${row}_vs_libvterm
                COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} ${program}_${row} ${row})
       set_tests_properties(vt220_${program}_${row}_vs_libvterm PROPERTIES LABELS "script")
     endforeach()
+    # The ansi row always has a colour display.
+    add_test(NAME vt220_${program}_ansi_colour_vs_libvterm
+             COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} ${program}_ansi ansi colour)
+    set_tests_properties(vt220_${program}_ansi_colour_vs_libvterm PROPERTIES LABELS "script")
   endforeach()
 endif()
 add_test(NAME vt220_vttest_live COMMAND sh ${_vt220_scripts}/vttest_live.sh ${_vt220_tools})

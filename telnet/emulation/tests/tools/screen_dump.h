@@ -11,8 +11,9 @@
 #include <vector>
 
 struct DumpCell {
-    std::string text;  // UTF-8 of one character
-    uint8_t mono;      // monochrome attribute class
+    std::string text;       // UTF-8 of one character
+    uint8_t mono;           // monochrome attribute class (or console colour attribute)
+    bool wildcard = false;  // attribute not comparable: written as "--"
 };
 
 inline uint8_t dump_mono(bool bold, bool underline, bool blink, bool reverse, bool invisible) {
@@ -35,7 +36,7 @@ inline void dump_screen(FILE* out, const std::string& label, long offset, int ro
             text += cell.text;
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02X", cell.mono);
-            attrs += hex;
+            attrs += cell.wildcard ? "--" : hex;
         }
         std::fprintf(out, "t|%s|\na|%s|\n", text.c_str(), attrs.c_str());
     }

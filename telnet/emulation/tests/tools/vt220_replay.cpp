@@ -1,7 +1,9 @@
 // Replays recorded host bytes through vt220_output (the vt220 or ansi row,
 // monochrome display so that cells keep their rendition) on the in-memory
 // console and dumps the screen at every mark.
-// Usage: vt220_replay BYTES MARKS [vt220|ansi] [ROWS COLS]
+// With --colour the display is a colour one and the attribute line holds
+// the console colour attribute of each cell.
+// Usage: vt220_replay [--colour] BYTES MARKS [vt220|ansi] [ROWS COLS]
 #include "platform/console_memory.h"
 #include "platform/glyphs.h"
 #include "telnet/emulation/handlers.h"
@@ -15,6 +17,12 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    bool colour = false;
+    if (argc > 1 && std::strcmp(argv[1], "--colour") == 0) {
+        colour = true;
+        ++argv;
+        --argc;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s BYTES MARKS [vt220|ansi] [ROWS COLS]\n", argv[0]);
         return 2;
@@ -30,7 +38,8 @@ int main(int argc, char** argv) {
     g_session.screenColumns = cols;
     g_session.emulatorIndex = ansi ? EMU_ANSI : EMU_VT220;
     g_session.emulatorRestart = 1;
-    g_session.terminalModes = 0;  // monochrome: the attribute names the rendition
+    // Monochrome unless asked: there the attribute names the rendition.
+    g_session.terminalModes = colour ? uint32_t{MODE_COLOR_DISPLAY} : 0u;
     std::snprintf(g_session.printerName, sizeof g_session.printerName, "/dev/null");
     screen_init();
     vt220_output(nullptr, 0);

@@ -1,6 +1,10 @@
 // Replays recorded host bytes through libvterm (24 x 80, 8-bit, no UTF-8)
-// and dumps its screen at every mark.
-// Usage: vterm_replay BYTES MARKS [ROWS COLS]
+// and dumps its screen at every mark. With --colour the attribute line holds
+// the console colour attribute a PC display shows for the cell (ANSI colour
+// n is console colour {0,4,2,6,1,5,3,7}[n], bold is intensity, reverse
+// swaps the colours); underlined cells, whose colour is the user's
+// underline colour, are written as "--" and match anything.
+// Usage: vterm_replay [--colour] BYTES MARKS [ROWS COLS]
 #include "telnet/emulation/tests/tools/screen_dump.h"
 
 #include <vterm.h>
@@ -26,7 +30,20 @@ std::string utf8(uint32_t u) {
 
 }  // namespace
 
+uint8_t console_colour(const VTermColor& c, uint8_t dflt) {
+    static constexpr uint8_t kConsole[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (!VTERM_COLOR_IS_INDEXED(&c)) return dflt;
+    if ((c.type & (VTERM_COLOR_DEFAULT_FG | VTERM_COLOR_DEFAULT_BG)) != 0) return dflt;
+    return static_cast<uint8_t>(kConsole[c.indexed.idx & 7] | (c.indexed.idx >= 8 && c.indexed.idx < 16 ? 8 : 0));
+}
+
 int main(int argc, char** argv) {
+    bool colour = false;
+    if (argc > 1 && std::string(argv[1]) == "--colour") {
+        colour = true;
+        ++argv;
+        --argc;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s BYTES MARKS [ROWS COLS]\n", argv[0]);
         return 2;
@@ -52,9 +69,18 @@ int main(int argc, char** argv) {
                 vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
                 const uint32_t u = cell.chars[0] ? cell.chars[0] : ' ';
                 const bool invisible = false;  // libvterm 0.1 keeps no conceal flag in the cell
-                cells[static_cast<size_t>(r * cols + c)] = {
-                    utf8(u), dump_mono(cell.attrs.bold, cell.attrs.underline != 0, cell.attrs.blink,
-                                       cell.attrs.reverse, invisible)};
+                DumpCell& out = cells[static_cast<size_t>(r * cols + c)];
+                out = {utf8(u), dump_mono(cell.attrs.bold, cell.attrs.underline != 0, cell.attrs.blink,
+                                          cell.attrs.reverse, invisible)};
+                if (colour) {
+                    uint8_t fg = console_colour(cell.fg, 7), bg = console_colour(cell.bg, 0);
+                    if (cell.attrs.bold) fg |= 8;
+                    uint8_t a = cell.attrs.reverse ? static_cast<uint8_t>((fg & 8) | (fg & 7) << 4 | (bg & 7))
+                                                   : static_cast<uint8_t>(fg | (bg & 7) << 4);
+                    if (cell.attrs.blink) a |= 0x80;
+                    out.mono = a;
+                    out.wildcard = cell.attrs.underline != 0;
+                }
             }
         VTermPos cursor;
         vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);

@@ -1,12 +1,16 @@
 #!/bin/sh
 # Replays a recording (BYTES, MARKS) through this emulator and libvterm and
 # compares the screens; every difference must be one listed in EXPECT.
-# Usage: compare.sh TOOLS_DIR NAME ROW   (fixtures/NAME.bin, NAME.marks, NAME.expect)
+# Usage: compare.sh TOOLS_DIR NAME ROW [colour]
+#   fixtures/NAME.bin and NAME.marks; NAME.expect (NAME_colour.expect with
+#   colour: a colour display, attributes compared as console colours).
 set -eu
-tools=$1 name=$2 row=$3
+tools=$1 name=$2 row=$3 mode=${4:-mono}
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d /tmp/vt220_compare.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-"$tools/vt220_replay" "$here/fixtures/$name.bin" "$here/fixtures/$name.marks" "$row" > "$tmp/ours.txt"
-"$tools/vterm_replay" "$here/fixtures/$name.bin" "$here/fixtures/$name.marks" > "$tmp/vterm.txt"
-python3 "$here/compare_screens.py" "$tmp/ours.txt" "$tmp/vterm.txt" --expect "$here/$name.expect"
+flag="" expect="$here/$name.expect"
+if [ "$mode" = colour ]; then flag=--colour expect="$here/${name}_colour.expect"; fi
+"$tools/vt220_replay" $flag "$here/fixtures/$name.bin" "$here/fixtures/$name.marks" "$row" > "$tmp/ours.txt"
+"$tools/vterm_replay" $flag "$here/fixtures/$name.bin" "$here/fixtures/$name.marks" > "$tmp/vterm.txt"
+python3 "$here/compare_screens.py" "$tmp/ours.txt" "$tmp/vterm.txt" --expect "$expect"

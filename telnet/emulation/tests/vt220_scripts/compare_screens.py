@@ -39,7 +39,7 @@ def diff(a, b):
     rows = []
     for r, (ta, tb) in enumerate(zip(a["text"], b["text"])):
         ct = sum(1 for x, y in zip(ta, tb) if x != y)
-        ca = sum(1 for x, y in zip(a["attr"][r], b["attr"][r]) if x != y)
+        ca = sum(1 for x, y in zip(a["attr"][r], b["attr"][r]) if x != y and "--" not in (x, y))
         text += ct
         attr += ca
         if ct or ca:
