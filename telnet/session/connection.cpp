@@ -120,6 +120,7 @@ int telnet_open() {
     }
 
     session_printf("%s\n", "Trying...");
+    con_refresh();  // shown while the connect waits
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
@@ -137,6 +138,7 @@ int telnet_open() {
         session_printf("TELNET: %s\n", sockcore::sock_strerror(err));
         sockcore::sock_close(fd);
         session_printf("%s %s\n", "Trying...", net_inet_ntoa(addresses[i + 1]).c_str());
+        con_refresh();
         fd = new_socket();
     }
     s.socket = static_cast<int16_t>(fd);
