@@ -90,9 +90,13 @@ int naws_send_size() {
 
 void naws_window_changed(int rows, int columns) {
     TelnetSession& s = g_session;
-    // Only sizes the emulators can hold: up to 50 rows, 80 or 132 columns.
     if (rows < 1 || columns < 1) return;
-    if (rows > kMaxRows) rows = kMaxRows;
+    // Only screens the emulators hold: 24, 25, 43 or 50 rows (the largest
+    // that fits), 80 or 132 columns.
+    int fit = 24;
+    for (int r : {25, 43, 50})
+        if (rows >= r) fit = r;
+    rows = fit;
     columns = columns >= 132 ? 132 : 80;
     {
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);

@@ -157,3 +157,27 @@ TEST(EngineFailure, EmulatorFailureDropsRestOfBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resized window is announced with the nearest screen the emulators hold.
+TEST(EngineNaws, WindowResizeSendsClampedSize) {
+    fresh_session();
+    HostPair host;
+    g_session.toggleFlags |= TOGGLE_CONNECTED;
+    g_session.optionsEnabled |= OPTBIT_NAWS;
+    naws_window_changed(60, 100);
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 80, 0, 50, 255, 240}));
+    EXPECT_EQ(g_session.screenRows, 50);
+    naws_window_changed(50, 90);  // the same screen: nothing new to say
+    EXPECT_EQ(host.take(), "");
+    naws_window_changed(30, 200);
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 132, 0, 25, 255, 240}));
+    g_session.optionsEnabled = 0;
+    naws_window_changed(24, 80);
+    EXPECT_EQ(host.take(), "");
+    EXPECT_EQ(g_session.screenRows, 24);
+    g_session.toggleFlags = 0;
+}
+
+}  // namespace
