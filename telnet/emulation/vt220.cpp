@@ -474,6 +474,9 @@ void vt220_state_clear() {
 
 int vt220_init() {
     V.ansi = g_session.emulatorIndex == EMU_ANSI;
+    // A printout left open by the last connection would swallow this one's
+    // screen output: close it.
+    printer_reset();
     V.state = VT_GROUND;
     text_clear();
     g_session.terminalModes &= MODE_COLOR_DISPLAY;

@@ -171,6 +171,15 @@ TEST_F(PrinterTest, AutoPrintPrintsRowsAsTheyAreLeft) {
     EXPECT_EQ(printed(), padded("first") + padded("second") + std::string(80, 'w') + "\n" + "\n");
 }
 
+TEST_F(PrinterTest, NewInitialisationEndsAnOpenTransfer) {
+    feed("\033[?5i\033[5iunfinished");
+    g_session.emulatorRestart = 1;  // a new connection
+    feed("shown");
+    EXPECT_FALSE(g_printer.controllerActive);
+    EXPECT_FALSE(g_printer.autoPrint);
+    EXPECT_EQ(row_text(0).substr(0, 6), "shown ");
+}
+
 TEST_F(PrinterTest, ControllerSuspendsAutoPrint) {
     feed("\033[?5i\033[5idata\033[4i");
     EXPECT_TRUE(g_printer.autoPrint);
