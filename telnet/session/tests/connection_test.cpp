@@ -197,3 +197,25 @@ TEST_F(Connection, QuitEndsWithOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectionFatal, RefusedConnectEndsWithTheBox) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fresh_session();
+            int port;
+            {
+                LoopbackHost gone;  // closed again at once: nobody listens there
+                port = gone.port();
+            }
+            g_session.port = port;
+            memory_console_push_key(' ');
+            command_run_line("open 127.0.0.1\n");
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
