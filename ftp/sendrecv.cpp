@@ -92,7 +92,7 @@ void send_thread(SendJob job) {
 // --- writer ------------------------------------------------------------------
 struct WriteJob {
     int fd;
-    bool ascii;      // line-end conversion and the closing 0x1A
+    bool ascii;      // line-end conversion
     bool strip_cr;   // CRLF -> LF (crflag)
     bool hash;
 };
@@ -110,7 +110,8 @@ void write_thread(WriteJob job) {
         if (n <= 0) {
             char tail[2];
             size_t k = job.ascii && job.strip_cr ? crlf_flush(st, tail) : 0;
-            if (job.ascii) tail[k++] = 0x1A;  // end-of-file mark of local text
+            // No 0x1A end-of-file mark: Linux text files end where their
+            // data ends, just as their lines end in LF rather than CRLF.
             if (k > 0 && !write_block(job.fd, tail, k)) ok = false;
             ring.release_free(i);
             break;

@@ -25,7 +25,7 @@ expect_line "parent name refused" "$SCRATCH/evil.out" "../x: \"..\" in file name
 expect_line "backslash parent refused" "$SCRATCH/evil.out" "..\\y: \"..\" in file name, skipped"
 expect_line "control characters refused" "$SCRATCH/evil.out" "bad?[2Jname: control characters in file name, skipped"
 [ ! -e /tmp/x ] && [ ! -e "$SCRATCH/x" ] && [ ! -e "$SCRATCH/y" ] && pass "nothing written outside" || fail "nothing written outside"
-{ cat "$SCRATCH/evil-nlst/ok.txt"; printf '\032'; } >ok.expect
+cp "$SCRATCH/evil-nlst/ok.txt" ok.expect
 expect_same "safe name fetched" ok.expect ok.txt
 [ "$(head -c 14 d/f)" = "content of d/f" ] && pass "relative subpath kept" || fail "relative subpath kept"
 
@@ -45,7 +45,7 @@ cd "$SCRATCH"
 { login; echo sendport; echo get dp.txt dp.txt; echo bye; } | run_ftp "$SCRATCH/dp.out" -d 127.0.0.1 "$SPORT"
 { login; echo sendport; echo put dp.txt up.txt; echo bye; } | run_ftp "$SCRATCH/dp2.out" -d 127.0.0.1 "$SPORT"
 expect_no_line "no PORT sent" "$SCRATCH/dp.out" "---> PORT"
-{ cat "$SCRATCH/default-port/dp.txt"; printf '\032'; } >dp.expect
+cp "$SCRATCH/default-port/dp.txt" dp.expect
 expect_same "received on the default data port" dp.expect dp.txt
 expect_same "sent on the default data port" "$SCRATCH/default-port/dp.txt" "$SCRATCH/default-port/up.txt"
 

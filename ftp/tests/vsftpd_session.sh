@@ -70,12 +70,11 @@ size=$(stat -c %s text.txt)
     run_ftp "$SCRATCH/ascii" -v 127.0.0.1 "$PORT"
 expect_line "ascii put sends CRLF" "$SCRATCH/ascii" "$((size + lfs)) bytes sent in $(grep -o '[0-9.e+-]* seconds' "$SCRATCH/ascii" | head -1) ($(grep -o '([0-9]* Kbytes/s)' "$SCRATCH/ascii" | head -1 | tr -d '()'))"
 expect_same "server stored the text unchanged" text.txt "$ROOT/text.txt"
-{ cat text.txt; printf '\032'; } >text.expect
-expect_same "ascii get: LF ends and one 0x1A" text.expect text.back
-{ sed 's/$/\r/' text.txt; printf '\032'; } >crlf.expect
+expect_same "ascii get: LF ends, no end-of-file mark" text.txt text.back
+sed 's/$/\r/' text.txt >crlf.expect
 expect_same "cr off keeps CRLF" crlf.expect text.crlf
 expect_line "cr toggle message" "$SCRATCH/ascii" "Carriage Return stripping off."
-# round trip: what came back goes up again identical (the final 0x1A dropped)
+# round trip: what came back goes up again identical
 { login; echo ascii; echo put text.back text2.txt; echo bye; } | run_ftp "$SCRATCH/ascii2" 127.0.0.1 "$PORT"
 expect_same "ascii round trip" text.txt "$ROOT/text2.txt"
 # a 0x1A that is not the last byte is data
@@ -112,7 +111,7 @@ cd ..
 { login; echo cd /; echo cd "$ROOT"; echo ls '*.c'; echo ls '*.c' list.txt; echo binary; echo dir a.c dir.txt; echo type; echo bye; } |
     run_ftp "$SCRATCH/ls" -v 127.0.0.1 "$PORT"
 expect_line "ls to the screen" "$SCRATCH/ls" "a.c"
-printf 'a.c\nc.c\nup.c\n\032' >list.expect
+printf 'a.c\nc.c\nup.c\n' >list.expect
 expect_same "ls to a local file" list.expect list.txt
 grep -q -- '-rw-r--r-- .* a.c$' dir.txt && pass "dir to a local file" || fail "dir to a local file"
 expect_no_line "listing in binary switches type silently" "$SCRATCH/ls" "200 Switching to ASCII mode."
