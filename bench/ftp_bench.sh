@@ -74,8 +74,8 @@ run_lftp() {
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 printf '%-22s %-6s %10s %10s %10s %12s\n' transfer client "wall s" "MiB/s" "cpu s" "cpu s/GiB"
-for spec in "binary get bin.dat 1024" "binary put bin.dat 1024" "ascii get txt.dat 256" "ascii put txt.dat 256"; do
-    set -- $spec
+for job in "binary get bin.dat 1024" "binary put bin.dat 1024" "ascii get txt.dat 256" "ascii put txt.dat 256"; do
+    set -- $job
     for client in ftp curl lftp; do
         : >"$W/walls"
         : >"$W/cpus"
