@@ -546,7 +546,20 @@ int vt220_output(const uint8_t* bytes, int count) {
         }
         // Parameters of a control sequence, collected without a call per byte.
         if (V.state == VT_CSI && !V.ignoreSequence) {
-            while (i < count && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) vt220_digit_append(bytes[i++]);
+            int n = V.textLength;
+            for (; i < count; ++i) {
+                const uint8_t b = bytes[i];
+                if (!((b >= '0' && b <= '9') || b == ';')) break;
+                if (n >= kSeqTextMax) {
+                    V.textLength = n;
+                    const bool room = vt220_text_compact();
+                    n = V.textLength;
+                    if (!room) continue;  // dropped: nothing is written past the text
+                }
+                V.text[n++] = b;
+            }
+            V.text[n] = 0;
+            V.textLength = n;
             if (i >= count) break;
         }
         dispatch(bytes[i++]);

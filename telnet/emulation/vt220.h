@@ -132,19 +132,17 @@ inline void vt220_text_append(uint8_t b) {
     v.text[v.textLength] = 0;
 }
 
-// Parameter characters: leading zeros of a field are kept as one, so that
-// ESC [ 00000000004 ; 000000001 H still fits the 20-byte sequence text.
+// Removes leading zeros of the parameter fields (one stays for a field of
+// zeros); true when that made room.
+bool vt220_text_compact();
+
+// Parameter characters. A full sequence text first drops the leading zeros
+// of its fields, so that ESC [ 00000000004 ; 000000001 H still fits.
 inline void vt220_digit_append(uint8_t b) {
     Vt220State& v = g_vt220;
-    const int n = v.textLength;
-    if (n > 0 && v.text[n - 1] == '0' && (n == 1 || v.text[n - 2] == ';' || v.text[n - 2] == '?')) {
-        if (b == '0') return;
-        if (b >= '1' && b <= '9' && (n == 1 || v.text[n - 2] == ';')) {
-            v.text[n - 1] = b;  // the single leading zero gives way to the digit
-            return;
-        }
-    }
-    vt220_text_append(b);
+    if (v.textLength >= kSeqTextMax && !vt220_text_compact()) return;
+    v.text[v.textLength++] = b;
+    v.text[v.textLength] = 0;
 }
 void vt220_designate(uint8_t final);
 bool vt220_vt200_mode();

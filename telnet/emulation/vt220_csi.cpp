@@ -28,6 +28,8 @@ void ground() { V.state = VT_GROUND; }
 
 void digit_append(uint8_t b) { vt220_digit_append(b); }
 
+bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+
 // SUB inside a sequence shows the error character and ends it.
 void substitute() {
     vt220_put_shown(0xA8);
@@ -469,6 +471,25 @@ void quote_byte(uint8_t b) {
 }
 
 }  // namespace
+
+bool vt220_text_compact() {
+    int out = 0;
+    for (int i = 0; i < V.textLength; ++i) {
+        const uint8_t b = V.text[i];
+        const bool fieldStart = i == 0 || !is_digit(V.text[i - 1]);
+        // A zero that starts a field and is followed by another digit adds nothing.
+        if (b == '0' && fieldStart && i + 1 < V.textLength && is_digit(V.text[i + 1])) {
+            int j = i;
+            while (j + 1 < V.textLength && V.text[j] == '0' && is_digit(V.text[j + 1])) ++j;
+            i = j - 1;
+            continue;
+        }
+        V.text[out++] = b;
+    }
+    V.textLength = out;
+    V.text[out] = 0;
+    return out < kSeqTextMax;
+}
 
 void vt220_parse_params() {
     V.paramCount = 0;
