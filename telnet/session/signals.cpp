@@ -36,8 +36,11 @@ void signal_main() {
         if (sig == SIGINT) {
             TelnetSession& s = g_session;
             if (!s.commandMode && (s.toggleFlags & TOGGLE_CONNECTED)) {
+                // In the byte stream: a server that does not read urgent
+                // data in line (most Linux telnetd) would never see an
+                // urgent byte. Not traced, not echoed.
                 const uint8_t intr = 0x03;
-                sockcore::send(s.socket, &intr, 1, 1);  // urgent, not traced, not echoed
+                sockcore::send(s.socket, &intr, 1, 0);
             }
             continue;
         }

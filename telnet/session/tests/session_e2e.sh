@@ -55,13 +55,20 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$work/tsan"
 mkdir -p "$work/etc"
 export ETC="$work/etc"
 
+# start_telnet TAG [bg]: bg runs telnet as a background job whose pid is
+# known (a non-interactive shell ignores SIGINT for it, so Ctrl-C is
+# tested in the foreground sessions).
 start_telnet() {
-  local tag=$1
+  local tag=$1 run="\"$telnet\" -p $port 127.0.0.1"
+  [ "${2:-}" = bg ] && run="$run & echo \$! > \"$work/pid.$tag\"; wait \$!"
   tmux_ kill-server 2>/dev/null || true
   cat >"$work/run.sh" <<RUN
 #!/bin/sh
+# Ctrl-C is for telnet; this shell only waits (a caught signal is default
+# again in the program it starts).
+trap : INT
 stty -a > "$work/stty.before.$tag"
-"$telnet" -p "$port" 127.0.0.1
+$run
 echo \$? > "$work/status.$tag"
 stty -a > "$work/stty.after.$tag"
 sleep 60
@@ -106,9 +113,15 @@ sleep 1
 tmux_ capture-pane -p -t e2e >"$work/screen.after"
 diff -u "$work/screen.before" "$work/screen.after" >&2 || fail "screen not restored after command mode"
 
-# The session goes on after command mode.
+# The session goes on after command mode, and Ctrl-C interrupts the
+# host's program (without it the echo would wait 30 s).
+tmux_ send-keys -t e2e 'sleep 30 && echo slept' Enter
+sleep 0.5
+tmux_ send-keys -t e2e C-c
+sleep 0.3
 tmux_ send-keys -t e2e 'echo back-$((2+3))' Enter
-wait_for '^back-5'
+wait_for '^back-5' 5
+tmux_ capture-pane -p -t e2e | grep -q '^slept' && fail "Ctrl-C did not interrupt the host's program"
 
 tmux_ send-keys -t e2e C-]
 wait_for 'telnet> ?$'
@@ -126,6 +139,14 @@ tmux_ send-keys -t e2e 'quit' Enter
 ended one
 [ "$(cat "$work/status.one")" = 1 ] || fail "quit ended with $(cat "$work/status.one"), not 1"
 diff -u "$work/stty.before.one" "$work/stty.after.one" >&2 || fail "terminal settings changed after quit"
+
+# --- third session: SIGTERM ends it through the same exit path ----------
+start_telnet three bg
+login
+kill -TERM "$(cat "$work/pid.three")"
+ended three
+[ "$(cat "$work/status.three")" = 143 ] || fail "SIGTERM ended with $(cat "$work/status.three"), not 143"
+diff -u "$work/stty.before.three" "$work/stty.after.three" >&2 || fail "terminal settings changed after SIGTERM"
 
 # --- second session: the host ends it ------------------------------------
 start_telnet two
