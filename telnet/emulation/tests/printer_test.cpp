@@ -200,6 +200,17 @@ TEST_F(PrinterTest, NotReadyAsksAndGoesOn) {
     EXPECT_FALSE(g_printer.controllerActive);
 }
 
+TEST_F(PrinterTest, NotReadyAnswerNEndsTheProgram) {
+    use(dir_ / "missing" / "printer");
+    EXPECT_EXIT(
+        {
+            memory_console_push_key('q');  // ignored: only y and n answer
+            memory_console_push_key('n');
+            feed("\033[i");
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
 TEST_F(PrinterTest, PrnSpoolsThroughLp) {
     const fs::path bin = dir_ / "bin";
     fs::create_directories(bin);

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 command -v vttest >/dev/null || { echo "vttest not installed"; exit 77; }
 tmp=$(mktemp -d /tmp/vt220_live.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-"$tools/vt220_host" -q 500 "$here/vttest_live.keys" "$tmp/live.bin" "$tmp/live.marks" -- vttest
+"$tools/vt220_host" -q 800 "$here/vttest_live.keys" "$tmp/live.bin" "$tmp/live.marks" -- vttest
 "$tools/vt220_replay" "$tmp/live.bin" "$tmp/live.marks" > "$tmp/screens.txt"
 status=0
 check() {  # LABEL TEXT: the screen named LABEL shows TEXT
