@@ -34,6 +34,15 @@ void set_side(uint32_t bit, int command, bool on) {
     side = on ? (side | bit) : (side & ~bit);
 }
 
+// NEW-ENVIRON replaces an ENVIRON agreed before it.
+int drop_old_environ(TelnetSession& s) {
+    s.optionsEnabled &= ~OPTBIT_ENVIRON;
+    bool ours = (g_us & OPTBIT_ENVIRON) != 0;
+    g_us &= ~OPTBIT_ENVIRON;
+    g_him &= ~OPTBIT_ENVIRON;
+    return reply(ours ? TN_WONT : TN_DONT, OPT_ENVIRON);
+}
+
 }  // namespace
 
 uint32_t option_bit(int option) {
@@ -124,6 +133,13 @@ int negotiate_option(int option, int command) {
         return 0;
     }
     bool requested = (s.optionsRequested & bit) != 0;
+    if (option == OPT_ENVIRON && (command == TN_WILL || command == TN_DO) && (s.optionsEnabled & OPTBIT_NEW_ENVIRON)) {
+        // A server that has both would wait for answers on both: with
+        // NEW-ENVIRON agreed, the old option is declined.
+        s.optionsRequested &= ~bit;
+        s.optionsRefused |= bit;
+        return reply(command == TN_WILL ? TN_DONT : TN_WONT, opt);
+    }
     switch (command) {
     case TN_WILL:
     case TN_DO:
@@ -135,6 +151,7 @@ int negotiate_option(int option, int command) {
             return -1;
         }
         apply_option(option, command);
+        if (option == OPT_NEW_ENVIRON && (s.optionsEnabled & OPTBIT_ENVIRON)) return drop_old_environ(s);
         return 0;
     case TN_WONT:
     case TN_DONT: {

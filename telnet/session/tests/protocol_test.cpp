@@ -68,6 +68,17 @@ std::vector<Case> cases() {
              EXPECT_TRUE(g_session.optionsRefused & OPTBIT_NAWS);
              EXPECT_EQ(g_session.screenColumns, 80);
          }},
+        // A server offering both environment options gets one of them.
+        {"environ_and_new_environ_one_kept",
+         [] {
+             g_session.environOffered = 1;
+             g_session.optionsRequested = OPTBIT_ENVIRON;
+         },
+         {IAC + DO + opt(39) + IAC + DO + opt(36)}, "", IAC + WILL + opt(39) + IAC + WONT + opt(36),
+         [] { EXPECT_EQ(g_session.optionsEnabled & (OPTBIT_ENVIRON | OPTBIT_NEW_ENVIRON), uint32_t{OPTBIT_NEW_ENVIRON}); }},
+        {"new_environ_after_environ_replaces_it", [] { g_session.environOffered = 1; },
+         {IAC + DO + opt(36) + IAC + DO + opt(39)}, "", IAC + WILL + opt(36) + IAC + WILL + opt(39) + IAC + WONT + opt(36),
+         [] { EXPECT_EQ(g_session.optionsEnabled & (OPTBIT_ENVIRON | OPTBIT_NEW_ENVIRON), uint32_t{OPTBIT_NEW_ENVIRON}); }},
         {"environ_unsupported_without_offer", none, {IAC + DO + opt(36) + IAC + DO + opt(39)}, "",
          IAC + WONT + opt(36) + IAC + WONT + opt(39), none},
         {"do_auth_answered_will_no_bits", none, {IAC + DO + opt(37)}, "", IAC + WILL + opt(37),

@@ -54,6 +54,9 @@ port=$(cat "$work/server/port")
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$work/tsan"
 mkdir -p "$work/etc"
 export ETC="$work/etc"
+# DISPLAY makes telnet offer ENVIRON; inetutils then asks for both
+# environment options and must still get to its login prompt.
+export DISPLAY=localhost:9
 
 # start_telnet TAG [bg]: bg runs telnet as a background job whose pid is
 # known (a non-interactive shell ignores SIGINT for it, so Ctrl-C is
