@@ -176,11 +176,18 @@ int cmd_set() {
 }
 
 int cmd_shell() {
-    session_puts("\nType EXIT to return Telnet command shell.\n");
-    con_refresh();
-    // The shell gets the terminal as it was at start, and the signals the
-    // session keeps blocked for its signal thread.
-    console_terminal_suspend();
+    static constexpr char kNotice[] = "\nType EXIT to return Telnet command shell.\n";
+    if (g_console == &terminal_console_ops) {
+        // The shell gets the terminal as it was at start: the notice goes
+        // there, where the shell will run.
+        console_terminal_suspend();
+        std::fputs(kNotice, stdout);
+        std::fflush(stdout);
+    } else {
+        session_puts(kNotice);
+    }
+    // The signals the session keeps blocked for its signal thread are the
+    // shell's while it runs.
     sigset_t set, old;
     sigemptyset(&set);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);

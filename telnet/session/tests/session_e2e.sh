@@ -57,6 +57,7 @@ export ETC="$work/etc"
 # DISPLAY makes telnet offer ENVIRON; inetutils then asks for both
 # environment options and must still get to its login prompt.
 export DISPLAY=localhost:9
+export SHELL=/bin/sh COMSPEC=
 
 # start_telnet TAG [bg]: bg runs telnet as a background job whose pid is
 # known (a non-interactive shell ignores SIGINT for it, so Ctrl-C is
@@ -111,6 +112,18 @@ tmux_ send-keys -t e2e 'status' Enter
 wait_for '^Connected to 127\.0\.0\.1\.'
 tmux_ capture-pane -p -t e2e | grep -q '^Emulator type:' || fail "status shows no emulator"
 tmux_ capture-pane -p -t e2e | grep -q "^Escape character is '\^\]'\." || fail "status shows no escape character"
+# A subshell has the terminal to itself; afterwards the prompt's screen is
+# back (the subshell's output is gone from it).
+tmux_ send-keys -t e2e '!' Enter
+wait_for '^Type EXIT to return Telnet command shell\.'
+sleep 1
+tmux_ send-keys -t e2e 'echo sub-$((4*4))' Enter
+wait_for '^sub-16'
+tmux_ send-keys -t e2e 'exit' Enter
+sleep 1
+wait_for 'telnet> ?$'
+tmux_ capture-pane -p -t e2e | grep -q '^sub-16' && fail "the subshell's screen stayed"
+tmux_ capture-pane -p -t e2e | grep -q '^Connected to 127\.0\.0\.1\.' || fail "command mode screen not back after the subshell"
 tmux_ send-keys -t e2e Enter
 sleep 1
 tmux_ capture-pane -p -t e2e >"$work/screen.after"
