@@ -20,7 +20,12 @@ tmux_() { tmux -L "$sock" "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   [ -f "$work/server/pid" ] && kill "$(cat "$work/server/pid")" 2>/dev/null || true
-  userdel -r "$user" >/dev/null 2>&1 || true
+  if id "$user" >/dev/null 2>&1; then
+    # The user exists for this run only: whatever still runs as it (a
+    # login shell the server left behind) was started by this test.
+    pkill -KILL -U "$user" 2>/dev/null || true
+    for _ in 1 2 3 4 5; do userdel -r "$user" >/dev/null 2>&1 && break; sleep 0.5; done
+  fi
   if [ -n "${KEEP_E2E:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -44,8 +49,13 @@ wait_for() {
 
 # The test user, with a fresh random password for this run.
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-useradd -m -s /bin/sh "$user"
-echo "$user:$password" | chpasswd
+# (other tests may hold the password files' lock for a moment: retry)
+retry() {
+  for _ in 1 2 3 4 5 6 7 8 9 10; do "$@" && return 0; sleep 0.5; done
+  return 1
+}
+retry useradd -m -s /bin/sh "$user" || fail "cannot create the test user"
+retry sh -c "echo '$user:$password' | chpasswd" || fail "cannot set the test user's password"
 
 "$root/testing/peers/telnetd_start.sh" "$kind" "$work/server"
 port=$(cat "$work/server/port")
