@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -122,6 +123,31 @@ void run(benchmark::State& state, const std::string& stream) {
 void BM_ReceivePlain(benchmark::State& state) { run(state, plain()); }
 void BM_ReceiveIacEvery100(benchmark::State& state) { run(state, with_iac()); }
 
+// The engine alone (no socket, no screen): where the receive path's time
+// goes besides drawing.
+int count_only(const uint8_t*, int count) { return count; }
+
+void engine_only(benchmark::State& state, const std::string& stream) {
+    setup();
+    auto saved = emulator_table[EMU_NVT].output;
+    emulator_table[EMU_NVT].output = count_only;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < stream.size(); at += 2048) {
+            int n = static_cast<int>(std::min<size_t>(2048, stream.size() - at));
+            telnet_input(reinterpret_cast<const uint8_t*>(stream.data() + at), n);
+        }
+        bytes += stream.size();
+    }
+    emulator_table[EMU_NVT].output = saved;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_EnginePlain(benchmark::State& state) { engine_only(state, plain()); }
+void BM_EngineIacEvery100(benchmark::State& state) { engine_only(state, with_iac()); }
+
+BENCHMARK(BM_EnginePlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineIacEvery100)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReceivePlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReceiveIacEvery100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
