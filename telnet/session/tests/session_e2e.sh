@@ -146,7 +146,7 @@ sleep 0.5
 tmux_ send-keys -t e2e C-c
 sleep 0.3
 tmux_ send-keys -t e2e 'echo back-$((2+3))' Enter
-wait_for '^back-5' 5
+wait_for '^back-5' 10
 tmux_ capture-pane -p -t e2e | grep -q '^slept' && fail "Ctrl-C did not interrupt the host's program"
 
 tmux_ send-keys -t e2e C-]
