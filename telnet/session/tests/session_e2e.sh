@@ -9,6 +9,11 @@ kind=$1
 telnet=$(readlink -f "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
+# The test user is created here: that takes root.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP ($kind): needs root to create the test user"
+  exit 77
+fi
 
 work=$(mktemp -d /tmp/ntk_session_e2e.XXXXXX)
 chmod 755 "$work"
