@@ -95,9 +95,28 @@ void screen_put_char(uint8_t ch) {
     g_screen.pendingCount = n + 1;
 }
 
+// The same cells screen_put_char would queue, a run at a time: one lock and
+// one copy per run instead of per character.
 void screen_put_string(const uint8_t* text, int count) {
     Guard g(g_screen.screenLock);
-    for (int i = 0; i < count; ++i) screen_put_char(text[i]);
+    const uint8_t attr = static_cast<uint8_t>(g_screen.attribute & 0xFF);
+    const bool underline = (g_screen.attribute & REND_UNDERLINE) != 0;
+    const int W = width();
+    int i = 0;
+    while (i < count) {
+        if (g_screen.pendingCount >= W) screen_flush();
+        int n = g_screen.pendingCount;
+        int run = std::min(count - i, W - n);
+        uint8_t* out = g_screen.pendingCells + n * 2;
+        for (int k = 0; k < run; ++k) {
+            uint8_t ch = text[i + k];
+            if (underline && ch == ' ') ch = '_';
+            out[k * 2] = ch;
+            out[k * 2 + 1] = attr;
+        }
+        g_screen.pendingCount = n + run;
+        i += run;
+    }
 }
 
 void screen_flush() {

@@ -352,3 +352,33 @@ TEST_F(ScreenTest, ReadCommandLineUsesCookedModeAndRestores) {
 }
 
 }  // namespace
+
+namespace {
+
+// screen_put_string queues runs at a time; it must leave exactly what
+// character-by-character queueing leaves, across wraps, the bottom row, the
+// underline rule and an attribute change between runs.
+TEST_F(ScreenTest, PutStringMatchesPutChar) {
+    const std::string text = "ab cd" + std::string(150, 'x') + " e f " + std::string(90, 'y');
+    auto draw = [&](bool whole) {
+        screen_fixture_install();
+        at(23, 70);
+        for (int pass = 0; pass < 2; ++pass) {
+            screen_set_attribute(pass ? (REND_UNDERLINE | 0x02) : 0x07);
+            if (whole) {
+                screen_put_string(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+            } else {
+                for (unsigned char ch : text) screen_put_char(ch);
+            }
+        }
+        screen_flush();
+        return std::make_pair(g_memory_console.cells, cursor());
+    };
+    auto by_char = draw(false);
+    auto by_run = draw(true);
+    EXPECT_EQ(by_run.first, by_char.first);
+    EXPECT_EQ(by_run.second, by_char.second);
+    EXPECT_TRUE(g_console_violations.empty()) << g_console_violations;
+}
+
+}  // namespace
