@@ -5,11 +5,14 @@
 #include "telnet/session/connection.h"
 
 #include "platform/sock.h"
+#include "telnet/emulation/keyboard.h"
 #include "telnet/emulation/message_box.h"
+#include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/session/auth.h"
 #include "telnet/session/environ.h"
 #include "telnet/session/exit.h"
+#include "telnet/session/nvt.h"
 #include "telnet/session/session_print.h"
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
@@ -97,6 +100,10 @@ void reset_connection_state() {
     s.sendCrLf = 1;
     s.localEcho = 1;
     s.mapCr = 0;
+    // The emulators start over: keymap, printer, and the NVT parser.
+    keymap_release();
+    printer_reset();
+    g_nvt.state = NVT_GROUND;
     protocol_reset();
     environ_reset();
     env_clear_requested();

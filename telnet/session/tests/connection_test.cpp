@@ -1,6 +1,7 @@
 // open, close and the receive thread against a raw TCP server on loopback.
 #include "telnet/session/tests/session_fixture.h"
 
+#include "telnet/emulation/keyboard.h"
 #include "telnet/session/commands.h"
 #include "telnet/session/connection.h"
 
@@ -101,7 +102,9 @@ TEST_F(Connection, CloseJoinsTheReaderAndResetsTheConnection) {
     host.send(bytes({255, 251, 1, 255, 253, 36, 255, 250, 36, 1, 1}) + "HOME" + bytes({255, 240}));
     ASSERT_TRUE(eventually([] { return g_session.localEcho == 0 && (env_find("HOME")->flags & ENV_REQUESTED); }));
     g_session.commandMode = 1;  // the reader is parked in its wait
+    keymapLoaded = 1;
     EXPECT_EQ(command_run_line("close\n"), 0);
+    EXPECT_EQ(keymapLoaded, 0);
     EXPECT_NE(tty().find("Connection closed.\n"), std::string::npos);
     EXPECT_FALSE(g_session.receiveThread.joinable());
     EXPECT_TRUE(host.closed_by_client());
