@@ -3,6 +3,7 @@
 #include "telnet/emulation/message_box.h"
 #include "telnet/session/exit.h"
 #include "telnet/session/startup.h"
+#include "telnet/session/trace.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,7 +58,7 @@ struct OutputFile {
 // Opens a trace or log file for appending (not inherited by the shell);
 // on failure asks whether to go on without it.
 void open_output(TelnetSession& s, const char* name, OutputFile out, const char* failure) {
-    if (FILE* f = std::fopen(name, "ae")) {
+    if (FILE* f = session_open_append(name)) {
         *out.file = f;
         *out.on = 1;
         *out.open = 1;

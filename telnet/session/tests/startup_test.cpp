@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -550,3 +551,39 @@ TEST_F(TerminalKeys, KeyLoopHandsKeysOnUntilEscape) {
 }
 
 }  // namespace
+
+// -d and -l files hold typed passwords: created private, appended to.
+TEST(StartupFiles, TraceAndLogCreatedPrivateAndAppended) {
+    memory_console_install();
+    char dir[] = "/tmp/telnet-files-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string trace = std::string(dir) + "/trace", log = std::string(dir) + "/log";
+    {
+        std::FILE* old = std::fopen(log.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs("kept\n", old);
+        std::fclose(old);
+    }
+    auto s = std::make_unique<TelnetSession>();
+    std::vector<std::string> args = {"telnet", "-d", trace, "-l", log};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    const mode_t old_mask = umask(022);
+    ASSERT_EQ(startup_parse_options(*s, static_cast<int>(argv.size()), argv.data()), 0);
+    umask(old_mask);
+    std::fputs("more\n", s->logFile);
+    std::fclose(s->debugFile);
+    std::fclose(s->logFile);
+    struct stat st {};
+    ASSERT_EQ(stat(trace.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::FILE* f = std::fopen(log.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[32] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "kept\nmore\n");
+    unlink(trace.c_str());
+    unlink(log.c_str());
+    rmdir(dir);
+}
