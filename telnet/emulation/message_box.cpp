@@ -8,6 +8,7 @@
 #include "telnet/session/telnet_session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -106,10 +107,39 @@ bool wait_key(int promptMode) {
     }
 }
 
+// A console too small for the frame gets the text and prompt as plain
+// lines at the cursor: a clipped or wrapped frame would be unreadable.
+void plain_box(const char* text, int promptMode) {
+    const char* prompt = promptMode == 0 ? "Hit any key to exit " : promptMode == 1 ? "Do you want to continue? (y/n) " : "";
+    char line[600];
+    int n = std::snprintf(line, sizeof line, "\r\n%s\r\n%s", text ? text : "", prompt);
+    if (n < 0) n = 0;
+    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
+    for (int i = 0; i < n; ++i) {
+        auto ch = static_cast<unsigned char>(line[i]);
+        if ((ch < 0x20 && ch != '\r' && ch != '\n') || ch == 0x7F) line[i] = ' ';
+    }
+    con_write_tty(line, static_cast<uint16_t>(n));
+}
+
 }  // namespace
 
 void message_box(const char* text, int endProgram, int promptMode) {
     std::lock_guard screen(g_screen.screenLock);
+    ModeRecord mode{};
+    if (con_get_mode(&mode) == 0 && (mode.columns < kLeft + kWidth || mode.rows < kTop + kRows)) {
+        const bool setMode = g_session.commandMode == 0;
+        if (setMode) g_session.commandMode = 1;
+        plain_box(text, promptMode);
+        con_beep(1380, 100);
+        con_refresh();
+        const bool carryOn = wait_key(promptMode);
+        con_write_tty("\r\n", 2);
+        if (setMode) g_session.commandMode = 0;
+        con_refresh();
+        if (endProgram == 1 || !carryOn) telnet_exit(-1);
+        return;
+    }
     Row frame[kRows];
     build_frame(frame);
 

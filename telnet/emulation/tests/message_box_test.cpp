@@ -175,3 +175,25 @@ TEST(MessageBoxExit, EndingModesEndWithStatus255) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a console narrower than the frame (70 columns) the box is written as
+// plain lines instead of a frame that would wrap into the rows below.
+TEST(MessageBoxNarrow, PlainTextWhenTheFrameDoesNotFit) {
+    screen_fixture_install(25, 80);
+    memory_console_install(20, 60);
+    g_console = &memory_console_ops;
+    memory_console_push_key('x');
+    message_box("Error: Screen mode 80 x 25 is not supported.", 0, 0);
+    const std::string out = g_memory_console.ttyOutput;
+    EXPECT_NE(out.find("Error: Screen mode 80 x 25 is not supported.\r\nHit any key to exit "), std::string::npos) << out;
+    for (int r = 0; r < 20; ++r) {
+        const std::string row = memory_console_row_text(r);
+        EXPECT_EQ(row.find('\xC9'), std::string::npos) << r;
+        EXPECT_EQ(row.find('\xBA'), std::string::npos) << r;
+    }
+    EXPECT_EQ(g_session.commandMode, 0);
+}
+
+}  // namespace
