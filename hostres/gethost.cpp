@@ -96,6 +96,9 @@ int32_t res_query(const char* name, int32_t cls, int32_t type, uint8_t* answer, 
         set_h_errno(ts, NO_RECOVERY);
         return -1;
     }
+    // The answer's records are matched against this name, never against
+    // the question the answer itself carries.
+    ts->asked_known = dn_expand(buf, buf + n, buf + header_size, ts->asked_name, sizeof ts->asked_name) >= 0;
     const int32_t r = res_send(buf, n, answer, anslen);
     if (r < 0) {
         debug("res_query: send error\n");
@@ -162,7 +165,7 @@ int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer,
     return -1;
 }
 
-hostent* getanswer(const uint8_t* answer, int32_t anslen, bool inverse) {
+hostent* getanswer(const uint8_t* answer, int32_t anslen, const char* asked, bool inverse) {
     netdb_thread_state* ts = get_thread_state();
     if (ts == nullptr) return nullptr;
     if (answer == nullptr || anslen < header_size) {
@@ -174,19 +177,24 @@ hostent* getanswer(const uint8_t* answer, int32_t anslen, bool inverse) {
     int qdcount = _getshort(answer + 4);
     char* bp = ts->hostbuf;
     char* const bufend = ts->hostbuf + variant::name_area_size;
-    // The name records must belong to: the question, then each CNAME target.
+    // The name records must belong to: the name that was asked, then each
+    // CNAME target. The answer's own question does not widen that, and an
+    // answer without one gets no more than any other.
     char want[1025] = "";
+    const bool have_want = asked != nullptr;
+    if (have_want) std::snprintf(want, sizeof want, "%s", asked);
     hostent& host = ts->host;
     host.h_name = nullptr;
 
     if (qdcount != 0) {
-        const int32_t n = dn_expand(answer, r.eom, r.cp, want, sizeof want);
+        char question[1025];
+        const int32_t n = dn_expand(answer, r.eom, r.cp, question, sizeof question);
         if (n < 0) {
             set_h_errno(ts, NO_RECOVERY);
             return nullptr;
         }
         if (inverse) {
-            host.h_name = set_official(ts, want);
+            host.h_name = set_official(ts, question);
         }
         r.cp += n;
         if (!r.has(4)) {
@@ -227,7 +235,7 @@ hostent* getanswer(const uint8_t* answer, int32_t anslen, bool inverse) {
         const uint8_t* rdata = r.cp;
         r.cp += dlen;
         // Records about other names (RFC 5452 section 9.1) are not ours.
-        const bool ours = want[0] == '\0' || strcasecmp(bp, want) == 0;
+        const bool ours = have_want && strcasecmp(bp, want) == 0;
         if (cls != c_in || !ours) continue;
 
         if (type == t_cname) {
@@ -288,7 +296,7 @@ hostent* gethostbyname(const char* name) {
     int32_t n = res_search(name, c_in, t_a, answer, sizeof answer);
     if (n < 0) return _gethtbyname(name);
     if (n > static_cast<int32_t>(sizeof answer)) n = sizeof answer;
-    return getanswer(answer, n, false);
+    return getanswer(answer, n, ts->asked_known ? ts->asked_name : nullptr, false);
 }
 
 hostent* gethostbyaddr(const char* addr, int32_t len, int32_t type) {
@@ -303,7 +311,7 @@ hostent* gethostbyaddr(const char* addr, int32_t len, int32_t type) {
     int32_t n = res_query(qbuf, c_in, t_ptr, answer, sizeof answer);
     if (n < 0) return _gethtbyaddr(addr, len, type);
     if (n > static_cast<int32_t>(sizeof answer)) n = sizeof answer;
-    hostent* h = getanswer(answer, n, true);
+    hostent* h = getanswer(answer, n, ts->asked_known ? ts->asked_name : nullptr, true);
     if (h == nullptr) return nullptr;
     h->h_addrtype = type;
     h->h_length = len;

@@ -48,6 +48,8 @@ struct netdb_thread_state {
     char host_name_buf[1024];             // official name of `host`
     alignas(4) char hostbuf[variant::hostbuf_size];  // lines, answer names
     char alias_buf[256];                  // result of hostalias
+    bool asked_known;                     // asked_name holds the last query's name
+    char asked_name[1025];                // name res_query last asked, as dn_expand gives it
 };
 
 // The calling thread's record, created on first use; null when it cannot
@@ -120,7 +122,8 @@ int32_t res_querydomain(const char* name, const char* domain, int32_t cls, int32
                         int32_t anslen);
 int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen);
 const char* hostalias(const char* name);
-hostent* getanswer(const uint8_t* answer, int32_t anslen, bool inverse);
+// Parses an answer to a query for `asked` (null: no record is taken).
+hostent* getanswer(const uint8_t* answer, int32_t anslen, const char* asked, bool inverse);
 
 // Host name, rexec, time (shared library only).
 int32_t gethostname(char* name, int32_t size);

@@ -102,22 +102,61 @@ bool send_all(int s, const uint8_t* buf, int32_t n) {
 
 uint8_t lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 
-// RFC 5452 section 9.1: an answer must repeat the question. Names compare
-// without regard to case.
-bool same_question(const uint8_t* q, int32_t qlen, const uint8_t* a, int32_t alen) {
+// The end of the query's question section (an offset from its start), or
+// -1 for a malformed query of the caller's own, which any answer may follow.
+int32_t question_end(const uint8_t* q, int32_t qlen) {
     const int qd = _getshort(q + 4);
-    if (_getshort(a + 4) != qd) return false;
     const uint8_t* cp = q + header_size;
     for (int i = 0; i < qd; ++i) {
         const int32_t n = dn_skipname(cp, q + qlen);
-        if (n < 0 || q + qlen - (cp + n) < 4) return true;  // a malformed query of the caller's own
+        if (n < 0 || q + qlen - (cp + n) < 4) return -1;
         cp += n + 4;
     }
-    const int32_t span = static_cast<int32_t>(cp - (q + header_size));
-    if (alen - header_size < span) return false;
-    for (int32_t i = 0; i < span; ++i)
-        if (lower(q[header_size + i]) != lower(a[header_size + i])) return false;
+    return static_cast<int32_t>(cp - q);
+}
+
+// Compares one name of n bytes of the query with the answer's bytes at the
+// same place: label lengths and pointers exactly, label octets without
+// regard to case.
+bool same_name(const uint8_t* q, const uint8_t* a, int32_t n) {
+    int32_t i = 0;
+    while (i < n) {
+        const uint8_t len = q[i];
+        if (a[i] != len) return false;
+        ++i;
+        if ((len & 0xC0) != 0) {  // a pointer ends the name
+            for (; i < n; ++i)
+                if (a[i] != q[i]) return false;
+            break;
+        }
+        for (int32_t k = 0; k < len && i < n; ++k, ++i)
+            if (lower(q[i]) != lower(a[i])) return false;
+    }
     return true;
+}
+
+// RFC 5452 section 9.1: an answer must repeat the question, the names
+// without regard to case, the types and classes exactly.
+bool same_question(const uint8_t* q, int32_t qlen, const uint8_t* a, int32_t alen) {
+    if (_getshort(a + 4) != _getshort(q + 4)) return false;
+    const int32_t end = question_end(q, qlen);
+    if (end < 0) return true;
+    if (alen < end) return false;
+    const uint8_t* cp = q + header_size;
+    while (cp < q + end) {
+        const int32_t n = dn_skipname(cp, q + end);
+        const auto off = cp - q;
+        if (!same_name(cp, a + off, n) || std::memcmp(cp + n, a + off + n, 4) != 0) return false;
+        cp += n + 4;
+    }
+    return true;
+}
+
+// The acceptance test for an answer to the query `wire` (RFC 5452): its
+// identifier, QR set and the same question.
+bool is_answer_to(const uint8_t* wire, int32_t wirelen, const uint8_t* a, int32_t alen) {
+    return alen >= header_size && _getshort(a) == _getshort(wire) && (a[2] & 0x80) &&
+           same_question(wire, wirelen, a, alen);
 }
 
 }  // namespace
@@ -211,10 +250,37 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                     close_kept(ts);
                     continue;
                 }
+                int32_t left = len - take;
+                // The stream is checked as a datagram is (RFC 5452), but
+                // there is no other answer to wait for on it: a mismatch
+                // fails this server. When the caller's buffer cannot hold
+                // the question, the rest of it is read aside to compare.
+                bool accepted;
+                const int32_t need = question_end(wire, msglen);
+                if (truncated && take < need && len >= need) {
+                    std::unique_ptr<uint8_t[]> head(new (std::nothrow) uint8_t[static_cast<size_t>(need)]);
+                    if (!head) {
+                        close_kept(ts);
+                        continue;
+                    }
+                    std::memcpy(head.get(), answer, static_cast<size_t>(take));
+                    if (!recv_all(s, head.get() + take, need - take, deadline, &terrno)) {
+                        close_kept(ts);
+                        continue;
+                    }
+                    left -= need - take;
+                    accepted = is_answer_to(wire, msglen, head.get(), need);
+                } else {
+                    accepted = is_answer_to(wire, msglen, answer, take);
+                }
+                if (!accepted) {
+                    terrno = variant::err_connreset;
+                    close_kept(ts);
+                    continue;
+                }
                 if (truncated) {
                     answer[2] |= 0x02;  // TC: the caller sees only part of it
                     uint8_t junk[512];
-                    int32_t left = len - anslen;
                     int err;
                     while (left > 0) {
                         const int32_t piece = left > 512 ? 512 : left;
@@ -253,9 +319,8 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                 // Anything but the answer to this query from this server is
                 // an old answer or a forgery (RFC 5452): keep waiting, but
                 // only until the original deadline.
-                if (n < header_size || from.sin_addr.s_addr != server.sin_addr.s_addr ||
-                    from.sin_port != server.sin_port || _getshort(answer) != wire_id || !(answer[2] & 0x80) ||
-                    !same_question(wire, msglen, answer, n))
+                if (from.sin_addr.s_addr != server.sin_addr.s_addr || from.sin_port != server.sin_port ||
+                    !is_answer_to(wire, msglen, answer, n))
                     continue;
                 putshort(_getshort(msg), answer);
                 if (!(_res.options & RES_IGNTC) && (answer[2] & 0x02)) {

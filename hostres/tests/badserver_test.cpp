@@ -13,6 +13,7 @@
 #include "hostres/hostres.h"
 #include "hostres/tests/fixture.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ const BadCase kCases[] = {
     {"wrongsource", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
     {"wrongquestion", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
     {"noqr", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
+    {"wrongtype", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
     {"short", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
     {"empty", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
     {"servfail", nullptr, hostres::TRY_AGAIN, 0, 1},
@@ -59,6 +61,15 @@ const BadCase kCases[] = {
     {"silenttcp", nullptr, hostres::TRY_AGAIN, 10060, 2.5},
     {"tcppartial", "10.9.0.1", 0, 0, 2},
     {"tcpshort", nullptr, hostres::TRY_AGAIN, 10054, 1},
+    // A truncated datagram sends the lookup to the stream, whose answer is
+    // checked as a datagram is; a mismatch fails the server at once.
+    {"tcpwrongid", nullptr, hostres::TRY_AGAIN, 10054, 1},
+    {"tcpnoqr", nullptr, hostres::TRY_AGAIN, 10054, 1},
+    {"tcpwrongquestion", nullptr, hostres::TRY_AGAIN, 10054, 1},
+    {"tcpwrongtype", nullptr, hostres::TRY_AGAIN, 10054, 1},
+    {"tcpwrongclass", nullptr, hostres::TRY_AGAIN, 10054, 1},
+    {"tcpnoquestion", nullptr, hostres::TRY_AGAIN, 10054, 1},
+    {"tcpcase", "10.9.0.1", 0, 0, 1},
 };
 
 class BadServer : public ::testing::TestWithParam<BadCase> {
@@ -116,6 +127,89 @@ TEST_F(BadServer, StreamAnswerWithManyRecordsKeepsTheFirst35) {
     int n = 0;
     while (h->h_addr_list[n] != nullptr) ++n;
     EXPECT_EQ(n, 35);
+}
+
+// Counts the sockets the resolver opens, through the system call table.
+int sockets_opened = 0;
+int counting_socket(int domain, int type, int protocol) {
+    ++sockets_opened;
+    return ntk::sys_ops_real.socket(domain, type, protocol);
+}
+
+TEST_F(BadServer, MismatchedStreamAnswerFailsThatServerAndTheNextIsAsked) {
+    // The same server twice: its first stream answer carries a wrong
+    // identifier, its second is right.
+    etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\nnameserver " + addr.main + "\n");
+    ASSERT_EQ(RES_INIT(), 0);
+    _RES.retrans = 1;
+    _RES.retry = 1;
+    ntk::sys_ops.socket = counting_socket;
+    sockets_opened = 0;
+    hostres::hostent* h = GETHOSTBYNAME("tcpbadthengood.bad.example");
+    ntk::sys_ops = ntk::sys_ops_real;
+    ASSERT_NE(h, nullptr) << "h_errno " << TCP_H_ERRNO() << " socket error " << sockcore::sock_error();
+    char buf[INET_ADDRSTRLEN];
+    EXPECT_STREQ(::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf), "10.9.0.1");
+    EXPECT_EQ(h->h_addr_list[1], nullptr);
+    // One datagram socket, then a stream per server: the rejected answer
+    // closed the first connection.
+    EXPECT_EQ(sockets_opened, 3);
+
+    // With one server the wrong identifier ends the lookup; the next
+    // stream answer is right again.
+    etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\n");
+    ASSERT_EQ(RES_INIT(), 0);
+    _RES.retrans = 1;
+    _RES.retry = 1;
+    EXPECT_EQ(GETHOSTBYNAME("tcpbadthengood.bad.example"), nullptr);
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::TRY_AGAIN);
+    EXPECT_EQ(sockcore::sock_error(), 10054);
+    EXPECT_NE(GETHOSTBYNAME("tcpbadthengood.bad.example"), nullptr);
+}
+
+TEST_F(BadServer, StaleAnswerOnAKeptStreamIsNotTaken) {
+    _RES.options |= hostres::RES_USEVC | hostres::RES_STAYOPEN;
+    // The server answers this query twice; the copy stays in the stream.
+    hostres::hostent* h = GETHOSTBYNAME("tcptwice.bad.example");
+    ASSERT_NE(h, nullptr) << "h_errno " << TCP_H_ERRNO() << " socket error " << sockcore::sock_error();
+    char buf[INET_ADDRSTRLEN];
+    EXPECT_STREQ(::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf), "10.9.0.2");
+    // The next query on the kept connection reads that copy first: another
+    // identifier and question, so it is no answer for this name.
+    EXPECT_EQ(GETHOSTBYNAME("good.bad.example"), nullptr);
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::TRY_AGAIN);
+    EXPECT_EQ(sockcore::sock_error(), 10054);
+    // That connection was dropped; a fresh one gets the real answer.
+    h = GETHOSTBYNAME("good.bad.example");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf), "10.9.0.1");
+    // A datagram lookup closes the kept stream, which later tests must not
+    // find.
+    _RES.options &= ~(hostres::RES_USEVC | hostres::RES_STAYOPEN);
+    EXPECT_NE(GETHOSTBYNAME("good.bad.example"), nullptr);
+}
+
+TEST_F(BadServer, StreamAnswerCutForASmallBufferIsStillCheckedWhole) {
+    _RES.options |= hostres::RES_USEVC;
+    std::string labels;
+    for (int i = 0; i < 4; ++i) labels += "." + std::string(50, static_cast<char>('a' + i));
+    uint8_t query[512], answer[100];
+    // The question does not fit in the caller's 100 bytes; it is compared
+    // all the same, and the stream stays in step for the next query.
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "good" + labels + ".bad.example";
+        const int32_t n = RES_MKQUERY(0, name.c_str(), 1, 1, nullptr, 0, nullptr, query, sizeof query);
+        ASSERT_GT(n, 200);
+        const int32_t r = RES_SEND(query, n, answer, sizeof answer);
+        ASSERT_EQ(r, 100) << "socket error " << sockcore::sock_error();
+        EXPECT_TRUE(answer[2] & 0x02);
+        EXPECT_EQ(_GETSHORT(answer), _GETSHORT(query));
+    }
+    // Here only the type, past the caller's buffer, differs.
+    const std::string name = "tcpwrongtype" + labels + ".bad.example";
+    const int32_t n = RES_MKQUERY(0, name.c_str(), 1, 1, nullptr, 0, nullptr, query, sizeof query);
+    EXPECT_EQ(RES_SEND(query, n, answer, sizeof answer), -1);
+    EXPECT_EQ(sockcore::sock_error(), 10054);
 }
 
 TEST_F(BadServer, StreamServerThatNeverAcceptsTimesOut) {

@@ -47,6 +47,16 @@ def name(text):
 
 QNAME_PTR = b"\xc0\x0c"   # pointer to the question name
 
+# Modes whose datagram answer is truncated, so that the resolver asks again
+# over TCP.
+TC_MODES = ("silenttcp", "bigtcp", "tcppartial", "tcpshort", "tcpwrongid", "tcpnoqr",
+            "tcpwrongquestion", "tcpwrongtype", "tcpwrongclass", "tcpnoquestion", "tcpcase",
+            "tcpbadthengood")
+
+# tcpbadthengood: every other stream answer carries a wrong identifier.
+bad_then_good = {"next_bad": True}
+bad_then_good_lock = threading.Lock()
+
 
 def answer(q, tcp):
     """The reply bytes for query q, or None for no reply."""
@@ -55,8 +65,28 @@ def answer(q, tcp):
     mode = labels[0].decode(errors="replace").lower() if labels else ""
     ok = 0x8180  # QR, RD, RA
 
-    if mode in ("silenttcp", "bigtcp", "tcppartial", "tcpshort") and not tcp:
+    if mode in TC_MODES and not tcp:
         return header(qid, ok | 0x0200) + question     # TC set, no records
+    # Stream answers that are not the answer to the query sent.
+    if mode == "tcpwrongid":
+        return header(qid ^ 0x5555, ok, an=1) + question + a_rr(QNAME_PTR, "10.9.0.1")
+    if mode == "tcpnoqr":
+        return header(qid, 0x0180, an=1) + question + a_rr(QNAME_PTR, "10.9.0.1")
+    if mode == "tcpwrongquestion":
+        other = name("other.bad.example") + question[-4:]
+        return header(qid, ok, an=1) + other + a_rr(QNAME_PTR, "10.9.0.1")
+    if mode == "tcpwrongtype":
+        return header(qid, ok, an=1) + question[:-4] + b"\x00\x1c\x00\x01" + a_rr(QNAME_PTR, "10.9.0.1")
+    if mode == "tcpwrongclass":
+        return header(qid, ok, an=1) + question[:-4] + b"\x00\x01\x00\x03" + a_rr(QNAME_PTR, "10.9.0.1")
+    if mode == "tcpnoquestion":
+        return header(qid, ok, qd=0, an=2) + a_rr(name("evil.example"), "10.66.6.6") + a_rr(
+            name("other.bad.example"), "10.66.6.7")
+    if mode == "tcpcase":
+        # The same question in other letter case is still the question.
+        return header(qid, ok, an=1) + question.swapcase() + a_rr(QNAME_PTR, "10.9.0.1")
+    if mode == "tcptwice":
+        return header(qid, ok, an=1) + question + a_rr(QNAME_PTR, "10.9.0.2")
     if mode == "bigtcp":
         recs = b"".join(a_rr(QNAME_PTR, "10.60.0.%d" % i) for i in range(1, 61))
         return header(qid, ok, an=60) + question + recs
@@ -91,6 +121,8 @@ def answer(q, tcp):
     if mode == "wrongquestion":
         other = name("other.bad.example") + question[-4:]
         return header(qid, ok, an=1) + other + a_rr(b"\xc0\x0c", "10.9.0.1")
+    if mode == "wrongtype":
+        return header(qid, ok, an=1) + question[:-4] + b"\x00\x1c\x00\x01" + a_rr(QNAME_PTR, "10.9.0.1")
     if mode == "noqr":
         return header(qid, 0x0180, an=1) + question + a_rr(QNAME_PTR, "10.9.0.1")
     if mode == "short":
@@ -165,6 +197,17 @@ def serve_tcp_conn(conn):
             if mode == "tcpshort":
                 conn.sendall(framed[:22])
                 return
+            if mode == "tcpbadthengood":
+                with bad_then_good_lock:
+                    bad = bad_then_good["next_bad"]
+                    bad_then_good["next_bad"] = not bad
+                if bad:
+                    framed = framed[:2] + bytes([framed[2] ^ 0x55]) + framed[3:]
+            if mode == "tcptwice":
+                # The answer twice: the copy waits in the stream for the
+                # next query on a kept connection.
+                conn.sendall(framed + framed)
+                continue
             if mode == "tcppartial":
                 for i in range(len(framed)):
                     conn.sendall(framed[i:i + 1])
