@@ -12,26 +12,45 @@
 #include "ftp/net.h"
 #include "ftp/tokenize.h"
 
+// Besides the codes in ftp_var.h, read_line answers -4 for a line holding a
+// NUL byte: such a line is read to its end and refused as a whole (buf is
+// left empty), so nothing after the NUL can turn into a command.
+constexpr int LINE_HAS_NUL = -4;
+
 int read_line(char* buf, size_t size) {
     std::fflush(stdout);
+    size_t n = 0;
+    bool got_any = false;  // any byte of this line, kept or not
+    bool too_long = false;
+    bool has_nul = false;
     for (;;) {
-        if (std::fgets(buf, static_cast<int>(size), stdin) != nullptr) break;
-        if (!std::ferror(stdin) || errno != EINTR) return -1;
-        std::clearerr(stdin);  // woken for an interrupt key; read on
+        int c = std::getchar();
+        if (c == EOF) {
+            if (std::ferror(stdin) && errno == EINTR) {
+                std::clearerr(stdin);  // woken for an interrupt key; read on
+                continue;
+            }
+            if (std::ferror(stdin) || !got_any) return -1;
+            break;  // a last line without a newline still counts
+        }
+        if (c == '\n') break;
+        got_any = true;
+        if (c == '\0') {
+            has_nul = true;
+        } else if (n + 1 < size) {
+            buf[n++] = static_cast<char>(c);
+        } else {
+            too_long = true;  // the rest of the line is read and dropped
+        }
     }
-    size_t n = std::strlen(buf);
-    if (n > 0 && buf[n - 1] == '\n') {
-        buf[--n] = '\0';
-        if (n > 0 && buf[n - 1] == '\r') buf[--n] = '\0';
-        return 0;
+    if (has_nul || too_long) {
+        // Refused whole: longer than the buffer, it is not run cut short.
+        if (size > 0) buf[0] = '\0';
+        return has_nul ? LINE_HAS_NUL : -3;
     }
-    if (std::feof(stdin)) return 0;
-    // Longer than the buffer: drop the rest rather than run it as a command.
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n') {
-    }
-    buf[0] = '\0';
-    return -3;
+    if (n > 0 && buf[n - 1] == '\r') --n;
+    if (size > 0) buf[n] = '\0';
+    return 0;
 }
 
 void makeargv() {
@@ -61,6 +80,12 @@ int another(const char* prompt) {
     int r = read_line(line + len, sizeof line - len);
     if (r == -3) {
         std::printf("sorry, arguments too long\n");
+        line[len - 1] = '\0';
+        makeargv();
+        return -1;
+    }
+    if (r == LINE_HAS_NUL) {
+        std::printf("?Invalid character in command\n");
         line[len - 1] = '\0';
         makeargv();
         return -1;
@@ -101,6 +126,10 @@ void cmdscanner(int top) {
         }
         if (r == -3) {
             std::printf("?Line too long\n");
+            continue;
+        }
+        if (r == LINE_HAS_NUL) {
+            std::printf("?Invalid character in command\n");
             continue;
         }
         if (line[0] == '\0') break;

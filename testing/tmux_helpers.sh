@@ -7,7 +7,7 @@
 #   tmux_capture NAME [-e]                 print the pane (with -e: SGR kept)
 #   tmux_wait_for NAME TEXT [SECONDS]      wait until TEXT is on the pane
 #   tmux_wait_gone NAME [SECONDS]          wait until the pane's command ended
-#   tmux_stop NAME                         kill the server of NAME
+#   tmux_stop NAME                         kill the server of NAME, remove its socket
 
 TMUX_HELPER_SOCKET_PREFIX="ntk-$$"
 
@@ -62,4 +62,6 @@ tmux_status() {
 
 tmux_stop() {
   tmux_cmd "$1" kill-server 2>/dev/null || true
+  # tmux leaves the socket file behind when its server ends.
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$TMUX_HELPER_SOCKET_PREFIX-$1"
 }

@@ -33,10 +33,29 @@ expect_same "safe name fetched" ok.expect ok.txt
 start_server cut-stor
 cd "$SCRATCH"
 head -c $((32 << 20)) /dev/urandom >cut.bin
+t0=$(date +%s%N)
 { login; echo binary; echo put cut.bin; echo pwd; echo bye; } | run_ftp "$SCRATCH/cut.out" -v 127.0.0.1 "$SPORT"
+ms=$((($(date +%s%N) - t0) / 1000000))
 grep -q '^netout: ' "$SCRATCH/cut.out" && pass "send failure reported" || fail "send failure reported"
 expect_line "server's reply read" "$SCRATCH/cut.out" "426 Connection closed; transfer aborted."
 expect_line "session goes on" "$SCRATCH/cut.out" "257 \"/\" is the current directory."
+# The whole session, cut put included, is over well within the bound.
+[ "$ms" -lt 10000 ] && pass "cut put returns within 10 s (${ms} ms)" || fail "cut put took ${ms} ms"
+# The failed put leaves code at -1. The exit status cannot show it (quit's
+# QUIT reply sets code again), so the debugger reads it where quit starts,
+# when the commands have run out right after the put.
+if command -v gdb >/dev/null; then
+    { login; echo binary; echo put cut.bin; } >"$SCRATCH/cut.cmds"
+    timeout 120 gdb -q -nx -batch -ex 'set pagination off' \
+        -ex 'handle SIGUSR1 nostop noprint pass' -ex 'handle SIGPIPE nostop noprint pass' \
+        -ex 'break quit' -ex "run -v 127.0.0.1 $SPORT <'$SCRATCH/cut.cmds' >'$SCRATCH/cut2.out' 2>&1" \
+        -ex 'printf "code after the put: %d\n", (int)code' -ex kill \
+        --args "$FTP_BIN" </dev/null >"$SCRATCH/cut2.gdb" 2>&1
+    expect_line "the cut put was tried" "$SCRATCH/cut2.out" "426 Connection closed; transfer aborted."
+    expect_line "code is -1 after the cut put" "$SCRATCH/cut2.gdb" "code after the put: -1"
+else
+    echo "skip: code after the cut put (no gdb)"
+fi
 
 # --- no PORT: data on the default port (the control connection's own) ---------
 start_server default-port

@@ -43,6 +43,22 @@ long=$(printf 'x%.0s' $(seq 1 250))
 expect_line "over-long line refused" "$SCRATCH/bounds" "?Line too long"
 expect_line "CR inside a quoted line refused" "$SCRATCH/bounds" "?Invalid character in command"
 expect_no_line "no DELE sent" "$SCRATCH/bounds" "---> DELE keep.txt"
+# A NUL byte in a line: the whole line is refused, and the next line is a
+# command of its own (not taken for the rest of a long line).
+{ login; printf 'quote NOOP\0DELE nul.txt\n'; echo pwd; echo bye; } |
+    run_ftp "$SCRATCH/nul" -d -v 127.0.0.1 "$PORT"
+expect_line "NUL in a line refused" "$SCRATCH/nul" "?Invalid character in command"
+expect_no_line "NUL line not called too long" "$SCRATCH/nul" "?Line too long"
+expect_no_line "nothing of the NUL line sent" "$SCRATCH/nul" "---> NOOP"
+expect_no_line "no DELE after the NUL" "$SCRATCH/nul" "---> DELE nul.txt"
+expect_line "the next line runs" "$SCRATCH/nul" "---> PWD"
+expect_line "its reply shown" "$SCRATCH/nul" "257 \"$ROOT\" is the current directory"
+# ... also when the NUL line is an answer to a prompt for more words
+{ login; echo delete; printf 'a\0b\n'; echo pwd; echo bye; } |
+    run_ftp "$SCRATCH/nul2" -d 127.0.0.1 "$PORT"
+expect_line "NUL in an answer refused" "$SCRATCH/nul2" "(remote-file) ?Invalid character in command"
+grep -q -- '---> DELE' "$SCRATCH/nul2" && fail "DELE sent for the NUL answer" || pass "no DELE for the NUL answer"
+expect_line "the line after the answer runs" "$SCRATCH/nul2" "---> PWD"
 expect_line "unknown euc region" "$SCRATCH/bounds" "Invalid parameter - xx (jp, kr or tw)"
 expect_line "type unchanged by it" "$SCRATCH/bounds" "Using ascii mode to transfer files."
 expect_no_line "no TYPE sent for it" "$SCRATCH/bounds" "---> TYPE A"
@@ -81,6 +97,18 @@ expect_same "ascii round trip" text.txt "$ROOT/text2.txt"
 printf 'a\032b\n' >sub.txt
 { login; echo ascii; echo put sub.txt; echo bye; } | run_ftp "$SCRATCH/ascii3" 127.0.0.1 "$PORT"
 expect_same "inner 0x1A kept" sub.txt "$ROOT/sub.txt"
+# a 0x1A that is the last byte ends the text: not sent, on put and append
+printf 'end\nmark\n\032' >eof.txt
+printf 'first\n' >first.txt
+printf 'second\n\032' >more.txt
+{ login; echo ascii; echo put eof.txt; echo put first.txt app.txt; echo append more.txt app.txt; echo bye; } |
+    run_ftp "$SCRATCH/ascii4" -v 127.0.0.1 "$PORT"
+printf 'end\nmark\n' >eof.expect
+expect_same "ascii put drops the final 0x1A" eof.expect "$ROOT/eof.txt"
+grep -q '^11 bytes sent in ' "$SCRATCH/ascii4" && pass "final 0x1A not counted as sent" || fail "final 0x1A not counted as sent"
+printf 'first\nsecond\n' >app.expect
+expect_same "ascii append drops the final 0x1A" app.expect "$ROOT/app.txt"
+rm -f "$ROOT/eof.txt" "$ROOT/app.txt"
 
 # --- hash marks -------------------------------------------------------------
 head -c 20000 /dev/urandom >h.bin
@@ -118,12 +146,20 @@ expect_no_line "listing in binary switches type silently" "$SCRATCH/ls" "200 Swi
 expect_line "type set back" "$SCRATCH/ls" "Using binary mode to transfer files."
 
 # --- remote file management ------------------------------------------------
-{ login; echo mkdir sub; echo cd sub; echo pwd; echo cdup; echo rename a.c sub/z.c; echo delete c.c;
+{ login; echo mkdir sub; echo cd sub; echo pwd; echo cdup; echo pwd; echo mkdir empty; echo rmdir empty; echo rename a.c sub/z.c; echo delete c.c;
   echo rmdir nothere; echo quote SYST; echo quote "site umask 022"; echo site chmod 600 up.c; echo mdelete '*.c'; echo y; echo bye; } |
     run_ftp "$SCRATCH/mgmt" -v 127.0.0.1 "$PORT"
 expect_line "mkdir" "$SCRATCH/mgmt" "257 \"$ROOT/sub\" created"
 expect_line "cd" "$SCRATCH/mgmt" "250 Directory successfully changed."
 expect_line "pwd in sub" "$SCRATCH/mgmt" "257 \"$ROOT/sub\" is the current directory"
+# cdup: the pwd after it (the only one outside sub) shows the parent
+in_sub=$(grep -nxF "257 \"$ROOT/sub\" is the current directory" "$SCRATCH/mgmt" | head -1 | cut -d: -f1)
+after_cdup=$(grep -nxF "257 \"$ROOT\" is the current directory" "$SCRATCH/mgmt" | head -1 | cut -d: -f1)
+[ -n "$in_sub" ] && [ -n "$after_cdup" ] && [ "$after_cdup" -gt "$in_sub" ] &&
+    pass "cdup goes to the parent" || { fail "cdup goes to the parent"; sed 's/^/    | /' "$SCRATCH/mgmt"; }
+expect_line "mkdir of the empty directory" "$SCRATCH/mgmt" "257 \"$ROOT/empty\" created"
+expect_line "rmdir of an empty directory" "$SCRATCH/mgmt" "250 Remove directory operation successful."
+[ ! -e "$ROOT/empty" ] && pass "rmdir removed the directory" || fail "rmdir removed the directory"
 expect_line "rename asks RNTO" "$SCRATCH/mgmt" "250 Rename successful."
 [ -f "$ROOT/sub/z.c" ] && [ ! -f "$ROOT/a.c" ] && pass "rename moved the file" || fail "rename moved the file"
 [ ! -f "$ROOT/c.c" ] && pass "delete" || fail "delete"

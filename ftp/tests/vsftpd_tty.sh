@@ -9,9 +9,12 @@ ROOT="$SRV/root"
 WORK="$SCRATCH/work"
 mkdir -p "$WORK"
 S="ftptty$$"
-PIDS="$PIDS"
-trap 'tmux kill-session -t "$S" 2>/dev/null; cleanup' EXIT
-pane() { tmux capture-pane -p -t "$S" -S -200; }
+# A private tmux server (its own socket): parallel runs never meet, and the
+# server goes with the test.
+tm() { tmux -L "$S" -f /dev/null "$@"; }
+# tmux leaves the socket file behind when its server ends.
+trap 'tm kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$S"; cleanup' EXIT
+pane() { tm capture-pane -p -t "$S" -S -200; }
 wait_for() {  # wait_for TEXT [seconds]
     for i in $(seq 1 $((${2:-10} * 10))); do
         pane | grep -qF -- "$1" && return 0
@@ -22,30 +25,30 @@ wait_for() {  # wait_for TEXT [seconds]
 }
 truncate -s $((64 << 30)) "$ROOT/huge.bin"
 head -c $((3 << 20)) /dev/urandom >"$ROOT/small.bin"
-tmux new-session -d -s "$S" -x 150 -y 50 -c "$WORK" "env ETC=$ETC $FTP_BIN 127.0.0.1 $PORT; echo FTP-EXIT=\$?; sleep 30"
+tm new-session -d -s "$S" -x 150 -y 50 -c "$WORK" "env ETC=$ETC $FTP_BIN 127.0.0.1 $PORT; echo FTP-EXIT=\$?; sleep 30"
 wait_for "Name (127.0.0.1):" && pass "name prompt" || fail "name prompt"
-tmux send-keys -t "$S" "$USER" Enter
+tm send-keys -t "$S" "$USER" Enter
 wait_for "Password:" && pass "password prompt" || fail "password prompt"
-tmux send-keys -t "$S" -l "$PASS"
-tmux send-keys -t "$S" BSpace
-tmux send-keys -t "$S" -l "${PASS: -1}"
-tmux send-keys -t "$S" Enter
+tm send-keys -t "$S" -l "$PASS"
+tm send-keys -t "$S" BSpace
+tm send-keys -t "$S" -l "${PASS: -1}"
+tm send-keys -t "$S" Enter
 wait_for "230 Login successful." && pass "login from the terminal" || fail "login from the terminal"
 dots=$(printf '%*s' ${#PASS} '' | tr ' ' '.')
 pane | grep -qxF "Password: $dots" && pass "password shown as dots" || fail "password shown as dots"
 pane | grep -qF "$PASS" && fail "password echoed" || pass "password not echoed"
 wait_for "ftp>"
-tmux send-keys -t "$S" "!stty -a | tr ' ' '\\n' | grep -x -- '-\\?echo'" Enter
+tm send-keys -t "$S" "!stty -a | tr ' ' '\\n' | grep -x -- '-\\?echo'" Enter
 wait_for "echo" 5
 pane | grep -qx -- "-echo" && fail "echo restored after the password" || pass "echo restored after the password"
 
 # Ctrl-C during a get: the server sees ABOR, the session goes on.
-tmux send-keys -t "$S" "binary" Enter
+tm send-keys -t "$S" "binary" Enter
 wait_for "200 Switching to Binary mode."
-tmux send-keys -t "$S" "get huge.bin /dev/null" Enter
+tm send-keys -t "$S" "get huge.bin /dev/null" Enter
 wait_for "150 Opening BINARY mode data connection for huge.bin"
 sleep 1
-tmux send-keys -t "$S" C-c
+tm send-keys -t "$S" C-c
 wait_for "ftp> get huge.bin /dev/null" 1
 for i in $(seq 1 100); do grep -q 'ABOR"' "$SRV/vsftpd.log" && break; sleep 0.1; done
 # IAC IP, IAC (urgent), DM, then ABOR: the log shows the four bytes as '?'.
@@ -53,40 +56,40 @@ grep -aq 'FTP command: Client "127.0.0.1", "????ABOR"' "$SRV/vsftpd.log" && pass
 # vsftpd ends the transfer on the urgent byte (426) and then answers the ABOR.
 wait_for "225 No transfer to ABOR." 15 && pass "abort answered" || fail "abort answered"
 pane | grep -q '^[0-9]* bytes received in ' && pass "statistics after the abort" || fail "statistics after the abort"
-tmux send-keys -t "$S" "get small.bin" Enter
+tm send-keys -t "$S" "get small.bin" Enter
 wait_for "local: small.bin remote: small.bin" 20
 cmp -s "$ROOT/small.bin" "$WORK/small.bin" && pass "next get byte-identical" || fail "next get byte-identical"
 pane | grep -q 'FTP-EXIT' && fail "ftp ended by the interrupt" || pass "ftp survived the interrupt"
 
 # Ctrl-C during mget: asked whether to go on; "n" ends it, the list file goes.
 truncate -s $((64 << 30)) "$ROOT/huge2.bin"
-tmux send-keys -t "$S" "prompt" Enter
+tm send-keys -t "$S" "prompt" Enter
 wait_for "Interactive mode off."
 # The local names lead to /dev/null, so nothing large is written.
 mkdir -p "$WORK/mg"
 ln -s /dev/null "$WORK/mg/huge.bin"
 ln -s /dev/null "$WORK/mg/huge2.bin"
-tmux send-keys -t "$S" "lcd $WORK/mg" Enter
+tm send-keys -t "$S" "lcd $WORK/mg" Enter
 wait_for "Local directory now $WORK/mg"
-tmux send-keys -t "$S" "mget huge*" Enter
+tm send-keys -t "$S" "mget huge*" Enter
 wait_for "150 Opening BINARY mode data connection for huge.bin" 10
 sleep 1
-tmux send-keys -t "$S" C-c
+tm send-keys -t "$S" C-c
 wait_for "Continue with mget?" 15 && pass "interrupted mget asks to continue" || fail "interrupted mget asks to continue"
-tmux send-keys -t "$S" "n" Enter
+tm send-keys -t "$S" "n" Enter
 sleep 1
 pane | grep -q "huge2.bin" && fail "mget went on after no" || pass "mget ended after no"
 ls "$WORK"/mg/ftp[0-9]* >/dev/null 2>&1 && fail "list file left behind" || pass "list file removed"
-tmux send-keys -t "$S" "lcd $WORK" Enter
+tm send-keys -t "$S" "lcd $WORK" Enter
 wait_for "Local directory now $WORK"
 
 # The shell escape: Ctrl-C in the subshell leaves ftp running.
-tmux send-keys -t "$S" "!sleep 20" Enter
+tm send-keys -t "$S" "!sleep 20" Enter
 sleep 1
-tmux send-keys -t "$S" C-c
+tm send-keys -t "$S" C-c
 sleep 0.5
-tmux send-keys -t "$S" "!echo shell-ran" Enter
+tm send-keys -t "$S" "!echo shell-ran" Enter
 wait_for "shell-ran" 5 && pass "ftp alive after Ctrl-C in the subshell" || fail "ftp alive after Ctrl-C in the subshell"
-tmux send-keys -t "$S" "bye" Enter
+tm send-keys -t "$S" "bye" Enter
 wait_for "FTP-EXIT=0" 5 && pass "bye ends with status 0" || fail "bye ends with status 0"
 finish

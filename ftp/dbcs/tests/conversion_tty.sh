@@ -10,14 +10,20 @@ command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 command -v vsftpd >/dev/null || [ -x /usr/sbin/vsftpd ] || { echo "vsftpd missing"; exit 77; }
 work=$(mktemp -d /tmp/ftpconv.XXXXXX)
 session=ftpconv$$
+# A private tmux server (its own socket): parallel runs never meet, and the
+# server goes with the test.
+sockname=ftpconv$$
+tm() { tmux -L "$sockname" -f /dev/null "$@"; }
 cleanup() {
-    tmux kill-session -t "$session" 2>/dev/null || true
+    tm kill-server 2>/dev/null || true
+    # tmux leaves the socket file behind when its server ends.
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sockname"
     [ -f "$work/v/vsftpd.pid" ] && kill "$(cat "$work/v/vsftpd.pid")" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT HUP INT PIPE TERM
 
-screen() { tmux capture-pane -p -t "$session" -S -200; }
+screen() { tm capture-pane -p -t "$session" -S -200; }
 fail() {
     echo "FAIL: $*"
     echo "--- screen"
@@ -33,7 +39,7 @@ wait_for() {
         sleep 0.1
     done
 }
-type_line() { tmux send-keys -t "$session" -l -- "$1"; tmux send-keys -t "$session" Enter; }
+type_line() { tm send-keys -t "$session" -l -- "$1"; tm send-keys -t "$session" Enter; }
 
 sh "$peers/vsftpd_ftp.sh" "$work/v" >"$work/v.out"
 read -r port user pass <"$work/v.out"
@@ -53,7 +59,7 @@ open(sys.argv[1] + '/euctO932.cnv', 'wb').write(block(2, 'SJIStoCP932', [0xA1A1,
 PY
 touch "$work/cwd/a.c" "$work/cwd/b.c"
 
-tmux new-session -d -s "$session" -x 132 -y 50 \
+tm new-session -d -s "$session" -x 132 -y 50 \
     "cd '$work/cwd' && ETC='$work/etc' '$ftp' -n; echo ftp-ended; sleep 30"
 wait_for "ftp>"
 type_line "open 127.0.0.1 $port"
@@ -86,10 +92,12 @@ wait_for "Local directory now $work/cwd/sub"
 type_line "quit"
 wait_for "ftp-ended"
 
-# Without DBCSCONV.INI the start says so once.
-tmux kill-session -t "$session"
+# Without DBCSCONV.INI the start says so once. The new session is made
+# before the old one goes, so the private server keeps running.
 rm "$work/etc/DBCSCONV.INI"
-tmux new-session -d -s "$session" -x 132 -y 50 "ETC='$work/etc' '$ftp' -n; echo ftp-ended; sleep 30"
+tm new-session -d -s "$session-2" -x 132 -y 50 "ETC='$work/etc' '$ftp' -n; echo ftp-ended; sleep 30"
+tm kill-session -t "$session"
+session=$session-2
 wait_for "ftp>"
 [ "$(screen | grep -c 'DBCSCONV.INI file not found.')" -eq 1 ] || fail "start-up message not shown once"
 type_line "quit"
