@@ -81,6 +81,9 @@ start_telnet() {
   local tag=$1 run="\"$telnet\" -p $port 127.0.0.1"
   [ "${2:-}" = bg ] && run="$run & echo \$! > \"$work/pid.$tag\"; wait \$!"
   tmux_ kill-server 2>/dev/null || true
+  # A fresh server per start: a new session sent to a server that is still
+  # shutting down fails with "server exited unexpectedly".
+  sock="ntk_session_$$_$tag"
   cat >"$work/run.sh" <<RUN
 #!/bin/sh
 # Ctrl-C is for telnet; this shell only waits (a caught signal is default
