@@ -127,6 +127,34 @@ ssize_t net_send_data(int s, const void* buf, size_t len, int flags) {
     return static_cast<ssize_t>(done);
 }
 
+ssize_t net_send_data_v(int s, iovec* iov, int cnt, int flags) {
+    size_t done = 0;
+    while (cnt > 0) {
+        msghdr m{};
+        m.msg_iov = iov;
+        m.msg_iovlen = static_cast<size_t>(cnt);
+        ssize_t r = ntk::sys_retry([&] { return ntk::sys_ops.sendmsg(s, &m, flags | MSG_NOSIGNAL); });
+        if (r < 0) {
+            int bsd = sock16::bsd_errno_from_linux(errno);
+            sock16::set_tcperrno(bsd);
+            if (bsd == sock16::BSD_EPIPE) note_broken();
+            return -1;
+        }
+        done += static_cast<size_t>(r);
+        auto left = static_cast<size_t>(r);
+        while (cnt > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --cnt;
+        }
+        if (cnt > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
+
 ssize_t net_recv(int s, void* buf, size_t len) {
     return sock16::recv(s, buf, static_cast<int>(std::min<size_t>(len, 32768)), 0);
 }

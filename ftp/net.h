@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,9 @@ ssize_t net_recv(int s, void* buf, size_t len);
 // The data path: the same as net_send, without the layer's per-call buffer
 // check (the ring's buffers are known good), for worker threads.
 ssize_t net_send_data(int s, const void* buf, size_t len, int flags);
+// The same for the buffers iov[0..cnt) in one call; the entries are used up
+// as they are sent.
+ssize_t net_send_data_v(int s, iovec* iov, int cnt, int flags);
 // The same, but -2 when an interrupt key was noted before or during the call.
 ssize_t net_recv_intr(int s, void* buf, size_t len);
 int net_shutdown(int s, int how);

@@ -2,111 +2,178 @@
 
 #include "ftp/intr.h"
 
-// Each side notes when it sleeps, and the other side wakes it only then:
-// a transfer hands over hundreds of thousands of blocks, and a wake-up
-// nobody waits for is a system call wasted.
+// A side whose next buffer is not ready first watches it for a few
+// microseconds: the other side is usually about to hand it over, and a
+// sleep and wake-up cost both threads a system call and a context switch,
+// hundreds of thousands of times a transfer. Only then does it note that it
+// sleeps, and the other side wakes it only when what it waits for has come.
+//
+// Lost wake-ups: the sleeper sets its sleeping flag and then looks at the
+// buffers; the other side changes a buffer and then looks at the flag. All
+// of these are sequentially consistent, so at least one of them sees the
+// other's store, and the waker takes the lock before it notifies, which it
+// can only get once the sleeper is inside its wait.
+
+namespace {
+// Pauses a side spends watching before it sleeps: some tens of
+// microseconds, a few blocks' time.
+constexpr int SPIN = 1000;
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+}  // namespace
 
 void Ring::reset() {
-    std::lock_guard<std::mutex> lk(m_);
-    for (bool& f : full_) f = false;
+    for (auto& f : full_) f.store(false);
     for (long& c : cnt) c = 0;
-    cancelled_ = failed_ = finished_ = main_waiting_ = worker_waiting_ = false;
+    cancelled_.store(false);
+    failed_.store(false);
+    finished_.store(false);
+    main_wait_.store(-1);
+    worker_wait_.store(-1);
+    main_sleeping_.store(false);
+    worker_sleeping_.store(false);
+}
+
+// Asleep, the worker wakes for two blocks rather than one: half the
+// wake-ups when the disk keeps up with the network. The end-of-data block,
+// or a main thread waiting for a free buffer (all of them full), ends the
+// wait too.
+bool Ring::worker_may_go(int i) const {
+    if (cancelled_.load()) return true;
+    if (!full_[i].load()) return false;
+    int m = main_wait_.load();
+    return full_[(i + 1) % NBUF].load() || cnt[i] <= 0 || (m >= 0 && m < NBUF);
+}
+
+bool Ring::main_may_go(int i, bool interruptible) const {
+    return cancelled_.load() || failed_.load() || (interruptible && intr_pending()) || !full_[i].load();
+}
+
+void Ring::wake_worker_if_ready() {
+    if (!worker_sleeping_.load()) return;
+    int w = worker_wait_.load();
+    if (w < 0 || !worker_may_go(w)) return;
+    { std::lock_guard<std::mutex> lk(m_); }
+    worker_cv_.notify_one();
+}
+
+void Ring::wake_main_if_ready() {
+    if (!main_sleeping_.load()) return;
+    int m = main_wait_.load();
+    if (m < 0 || m >= NBUF || full_[m].load()) return;
+    { std::lock_guard<std::mutex> lk(m_); }
+    main_cv_.notify_one();
 }
 
 int Ring::acquire_free(int i, bool interruptible) {
-    std::unique_lock<std::mutex> lk(m_);
-    for (;;) {
-        if (cancelled_ || failed_) return -1;
-        if (interruptible && intr_pending()) return -2;
-        if (!full_[i]) return 0;
-        main_waiting_ = true;
-        bool wake = worker_waiting_;
-        if (wake) cv_.notify_all();
-        cv_.wait(lk);
-        main_waiting_ = false;
+    if (!main_may_go(i, interruptible)) {
+        main_wait_.store(i);
+        // The worker may sleep waiting for a second block; with the main
+        // thread waiting, one is enough.
+        wake_worker_if_ready();
+        for (int k = SPIN; k > 0 && !main_may_go(i, interruptible); --k) cpu_relax();
+        if (!main_may_go(i, interruptible)) {
+            std::unique_lock<std::mutex> lk(m_);
+            for (;;) {
+                main_sleeping_.store(true);
+                if (main_may_go(i, interruptible)) break;
+                main_cv_.wait(lk);
+            }
+            main_sleeping_.store(false);
+        }
+        main_wait_.store(-1);
     }
+    if (cancelled_.load() || failed_.load()) return -1;
+    if (interruptible && intr_pending()) return -2;
+    return 0;
 }
 
 void Ring::release_full(int i) {
-    bool wake;
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        full_[i] = true;
-        wake = worker_waiting_;
-    }
-    if (wake) cv_.notify_all();
+    full_[i].store(true);
+    wake_worker_if_ready();
 }
 
 bool Ring::acquire_full(int i) {
-    std::unique_lock<std::mutex> lk(m_);
-    if (full_[i] || cancelled_) return !cancelled_;
-    // Asleep, wake for two blocks rather than one: half the wake-ups when
-    // the disk keeps up with the network. The end-of-data block, or a main
-    // thread waiting for a free buffer (all four full), ends the wait too.
-    int next = (i + 1) % NBUF;
-    worker_waiting_ = true;
-    if (main_waiting_) cv_.notify_all();
-    cv_.wait(lk, [&] { return cancelled_ || (full_[i] && (full_[next] || cnt[i] <= 0 || main_waiting_)); });
-    worker_waiting_ = false;
-    return !cancelled_;
-}
-
-void Ring::release_free(int i) {
-    bool wake;
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        full_[i] = false;
-        wake = main_waiting_;
+    // A block already there is taken at once.
+    if (!full_[i].load() && !cancelled_.load()) {
+        worker_wait_.store(i);
+        for (int k = SPIN; k > 0 && !worker_may_go(i); --k) cpu_relax();
+        if (!worker_may_go(i)) {
+            std::unique_lock<std::mutex> lk(m_);
+            for (;;) {
+                worker_sleeping_.store(true);
+                if (worker_may_go(i)) break;
+                worker_cv_.wait(lk);
+            }
+            worker_sleeping_.store(false);
+        }
+        worker_wait_.store(-1);
     }
-    if (wake) cv_.notify_all();
+    return !cancelled_.load();
 }
 
-bool Ring::peek_full(int i) {
-    std::lock_guard<std::mutex> lk(m_);
-    return full_[i] && cnt[i] > 0;
+void Ring::release_free(int i) { release_free_run(i, 1); }
+
+bool Ring::peek_full(int i) { return full_[i].load() && cnt[i] > 0; }
+
+int Ring::full_run(int i, int max) {
+    int n = 0;
+    while (n < max) {
+        int j = (i + n) % NBUF;
+        if (!full_[j].load() || cnt[j] <= 0) break;
+        ++n;
+    }
+    return n;
+}
+
+void Ring::release_free_run(int i, int n) {
+    for (int k = 0; k < n; ++k) full_[(i + k) % NBUF].store(false);
+    wake_main_if_ready();
 }
 
 void Ring::fail() {
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        failed_ = true;
-    }
-    cv_.notify_all();
+    failed_.store(true);
+    { std::lock_guard<std::mutex> lk(m_); }
+    main_cv_.notify_all();
+    worker_cv_.notify_all();
 }
 
 void Ring::cancel() {
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        cancelled_ = true;
-    }
-    cv_.notify_all();
+    cancelled_.store(true);
+    { std::lock_guard<std::mutex> lk(m_); }
+    main_cv_.notify_all();
+    worker_cv_.notify_all();
 }
 
 void Ring::finish() {
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        finished_ = true;
-    }
-    cv_.notify_all();
+    finished_.store(true);
+    { std::lock_guard<std::mutex> lk(m_); }
+    main_cv_.notify_all();
 }
 
 int Ring::wait_finished(bool interruptible) {
     std::unique_lock<std::mutex> lk(m_);
+    main_wait_.store(NBUF);
+    int r = 0;
     for (;;) {
-        if (finished_) return 0;
-        if (interruptible && intr_pending()) return -2;
-        main_waiting_ = true;
-        cv_.wait(lk);
-        main_waiting_ = false;
+        if (finished_.load()) break;
+        if (interruptible && intr_pending()) {
+            r = -2;
+            break;
+        }
+        main_cv_.wait(lk);
     }
+    main_wait_.store(-1);
+    return r;
 }
 
-bool Ring::failed() {
-    std::lock_guard<std::mutex> lk(m_);
-    return failed_;
-}
+bool Ring::failed() { return failed_.load(); }
 
 void Ring::wake() {
     { std::lock_guard<std::mutex> lk(m_); }
-    cv_.notify_all();
+    main_cv_.notify_all();
 }

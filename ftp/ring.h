@@ -6,6 +6,7 @@
 // waits for.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,12 @@ struct Ring {
     void release_free(int i);
     // Worker: is buffer i already full (a look, no ownership)?
     bool peek_full(int i);
+    // Worker, holding buffer i: how many buffers from i on (i included, in
+    // ring order, at most max) are full and hold data. A full buffer stays
+    // the worker's until it gives it back, so all of them are its to empty.
+    int full_run(int i, int max);
+    // Worker: give back n buffers from i on, in one go.
+    void release_free_run(int i, int n);
 
     void reset();        // all free, not cancelled, worker not done
     void fail();         // worker: the transfer cannot go on
@@ -39,12 +46,26 @@ struct Ring {
     void wake();         // wake the main thread's waits (signal thread)
 
 private:
+    // The buffer states and flags are atomics, so that a side that finds
+    // its next buffer not ready yet can watch it for a moment without a
+    // lock before it goes to sleep on its condition variable.
     std::mutex m_;
-    std::condition_variable cv_;
-    bool full_[NBUF] = {};
-    bool cancelled_ = false;
-    bool failed_ = false;
-    bool finished_ = false;
-    bool main_waiting_ = false;    // the main thread sleeps in a wait
-    bool worker_waiting_ = false;  // the worker sleeps for a full buffer
+    std::condition_variable main_cv_;
+    std::condition_variable worker_cv_;
+    std::atomic<bool> full_[NBUF] = {};
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> finished_{false};
+    // What a waiting side waits for, -1 when it does not wait: the main
+    // thread a free buffer (or NBUF: the worker's end), the worker a full one.
+    std::atomic<int> main_wait_{-1};
+    std::atomic<int> worker_wait_{-1};
+    // Set while that side sleeps (or is about to) on its condition variable.
+    std::atomic<bool> main_sleeping_{false};
+    std::atomic<bool> worker_sleeping_{false};
+
+    bool worker_may_go(int i) const;
+    bool main_may_go(int i, bool interruptible) const;
+    void wake_worker_if_ready();
+    void wake_main_if_ready();
 };

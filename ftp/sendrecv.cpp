@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,8 @@ namespace {
 // so it is never destroyed at exit.
 Ring& ring = *new Ring;
 using Clock = std::chrono::steady_clock;
+// Most buffers a worker empties in one system call.
+constexpr int BATCH = Ring::NBUF / 2;
 
 // Worker results, read by the main thread only after joining it.
 int64_t bytes = 0;
@@ -63,28 +66,40 @@ struct SendJob {
 };
 
 void send_thread(SendJob job) {
-    for (int i = 0;; i = (i + 1) % Ring::NBUF) {
+    for (int i = 0;;) {
         if (!ring.acquire_full(i)) break;
-        long n = ring.cnt[i];
-        if (n <= 0) {
+        if (ring.cnt[i] <= 0) {
             ring.release_free(i);
             break;
         }
-        size_t len = static_cast<size_t>(n);
-        if (job.ascii) len = lf_to_crlf(ring.buf[i], len);
+        // The full buffers from i on go out in one send, up to half the
+        // ring, so that the main thread fills the other half meanwhile.
+        int run = ring.full_run(i, BATCH);
+        iovec iov[Ring::NBUF];
+        size_t lens[Ring::NBUF];
+        for (int k = 0; k < run; ++k) {
+            int j = (i + k) % Ring::NBUF;
+            size_t len = static_cast<size_t>(ring.cnt[j]);
+            if (job.ascii) len = lf_to_crlf(ring.buf[j], len);
+            lens[k] = len;
+            iov[k] = iovec{ring.buf[j], len};
+        }
         // More data already waiting: let TCP fill whole segments (MSG_MORE)
-        // instead of one per 8192-byte block.
-        int more = ring.peek_full((i + 1) % Ring::NBUF) ? MSG_MORE : 0;
-        if (net_send_data(job.sock, ring.buf[i], len, more) < 0) {
+        // instead of ending one at every send.
+        int more = ring.peek_full((i + run) % Ring::NBUF) ? MSG_MORE : 0;
+        if (net_send_data_v(job.sock, iov, run, more) < 0) {
             send_errno = net_errno();
             std::printf("netout: %d\n", send_errno);
             std::fflush(stdout);
             ring.fail();
             break;
         }
-        bytes += static_cast<int64_t>(len);
-        if (job.hash) hash_mark();
-        ring.release_free(i);
+        for (int k = 0; k < run; ++k) {
+            bytes += static_cast<int64_t>(lens[k]);
+            if (job.hash) hash_mark();
+        }
+        ring.release_free_run(i, run);
+        i = (i + run) % Ring::NBUF;
     }
     ring.finish();
 }
@@ -101,10 +116,33 @@ bool write_block(int fd, const char* p, size_t n) {
     return ntk::sys_write_all(fd, p, n) == static_cast<ssize_t>(n);
 }
 
+// All of iov[0..cnt) to fd, looping over short writes and EINTR. The
+// entries are advanced in place.
+bool write_blocks(int fd, iovec* iov, int cnt) {
+    while (cnt > 0) {
+        ssize_t r = ntk::sys_ops.writev(fd, iov, cnt);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        auto done = static_cast<size_t>(r);
+        while (cnt > 0 && done >= iov->iov_len) {
+            done -= iov->iov_len;
+            ++iov;
+            --cnt;
+        }
+        if (cnt > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + done;
+            iov->iov_len -= done;
+        }
+    }
+    return true;
+}
+
 void write_thread(WriteJob job) {
     CrlfState st;
     bool ok = true;
-    for (int i = 0;; i = (i + 1) % Ring::NBUF) {
+    for (int i = 0;;) {
         if (!ring.acquire_full(i)) break;
         long n = ring.cnt[i];
         if (n <= 0) {
@@ -116,15 +154,28 @@ void write_thread(WriteJob job) {
             ring.release_free(i);
             break;
         }
-        size_t len = static_cast<size_t>(n);
-        if (job.ascii && job.strip_cr) len = crlf_to_lf(st, ring.buf[i], len);
-        if (!write_block(job.fd, ring.buf[i], len)) {
+        // The full buffers from i on go out in one writev, up to half the
+        // ring, so that the main thread fills the other half meanwhile.
+        int run = ring.full_run(i, BATCH);
+        iovec iov[Ring::NBUF];
+        size_t lens[Ring::NBUF];
+        for (int k = 0; k < run; ++k) {
+            int j = (i + k) % Ring::NBUF;
+            size_t len = static_cast<size_t>(ring.cnt[j]);
+            if (job.ascii && job.strip_cr) len = crlf_to_lf(st, ring.buf[j], len);
+            lens[k] = len;
+            iov[k] = iovec{ring.buf[j], len};
+        }
+        if (!write_blocks(job.fd, iov, run)) {
             ok = false;
             break;
         }
-        bytes += static_cast<int64_t>(len);
-        if (job.hash) hash_mark();
-        ring.release_free(i);
+        for (int k = 0; k < run; ++k) {
+            bytes += static_cast<int64_t>(lens[k]);
+            if (job.hash) hash_mark();
+        }
+        ring.release_free_run(i, run);
+        i = (i + run) % Ring::NBUF;
     }
     ntk::sys_ops.close(job.fd);
     stop = Clock::now();

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 size_t crlf_to_lf(CrlfState& st, char* buf, size_t n) {
     if (n == 0) return 0;
     size_t w = 0;
@@ -18,12 +22,25 @@ size_t crlf_to_lf(CrlfState& st, char* buf, size_t n) {
         }
     }
     while (r < n) {
-        const char* cr = static_cast<const char*>(std::memchr(buf + r, '\r', n - r));
-        size_t upto = cr != nullptr ? static_cast<size_t>(cr - buf) : n;
-        if (w != r) std::memmove(buf + w, buf + r, upto - r);
-        w += upto - r;
-        r = upto;
-        if (cr == nullptr) break;
+#ifdef __SSE2__
+        // Sixteen bytes at a time up to the next CR. A run without one is
+        // stored whole: w is never ahead of r, so the store only covers
+        // bytes already loaded.
+        const __m128i crs = _mm_set1_epi8('\r');
+        while (r + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + r));
+            unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)));
+            if (m != 0) {
+                for (unsigned z = static_cast<unsigned>(__builtin_ctz(m)); z > 0; --z) buf[w++] = buf[r++];
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + w), v);
+            w += 16;
+            r += 16;
+        }
+#endif
+        while (r < n && buf[r] != '\r') buf[w++] = buf[r++];
+        if (r == n) break;
         if (r + 1 == n) {
             st.held_cr = true;
             ++r;

@@ -10,6 +10,7 @@ ssize_t real_send(int fd, const void* b, size_t n, int flags) { return ::send(fd
 ssize_t real_sendto(int fd, const void* b, size_t n, int flags, const sockaddr* to, socklen_t tl) {
     return ::sendto(fd, b, n, flags | MSG_NOSIGNAL, to, tl);
 }
+ssize_t real_sendmsg(int fd, const msghdr* m, int flags) { return ::sendmsg(fd, m, flags | MSG_NOSIGNAL); }
 int real_socket(int d, int t, int p) { return ::socket(d, t | SOCK_CLOEXEC, p); }
 int real_accept(int fd, sockaddr* a, socklen_t* l) { return ::accept4(fd, a, l, SOCK_CLOEXEC); }
 }  // namespace
@@ -33,6 +34,8 @@ const SysOps sys_ops_real = {
     .read = ::read,
     .write = ::write,
     .poll = ::poll,
+    .writev = ::writev,
+    .sendmsg = real_sendmsg,
 };
 
 SysOps sys_ops = sys_ops_real;

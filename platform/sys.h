@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -31,6 +32,8 @@ struct SysOps {
     ssize_t (*read)(int fd, void* buf, size_t len);
     ssize_t (*write)(int fd, const void* buf, size_t len);
     int (*poll)(pollfd* fds, nfds_t n, int timeout_ms);
+    ssize_t (*writev)(int fd, const iovec* iov, int iovcnt);
+    ssize_t (*sendmsg)(int fd, const msghdr* msg, int flags);
 };
 
 // The table in use; starts as the real system calls.
