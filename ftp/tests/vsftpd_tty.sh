@@ -84,12 +84,15 @@ tm send-keys -t "$S" "lcd $WORK" Enter
 wait_for "Local directory now $WORK"
 
 # The shell escape: Ctrl-C in the subshell leaves ftp running.
-tm send-keys -t "$S" "!sleep 20" Enter
-sleep 1
+tm send-keys -t "$S" "!sleep 23" Enter
+# Ctrl-C only once the subshell's command runs: before that it would reach
+# ftp at its prompt, where an interrupt ends the program.
+for _ in $(seq 1 100); do pgrep -f '^sleep 23$' >/dev/null && break; sleep 0.1; done
+sleep 0.2
 tm send-keys -t "$S" C-c
 sleep 0.5
 tm send-keys -t "$S" "!echo shell-ran" Enter
-wait_for "shell-ran" 5 && pass "ftp alive after Ctrl-C in the subshell" || fail "ftp alive after Ctrl-C in the subshell"
+wait_for "shell-ran" 10 && pass "ftp alive after Ctrl-C in the subshell" || fail "ftp alive after Ctrl-C in the subshell"
 tm send-keys -t "$S" "bye" Enter
-wait_for "FTP-EXIT=0" 5 && pass "bye ends with status 0" || fail "bye ends with status 0"
+wait_for "FTP-EXIT=0" 10 && pass "bye ends with status 0" || fail "bye ends with status 0"
 finish
