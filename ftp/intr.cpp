@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -17,6 +19,9 @@ std::atomic<int> g_pending{0};
 std::atomic<void (*)()> g_wakeup{nullptr};
 std::atomic<void (*)()> g_exit_hook{nullptr};
 int g_pipe[2] = {-1, -1};
+// Signals taken by sigwait, and those the signal thread has finished with.
+std::atomic<unsigned> g_taken{0};
+std::atomic<unsigned> g_done{0};
 pthread_t g_main;
 
 // SIGUSR1 only breaks the main thread out of a blocking call (EINTR).
@@ -39,6 +44,7 @@ void signal_loop(sigset_t set) {
     for (;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
+        g_taken.fetch_add(1);
         switch (g_mode.load()) {
         case IntrMode::Default:
             die_by(sig);
@@ -59,6 +65,7 @@ void signal_loop(sigset_t set) {
             break;
         }
         }
+        g_done.fetch_add(1);
     }
 }
 }  // namespace
@@ -94,6 +101,19 @@ int intr_take() {
 }
 
 bool intr_pending() { return g_pending.load() != 0; }
+
+void intr_settle() {
+    // Linux queues a blocked signal even while it is ignored; setting the
+    // action to SIG_IGN is what discards a pending one.
+    for (int sig : {SIGINT, SIGQUIT}) {
+        struct sigaction ign {}, old {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        sigaction(sig, &ign, &old);
+        sigaction(sig, &old, nullptr);
+    }
+    for (int i = 0; i < 1000 && g_done.load() != g_taken.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 int intr_fd() { return g_pipe[0]; }
 void intr_set_wakeup(void (*f)()) { g_wakeup.store(f); }
 void intr_set_exit_hook(void (*f)()) { g_exit_hook.store(f); }

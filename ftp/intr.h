@@ -26,6 +26,10 @@ int intr_fd();
 void intr_set_wakeup(void (*f)());
 // Restore the terminal before the program ends on a key (set by getpass).
 void intr_set_exit_hook(void (*f)());
+// Drops interrupt signals that are pending and waits until the signal
+// thread has finished acting on any it already took, so that a Ctrl-C
+// meant for a phase that has ended (a subshell) cannot act on the next.
+void intr_settle();
 
 // Scoped change of the handling.
 struct IntrScope {

@@ -435,6 +435,9 @@ void shell(int argc, char*[]) {
         while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
     }
+    // The terminal sent Ctrl-C to the shell and to us at once: ours must not
+    // act once the prompt's handling is back.
+    intr_settle();
     posix_spawnattr_destroy(&attr);
     std::printf("\n");
 }

@@ -25,7 +25,10 @@ wait_for() {  # wait_for TEXT [seconds]
 }
 truncate -s $((64 << 30)) "$ROOT/huge.bin"
 head -c $((3 << 20)) /dev/urandom >"$ROOT/small.bin"
-tm new-session -d -s "$S" -x 150 -y 50 -c "$WORK" "env ETC=$ETC $FTP_BIN 127.0.0.1 $PORT; echo FTP-EXIT=\$?; sleep 30"
+# The pane's shell stands for the user's interactive shell, which Ctrl-C
+# does not end (a plain sh -c waiting for ftp would die of it and take the
+# pane with it); ftp itself starts with the default handling.
+tm new-session -d -s "$S" -x 150 -y 50 -c "$WORK" "trap : INT QUIT; env ETC=$ETC $FTP_BIN 127.0.0.1 $PORT; echo FTP-EXIT=\$?; sleep 30"
 wait_for "Name (127.0.0.1):" && pass "name prompt" || fail "name prompt"
 tm send-keys -t "$S" "$USER" Enter
 wait_for "Password:" && pass "password prompt" || fail "password prompt"
@@ -84,10 +87,10 @@ tm send-keys -t "$S" "lcd $WORK" Enter
 wait_for "Local directory now $WORK"
 
 # The shell escape: Ctrl-C in the subshell leaves ftp running.
-tm send-keys -t "$S" "!sleep 23" Enter
+tm send-keys -t "$S" "!sleep 23.$$" Enter
 # Ctrl-C only once the subshell's command runs: before that it would reach
 # ftp at its prompt, where an interrupt ends the program.
-for _ in $(seq 1 100); do pgrep -f '^sleep 23$' >/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 100); do pgrep -f "^sleep 23.$$\$" >/dev/null && break; sleep 0.1; done
 sleep 0.2
 tm send-keys -t "$S" C-c
 sleep 0.5
