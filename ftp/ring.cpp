@@ -1,5 +1,9 @@
 #include "ftp/ring.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 #include "ftp/intr.h"
 
 // A side whose next buffer is not ready first watches it for a few
@@ -15,14 +19,46 @@
 // can only get once the sleeper is inside its wait.
 
 namespace {
-// Pauses a side spends watching before it sleeps: some tens of
-// microseconds, a few blocks' time.
-constexpr int SPIN = 1000;
+using Clock = std::chrono::steady_clock;
+
+// How long a side watches before it sleeps, in pauses, chosen from how long
+// its recent waits took: while they are short (the other thread is about to
+// hand the buffer over) watching beats sleeping; once they are long (the
+// data comes at the network's or the disk's pace, not the other thread's) a
+// watch is wasted, and a transfer over a real network would spin away most
+// of a core.
+constexpr int SPIN_LONG = 1000;  // some tens of microseconds, a few blocks' time
+constexpr int SPIN_SHORT = 16;
+constexpr int64_t LONG_WAIT_NS = 25000;
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// Watch for ready() for at most budget pauses.
+template <class Ready>
+bool watch(Ready ready, int budget) {
+    for (int k = budget; k > 0; --k) {
+        if (ready()) return true;
+        cpu_relax();
+    }
+    return ready();
+}
+
+// One side's record of its waits: a running mean (weight 1/8 for the
+// newest) of those it watched through. While the mean says long it watches
+// only briefly, except every eighth wait, which still watches long and so
+// notices when waits turn short again (a sleep's own wake-up delay would
+// otherwise keep the mean long).
+using WaitLog = Ring::WaitLog;
+
+bool watch_long(WaitLog& w) { return w.avg_ns < LONG_WAIT_NS || (++w.n & 7) == 0; }
+
+void note_wait(WaitLog& w, Clock::time_point since) {
+    int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - since).count();
+    w.avg_ns += (std::min<int64_t>(ns, 4 * LONG_WAIT_NS) - w.avg_ns) / 8;
 }
 }  // namespace
 
@@ -36,6 +72,8 @@ void Ring::reset() {
     worker_wait_.store(-1);
     main_sleeping_.store(false);
     worker_sleeping_.store(false);
+    main_waits_ = {};
+    worker_waits_ = {};
 }
 
 // Asleep, the worker wakes for two blocks rather than one: half the
@@ -75,8 +113,9 @@ int Ring::acquire_free(int i, bool interruptible) {
         // The worker may sleep waiting for a second block; with the main
         // thread waiting, one is enough.
         wake_worker_if_ready();
-        for (int k = SPIN; k > 0 && !main_may_go(i, interruptible); --k) cpu_relax();
-        if (!main_may_go(i, interruptible)) {
+        auto t0 = Clock::now();
+        bool long_watch = watch_long(main_waits_);
+        if (!watch([&] { return main_may_go(i, interruptible); }, long_watch ? SPIN_LONG : SPIN_SHORT)) {
             std::unique_lock<std::mutex> lk(m_);
             for (;;) {
                 main_sleeping_.store(true);
@@ -85,6 +124,7 @@ int Ring::acquire_free(int i, bool interruptible) {
             }
             main_sleeping_.store(false);
         }
+        if (long_watch) note_wait(main_waits_, t0);
         main_wait_.store(-1);
     }
     if (cancelled_.load() || failed_.load()) return -1;
@@ -101,8 +141,9 @@ bool Ring::acquire_full(int i) {
     // A block already there is taken at once.
     if (!full_[i].load() && !cancelled_.load()) {
         worker_wait_.store(i);
-        for (int k = SPIN; k > 0 && !worker_may_go(i); --k) cpu_relax();
-        if (!worker_may_go(i)) {
+        auto t0 = Clock::now();
+        bool long_watch = watch_long(worker_waits_);
+        if (!watch([&] { return worker_may_go(i); }, long_watch ? SPIN_LONG : SPIN_SHORT)) {
             std::unique_lock<std::mutex> lk(m_);
             for (;;) {
                 worker_sleeping_.store(true);
@@ -111,6 +152,7 @@ bool Ring::acquire_full(int i) {
             }
             worker_sleeping_.store(false);
         }
+        if (long_watch) note_wait(worker_waits_, t0);
         worker_wait_.store(-1);
     }
     return !cancelled_.load();

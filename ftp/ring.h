@@ -45,6 +45,12 @@ struct Ring {
     bool failed();
     void wake();         // wake the main thread's waits (signal thread)
 
+    // How one side's waits have gone (see ring.cpp).
+    struct WaitLog {
+        int64_t avg_ns = 0;
+        unsigned n = 0;
+    };
+
 private:
     // The buffer states and flags are atomics, so that a side that finds
     // its next buffer not ready yet can watch it for a moment without a
@@ -63,6 +69,9 @@ private:
     // Set while that side sleeps (or is about to) on its condition variable.
     std::atomic<bool> main_sleeping_{false};
     std::atomic<bool> worker_sleeping_{false};
+    // Each side's own, touched by no other thread.
+    WaitLog main_waits_;
+    WaitLog worker_waits_;
 
     bool worker_may_go(int i) const;
     bool main_may_go(int i, bool interruptible) const;

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 size_t crlf_to_lf(CrlfState& st, char* buf, size_t n) {
     if (n == 0) return 0;
@@ -21,25 +18,14 @@ size_t crlf_to_lf(CrlfState& st, char* buf, size_t n) {
             w = r = 1;
         }
     }
+    // A line at a time: the C library's memchr and memmove work a vector
+    // register at a time, which a byte loop cannot match.
     while (r < n) {
-#ifdef __SSE2__
-        // Sixteen bytes at a time up to the next CR. A run without one is
-        // stored whole: w is never ahead of r, so the store only covers
-        // bytes already loaded.
-        const __m128i crs = _mm_set1_epi8('\r');
-        while (r + 16 <= n) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + r));
-            unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)));
-            if (m != 0) {
-                for (unsigned z = static_cast<unsigned>(__builtin_ctz(m)); z > 0; --z) buf[w++] = buf[r++];
-                break;
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + w), v);
-            w += 16;
-            r += 16;
-        }
-#endif
-        while (r < n && buf[r] != '\r') buf[w++] = buf[r++];
+        const void* cr = std::memchr(buf + r, '\r', n - r);
+        size_t end = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - buf) : n;
+        if (w != r) std::memmove(buf + w, buf + r, end - r);
+        w += end - r;
+        r = end;
         if (r == n) break;
         if (r + 1 == n) {
             st.held_cr = true;

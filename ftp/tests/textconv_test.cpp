@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,29 @@ TEST(LineEnds, ReceiveTable) {
         {"bare LF unchanged", {"a\nb"}, "a\nb"},
     };
     for (const auto& r : rows) EXPECT_EQ(to_lf(r.blocks), r.expect) << r.name;
+}
+
+// Dense CR, LF and other bytes cut into blocks of random sizes, against a
+// byte-at-a-time reading of the rule over the whole stream.
+TEST(LineEnds, RandomStreamsMatchTheByteRule) {
+    std::mt19937 rng(7);
+    const char alphabet[] = {'\r', '\n', 'a', '\r', 'b'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string wire(rng() % 300, 'x');
+        for (char& c : wire) c = alphabet[rng() % (round % 2 ? 5 : 3)];
+        std::string expect;
+        for (size_t i = 0; i < wire.size(); ++i) {
+            if (wire[i] == '\r' && i + 1 < wire.size() && wire[i + 1] == '\n') continue;
+            expect += wire[i];
+        }
+        std::vector<std::string> blocks;
+        for (size_t i = 0; i < wire.size();) {
+            size_t len = 1 + rng() % 40;
+            blocks.push_back(wire.substr(i, len));
+            i += len;
+        }
+        ASSERT_EQ(to_lf(blocks), expect) << "round " << round;
+    }
 }
 
 TEST(LineEnds, SendDoublesEveryLfInPlace) {
