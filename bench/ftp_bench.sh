@@ -1,18 +1,36 @@
 #!/bin/bash
 # Transfer speed of ftp next to curl and lftp against a private vsftpd on
-# 127.0.0.1: 1 GiB binary and 256 MiB ASCII, get and put, median of 5 runs,
-# wall time and client CPU (user + system) per run.
-#   bench/ftp_bench.sh [path/to/ftp] [runs]
+# 127.0.0.1: 1 GiB binary and 256 MiB ASCII, get and put. Each round runs
+# every client once, in turn, so that the machine's changing load falls on
+# all of them alike; the figures are the median of the rounds, wall time of
+# the whole client process and its CPU (user + system).
+#   bench/ftp_bench.sh [path/to/ftp] [rounds]
+# Files live on a RAM file system (/dev/shm) when it has room, so that the
+# figures are the clients' and not the disk's: on a disk, every upload ends
+# with the server's file system flushing a gigabyte at close, and the dirty
+# pages of one run slow the next. FTP_BENCH_DIR=/some/dir measures there.
 set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-FTP=$(readlink -f "${1:-$SRC/build/ftpcore/ftp/ftp}")
+FTP=$(readlink -f "${1:-$SRC/build/release/ftp/ftp}")
 RUNS=${2:-5}
 PY=/usr/bin/python3
-W=$(mktemp -d /tmp/ftpbench.XXXXXX)
+if [ -z "${FTP_BENCH_DIR:-}" ]; then
+    FTP_BENCH_DIR=/tmp
+    # Sources, the server's copies and one transfer's output: under 5 GiB.
+    if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
+        [ "$(df --output=avail -k /dev/shm | tail -1)" -gt $((6 << 20)) ]; then
+        FTP_BENCH_DIR=/dev/shm
+    fi
+fi
+W=$(mktemp -d "$FTP_BENCH_DIR/ftpbench.XXXXXX")
 chmod 755 "$W"
-trap 'kill $(cat "$W/srv/vsftpd.pid") 2>/dev/null; rm -rf "$W"' EXIT
+trap 'kill $(cat "$W/srv/vsftpd.pid" "$W/slow/vsftpd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$W"' EXIT
 read -r PORT USER PASS < <("$SRC/testing/peers/vsftpd_ftp.sh" "$W/srv")
 ROOT="$W/srv/root"
+# A second server paced at 100 MB/s, as over a gigabit network: what the
+# client spends while it waits for the network.
+read -r SLOWPORT _ _ < <(VSFTPD_EXTRA=local_max_rate=100000000 "$SRC/testing/peers/vsftpd_ftp.sh" "$W/slow")
+rmdir "$W/slow/root" && ln -s "$ROOT" "$W/slow/root"
 mkdir -p "$W/etc" "$W/local"
 printf 'ftp\t\t21/tcp\n' >"$W/etc/services"
 head -c $((1 << 30)) /dev/urandom >"$W/local/bin.dat"
@@ -27,68 +45,79 @@ while len(out) < (256 << 20):
 sys.stdout.buffer.write(out[:256 << 20])' >"$W/local/txt.dat"
 cp "$W/local/bin.dat" "$W/local/txt.dat" "$ROOT/"
 chown "$USER" "$ROOT"/*
-URL="ftp://127.0.0.1:$PORT"
+echo "files on $(df --output=fstype "$W" | tail -1) ($FTP_BENCH_DIR), $RUNS rounds, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# measure LABEL CMD...: wall seconds and child CPU seconds of one run
-measure() {
-    "$PY" - "$@" <<'PYEOF'
-import os, resource, subprocess, sys, time
-r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-t0 = time.monotonic()
-p = subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL if not os.environ.get("BENCH_STDIN") else open(os.environ["BENCH_STDIN"]), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-t1 = time.monotonic()
-r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-cpu = (r1.ru_utime - r0.ru_utime) + (r1.ru_stime - r0.ru_stime)
-print(f"{t1 - t0:.4f} {cpu:.4f} {p.returncode}")
+"$PY" - "$FTP" "$RUNS" "$W" "$PORT" "$SLOWPORT" "$USER" "$PASS" <<'PYEOF'
+import os, resource, statistics, subprocess, sys, time
+
+ftp, runs, w, fastport, slowport, user, password = sys.argv[1], int(sys.argv[2]), *sys.argv[3:]
+root, local = f"{w}/srv/root", f"{w}/local"
+
+
+def argv_for(client, kind, direction, name, port):
+    url = f"ftp://127.0.0.1:{port}"
+    """Command line and standard input of one client's transfer."""
+    if client == "ftp":
+        xfer = (f"get {name} {local}/out" if direction == "get" else f"put {local}/{name} up.dat")
+        script = f"user {user} {password}\n{kind}\n{xfer}\nbye\n"
+        return [ftp, "-n", "127.0.0.1", port], script.encode()
+    if client == "curl":
+        a = ["--use-ascii"] if kind == "ascii" else []
+        io = (["-o", f"{local}/out", f"{url}/{name}"] if direction == "get"
+              else ["-T", f"{local}/{name}", f"{url}/up.dat"])
+        return ["curl", "-s", *a, "-P", "127.0.0.1", "-u", f"{user}:{password}", *io], None
+    a = "-a " if kind == "ascii" else ""
+    xfer = (f"get {a}{name} -o {local}/out" if direction == "get" else f"put {a}{local}/{name} -o up.dat")
+    return ["lftp", "-u", f"{user},{password}", "-e", f"set ftp:passive-mode off; {xfer}; bye", url], None
+
+
+def run_once(argv, stdin):
+    for f in (f"{local}/out", f"{root}/up.dat"):
+        try:
+            os.unlink(f)
+        except FileNotFoundError:
+            pass
+    r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t0 = time.monotonic()
+    p = subprocess.run(argv, input=stdin, stdin=None if stdin else subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=dict(os.environ, ETC=f"{w}/etc"))
+    t1 = time.monotonic()
+    r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if p.returncode != 0:
+        print(f"warning: {argv[0]} exited with {p.returncode}", file=sys.stderr)
+    return t1 - t0, (r1.ru_utime - r0.ru_utime) + (r1.ru_stime - r0.ru_stime)
+
+
+jobs = [("binary", "get", "bin.dat", 1024, fastport), ("binary", "put", "bin.dat", 1024, fastport),
+        ("ascii", "get", "txt.dat", 256, fastport), ("ascii", "put", "txt.dat", 256, fastport),
+        ("binary", "get", "txt.dat", 256, slowport), ("binary", "put", "txt.dat", 256, slowport)]
+clients = ["ftp", "curl", "lftp"]
+print(f"{'transfer':20} {'client':6} {'wall s':>8} {'MiB/s':>8} {'range MiB/s':>13} {'cpu s':>7} {'cpu s/GiB':>9}")
+summary = []
+for kind, direction, name, mib, port in jobs:
+    label = f"{kind} {direction}" + (" @100MB/s" if port == slowport else "")
+    walls = {c: [] for c in clients}
+    cpus = {c: [] for c in clients}
+    for _ in range(runs):
+        for c in clients:
+            wall, cpu = run_once(*argv_for(c, kind, direction, name, port))
+            walls[c].append(wall)
+            cpus[c].append(cpu)
+    rate = {}
+    cpu_gib = {}
+    for c in clients:
+        wm, cm = statistics.median(walls[c]), statistics.median(cpus[c])
+        rate[c], cpu_gib[c] = mib / wm, cm / (mib / 1024)
+        rng = f"{mib / max(walls[c]):.0f}-{mib / min(walls[c]):.0f}"
+        print(f"{label:20} {c:6} {wm:8.3f} {rate[c]:8.1f} {rng:>13} {cm:7.3f} {cpu_gib[c]:9.3f}")
+    cpu_ratio = f"cpu/byte ftp/curl {cpu_gib['ftp'] / cpu_gib['curl']:.2f}"
+    if port == slowport:  # every client runs at the server's pace
+        summary.append(f"{label}: {cpu_ratio}")
+        continue
+    peer = "curl" if kind == "ascii" else max(("curl", "lftp"), key=lambda c: rate[c])
+    summary.append(f"{label}: ftp/{peer} rate {rate['ftp'] / rate[peer]:.2f}x "
+                   f"(goal {'1.10' if kind == 'binary' else '1.00'}), {cpu_ratio} (goal <= 1.00)")
+print()
+print("\n".join(summary))
 PYEOF
-}
-
-run_ftp() {  # run_ftp type get|put name
-    local t=$1 dir=$2 name=$3
-    if [ "$dir" = get ]; then
-        printf 'user %s %s\n%s\nget %s %s\nbye\n' "$USER" "$PASS" "$t" "$name" "$W/local/out" >"$W/cmds"
-    else
-        printf 'user %s %s\n%s\nput %s up.dat\nbye\n' "$USER" "$PASS" "$t" "$W/local/$name" >"$W/cmds"
-    fi
-    ETC="$W/etc" BENCH_STDIN="$W/cmds" measure "$FTP" -n 127.0.0.1 "$PORT"
-}
-run_curl() {
-    local t=$1 dir=$2 name=$3 a=()
-    [ "$t" = ascii ] && a=(--use-ascii)
-    if [ "$dir" = get ]; then
-        measure curl -s "${a[@]}" -P 127.0.0.1 -u "$USER:$PASS" -o "$W/local/out" "$URL/$name"
-    else
-        measure curl -s "${a[@]}" -P 127.0.0.1 -u "$USER:$PASS" -T "$W/local/$name" "$URL/up.dat"
-    fi
-}
-run_lftp() {
-    local t=$1 dir=$2 name=$3 a=""
-    [ "$t" = ascii ] && a="-a"
-    if [ "$dir" = get ]; then
-        measure lftp -u "$USER,$PASS" -e "set ftp:passive-mode off; get $a $name -o $W/local/out; bye" "$URL"
-    else
-        measure lftp -u "$USER,$PASS" -e "set ftp:passive-mode off; put $a $W/local/$name -o up.dat; bye" "$URL"
-    fi
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-printf '%-22s %-6s %10s %10s %10s %12s\n' transfer client "wall s" "MiB/s" "cpu s" "cpu s/GiB"
-for job in "binary get bin.dat 1024" "binary put bin.dat 1024" "ascii get txt.dat 256" "ascii put txt.dat 256"; do
-    set -- $job
-    for client in ftp curl lftp; do
-        : >"$W/walls"
-        : >"$W/cpus"
-        for i in $(seq 1 "$RUNS"); do
-            rm -f "$W/local/out" "$ROOT/up.dat"
-            read -r wall cpu rc < <("run_$client" "$1" "$2" "$3")
-            [ "$rc" = 0 ] || echo "warning: $client $1 $2 exited with $rc" >&2
-            echo "$wall" >>"$W/walls"
-            echo "$cpu" >>"$W/cpus"
-        done
-        wall=$(median <"$W/walls")
-        cpu=$(median <"$W/cpus")
-        awk -v n="$1 $2" -v c="$client" -v w="$wall" -v cp="$cpu" -v m="$4" \
-            'BEGIN {printf "%-22s %-6s %10.3f %10.1f %10.3f %12.3f\n", n, c, w, m / w, cp, cp / (m / 1024)}'
-    done
-done

@@ -726,7 +726,7 @@ char* gunique(const char* local) {
         }
         std::snprintf(result, sizeof result, "%.*s%.*s%s%.*s", static_cast<int>(dirlen), local,
                       static_cast<int>(keep), stembuf, digits, static_cast<int>(ext.size()),
-                      ext.data());
+                      ext.empty() ? "" : ext.data());
         if (access(result, F_OK) != 0) return result;
     }
     std::printf("runique: can't find unique file name.\n");

@@ -3,6 +3,7 @@
 #   vsftpd_ftp.sh DIR     -> serves DIR/root as the test user's directory,
 #                            prints "PORT USER PASSWORD", runs in the background,
 #                            pid in DIR/vsftpd.pid
+# VSFTPD_EXTRA: further configuration lines (a rate limit, say).
 # The test user is a local account (created once, shared by parallel runs);
 # its password comes from FTP_TEST_PASSWORD, else a fixed test value.
 set -eu
@@ -54,6 +55,7 @@ use_localtime=NO
 delay_failed_login=0
 delay_successful_login=0
 max_login_fails=10
+${VSFTPD_EXTRA:-}
 CONF
 "$vsftpd" "$dir/vsftpd.conf" >"$dir/vsftpd.out" 2>&1 &
 echo $! >"$dir/vsftpd.pid"
