@@ -141,16 +141,7 @@ ssize_t net_send_data_v(int s, iovec* iov, int cnt, int flags) {
             return -1;
         }
         done += static_cast<size_t>(r);
-        auto left = static_cast<size_t>(r);
-        while (cnt > 0 && left >= iov->iov_len) {
-            left -= iov->iov_len;
-            ++iov;
-            --cnt;
-        }
-        if (cnt > 0) {
-            iov->iov_base = static_cast<char*>(iov->iov_base) + left;
-            iov->iov_len -= left;
-        }
+        ntk::iov_advance(iov, cnt, static_cast<size_t>(r));
     }
     return static_cast<ssize_t>(done);
 }

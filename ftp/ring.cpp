@@ -46,21 +46,37 @@ bool watch(Ready ready, int budget) {
     }
     return ready();
 }
+}  // namespace
 
-// One side's record of its waits: a running mean (weight 1/8 for the
-// newest) of those it watched through. While the mean says long it watches
-// only briefly, except every eighth wait, which still watches long and so
+// A side's record of its waits: a running mean (weight 1/8 for the newest)
+// of those it watched through. While the mean says long it watches only
+// briefly, except every eighth wait, which still watches long and so
 // notices when waits turn short again (a sleep's own wake-up delay would
 // otherwise keep the mean long).
-using WaitLog = Ring::WaitLog;
+bool Ring::WaitLog::watch_long() { return avg_ns < LONG_WAIT_NS || (++n & 7) == 0; }
 
-bool watch_long(WaitLog& w) { return w.avg_ns < LONG_WAIT_NS || (++w.n & 7) == 0; }
-
-void note_wait(WaitLog& w, Clock::time_point since) {
+void Ring::WaitLog::note(Clock::time_point since) {
     int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - since).count();
-    w.avg_ns += (std::min<int64_t>(ns, 4 * LONG_WAIT_NS) - w.avg_ns) / 8;
+    avg_ns += (std::min<int64_t>(ns, 4 * LONG_WAIT_NS) - avg_ns) / 8;
 }
-}  // namespace
+
+// Watch, then sleep on cv until ready(). The sleeping flag is set before
+// each look (see the lost wake-up note above).
+template <class Ready>
+void Ring::wait_until(Ready ready, WaitLog& log, std::condition_variable& cv, std::atomic<bool>& sleeping) {
+    bool long_watch = log.watch_long();
+    auto t0 = long_watch ? Clock::now() : Clock::time_point{};
+    if (!watch(ready, long_watch ? SPIN_LONG : SPIN_SHORT)) {
+        std::unique_lock<std::mutex> lk(m_);
+        for (;;) {
+            sleeping.store(true);
+            if (ready()) break;
+            cv.wait(lk);
+        }
+        sleeping.store(false);
+    }
+    if (long_watch) log.note(t0);
+}
 
 void Ring::reset() {
     for (auto& f : full_) f.store(false);
@@ -113,18 +129,7 @@ int Ring::acquire_free(int i, bool interruptible) {
         // The worker may sleep waiting for a second block; with the main
         // thread waiting, one is enough.
         wake_worker_if_ready();
-        auto t0 = Clock::now();
-        bool long_watch = watch_long(main_waits_);
-        if (!watch([&] { return main_may_go(i, interruptible); }, long_watch ? SPIN_LONG : SPIN_SHORT)) {
-            std::unique_lock<std::mutex> lk(m_);
-            for (;;) {
-                main_sleeping_.store(true);
-                if (main_may_go(i, interruptible)) break;
-                main_cv_.wait(lk);
-            }
-            main_sleeping_.store(false);
-        }
-        if (long_watch) note_wait(main_waits_, t0);
+        wait_until([&] { return main_may_go(i, interruptible); }, main_waits_, main_cv_, main_sleeping_);
         main_wait_.store(-1);
     }
     if (cancelled_.load() || failed_.load()) return -1;
@@ -141,18 +146,7 @@ bool Ring::acquire_full(int i) {
     // A block already there is taken at once.
     if (!full_[i].load() && !cancelled_.load()) {
         worker_wait_.store(i);
-        auto t0 = Clock::now();
-        bool long_watch = watch_long(worker_waits_);
-        if (!watch([&] { return worker_may_go(i); }, long_watch ? SPIN_LONG : SPIN_SHORT)) {
-            std::unique_lock<std::mutex> lk(m_);
-            for (;;) {
-                worker_sleeping_.store(true);
-                if (worker_may_go(i)) break;
-                worker_cv_.wait(lk);
-            }
-            worker_sleeping_.store(false);
-        }
-        if (long_watch) note_wait(worker_waits_, t0);
+        wait_until([&] { return worker_may_go(i); }, worker_waits_, worker_cv_, worker_sleeping_);
         worker_wait_.store(-1);
     }
     return !cancelled_.load();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -45,13 +46,15 @@ struct Ring {
     bool failed();
     void wake();         // wake the main thread's waits (signal thread)
 
+private:
     // How one side's waits have gone (see ring.cpp).
     struct WaitLog {
         int64_t avg_ns = 0;
         unsigned n = 0;
+        bool watch_long();
+        void note(std::chrono::steady_clock::time_point since);
     };
 
-private:
     // The buffer states and flags are atomics, so that a side that finds
     // its next buffer not ready yet can watch it for a moment without a
     // lock before it goes to sleep on its condition variable.
@@ -77,4 +80,6 @@ private:
     bool main_may_go(int i, bool interruptible) const;
     void wake_worker_if_ready();
     void wake_main_if_ready();
+    template <class Ready>
+    void wait_until(Ready ready, WaitLog& log, std::condition_variable& cv, std::atomic<bool>& sleeping);
 };

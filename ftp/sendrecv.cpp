@@ -58,6 +58,39 @@ void hash_mark() {
     std::fflush(stdout);
 }
 
+// The full buffers from i on that a worker empties in one system call, up to
+// half the ring, so that the main thread fills the other half meanwhile;
+// each converted in place first. len keeps the block sizes: the calls
+// advance iov as they go.
+struct Run {
+    int n;
+    iovec iov[Ring::NBUF];
+    size_t len[Ring::NBUF];
+};
+
+template <class Convert>
+Run take_run(int i, Convert convert) {
+    Run r;
+    r.n = ring.full_run(i, BATCH);
+    for (int k = 0; k < r.n; ++k) {
+        int j = (i + k) % Ring::NBUF;
+        r.len[k] = convert(ring.buf[j], static_cast<size_t>(ring.cnt[j]));
+        r.iov[k] = iovec{ring.buf[j], r.len[k]};
+    }
+    return r;
+}
+
+// The run went out: count it, mark it, hand its buffers back. Returns the
+// next buffer to wait for.
+int give_back_run(int i, const Run& r, bool hash) {
+    for (int k = 0; k < r.n; ++k) {
+        bytes += static_cast<int64_t>(r.len[k]);
+        if (hash) hash_mark();
+    }
+    ring.release_free_run(i, r.n);
+    return (i + r.n) % Ring::NBUF;
+}
+
 // --- sender ------------------------------------------------------------------
 struct SendJob {
     int sock;
@@ -72,34 +105,18 @@ void send_thread(SendJob job) {
             ring.release_free(i);
             break;
         }
-        // The full buffers from i on go out in one send, up to half the
-        // ring, so that the main thread fills the other half meanwhile.
-        int run = ring.full_run(i, BATCH);
-        iovec iov[Ring::NBUF];
-        size_t lens[Ring::NBUF];
-        for (int k = 0; k < run; ++k) {
-            int j = (i + k) % Ring::NBUF;
-            size_t len = static_cast<size_t>(ring.cnt[j]);
-            if (job.ascii) len = lf_to_crlf(ring.buf[j], len);
-            lens[k] = len;
-            iov[k] = iovec{ring.buf[j], len};
-        }
+        Run run = take_run(i, [&](char* b, size_t n) { return job.ascii ? lf_to_crlf(b, n) : n; });
         // More data already waiting: let TCP fill whole segments (MSG_MORE)
         // instead of ending one at every send.
-        int more = ring.peek_full((i + run) % Ring::NBUF) ? MSG_MORE : 0;
-        if (net_send_data_v(job.sock, iov, run, more) < 0) {
+        int more = ring.peek_full((i + run.n) % Ring::NBUF) ? MSG_MORE : 0;
+        if (net_send_data_v(job.sock, run.iov, run.n, more) < 0) {
             send_errno = net_errno();
             std::printf("netout: %d\n", send_errno);
             std::fflush(stdout);
             ring.fail();
             break;
         }
-        for (int k = 0; k < run; ++k) {
-            bytes += static_cast<int64_t>(lens[k]);
-            if (job.hash) hash_mark();
-        }
-        ring.release_free_run(i, run);
-        i = (i + run) % Ring::NBUF;
+        i = give_back_run(i, run, job.hash);
     }
     ring.finish();
 }
@@ -125,16 +142,7 @@ bool write_blocks(int fd, iovec* iov, int cnt) {
             if (errno == EINTR) continue;
             return false;
         }
-        auto done = static_cast<size_t>(r);
-        while (cnt > 0 && done >= iov->iov_len) {
-            done -= iov->iov_len;
-            ++iov;
-            --cnt;
-        }
-        if (cnt > 0) {
-            iov->iov_base = static_cast<char*>(iov->iov_base) + done;
-            iov->iov_len -= done;
-        }
+        ntk::iov_advance(iov, cnt, static_cast<size_t>(r));
     }
     return true;
 }
@@ -154,28 +162,12 @@ void write_thread(WriteJob job) {
             ring.release_free(i);
             break;
         }
-        // The full buffers from i on go out in one writev, up to half the
-        // ring, so that the main thread fills the other half meanwhile.
-        int run = ring.full_run(i, BATCH);
-        iovec iov[Ring::NBUF];
-        size_t lens[Ring::NBUF];
-        for (int k = 0; k < run; ++k) {
-            int j = (i + k) % Ring::NBUF;
-            size_t len = static_cast<size_t>(ring.cnt[j]);
-            if (job.ascii && job.strip_cr) len = crlf_to_lf(st, ring.buf[j], len);
-            lens[k] = len;
-            iov[k] = iovec{ring.buf[j], len};
-        }
-        if (!write_blocks(job.fd, iov, run)) {
+        Run run = take_run(i, [&](char* b, size_t n) { return job.ascii && job.strip_cr ? crlf_to_lf(st, b, n) : n; });
+        if (!write_blocks(job.fd, run.iov, run.n)) {
             ok = false;
             break;
         }
-        for (int k = 0; k < run; ++k) {
-            bytes += static_cast<int64_t>(lens[k]);
-            if (job.hash) hash_mark();
-        }
-        ring.release_free_run(i, run);
-        i = (i + run) % Ring::NBUF;
+        i = give_back_run(i, run, job.hash);
     }
     ntk::sys_ops.close(job.fd);
     stop = Clock::now();

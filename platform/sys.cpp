@@ -55,4 +55,16 @@ ssize_t sys_write_all(int fd, const void* buf, size_t len) {
     return static_cast<ssize_t>(len);
 }
 
+void iov_advance(iovec*& iov, int& cnt, size_t done) {
+    while (cnt > 0 && done >= iov->iov_len) {
+        done -= iov->iov_len;
+        ++iov;
+        --cnt;
+    }
+    if (cnt > 0) {
+        iov->iov_base = static_cast<char*>(iov->iov_base) + done;
+        iov->iov_len -= done;
+    }
+}
+
 }  // namespace ntk

@@ -55,4 +55,8 @@ auto sys_retry(F f) -> decltype(f()) {
 // Write all of buf (loops over short writes and EINTR). Returns len, or -1.
 ssize_t sys_write_all(int fd, const void* buf, size_t len);
 
+// Step a gather list past the done bytes a writev/sendmsg took: whole
+// entries are dropped, a partly taken one is shortened in place.
+void iov_advance(iovec*& iov, int& cnt, size_t done);
+
 }  // namespace ntk
