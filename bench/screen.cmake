@@ -1,4 +1,4 @@
 # Cells per second through the screen layer into the in-memory console.
 add_executable(bench_screen ${CMAKE_CURRENT_LIST_DIR}/screen_put_char.cpp)
 target_link_libraries(bench_screen PRIVATE
-  "$<LINK_GROUP:RESCAN,telnet_session,telnet_emulation>" telnet_state ntk_platform benchmark::benchmark)
+  telnet_emulation ntk_platform benchmark::benchmark)

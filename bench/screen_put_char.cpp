@@ -3,17 +3,18 @@
 // runs between cursor moves (a flush per run).
 #include "platform/console_memory.h"
 #include "telnet/emulation/screen.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/tests/recording_host.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 void setup(int rows, int columns, int wrapAtMargin) {
+    recording_host_install();
     memory_console_install(rows, columns);
-    g_session.screenRows = rows;
-    g_session.screenColumns = columns;
-    g_session.autoWrap = 1;
+    g_host.screenRows = rows;
+    g_host.screenColumns = columns;
+    g_host.autoWrap = 1;
     g_screen.wrapAtMargin = wrapAtMargin != 0;
     g_screen.pendingCount = 0;
     g_screen.pendingWrap = false;

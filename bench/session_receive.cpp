@@ -8,6 +8,7 @@
 #include "platform/sock.h"
 #include "telnet/emulation/emulator.h"
 #include "telnet/emulation/screen.h"
+#include "telnet/session/emulator_link.h"
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
 
@@ -105,6 +106,7 @@ size_t receive_all(const std::string& stream) {
 }
 
 void setup() {
+    emulator_host_install(&session_emulator_host);
     memory_console_install(25, 80);
     g_session.screenRows = 25;
     g_session.screenColumns = 80;

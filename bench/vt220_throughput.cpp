@@ -11,7 +11,7 @@
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/vt220.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/tests/recording_host.h"
 
 #include <vterm.h>
 
@@ -35,13 +35,14 @@ std::vector<uint8_t> load(const std::string& path) {
 }
 
 void fresh_emulator() {
-    g_session.screenRows = 25;
-    g_session.screenColumns = 80;
-    g_session.emulatorIndex = EMU_VT220;
-    g_session.emulatorRestart = 1;
-    g_session.terminalModes = MODE_COLOR_DISPLAY;
-    g_session.autoWrap = 1;
-    std::snprintf(g_session.printerName, sizeof g_session.printerName, "/dev/null");
+    recording_host_install();
+    g_host.screenRows = 25;
+    g_host.screenColumns = 80;
+    g_host.emulatorIndex = EMU_VT220;
+    g_host.emulatorRestart = 1;
+    g_host.terminalModes = MODE_COLOR_DISPLAY;
+    g_host.autoWrap = 1;
+    std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
     g_screen.attribute = 7;
     g_screen.pendingCount = 0;
     g_screen.pendingWrap = false;

@@ -4,7 +4,7 @@
 #include "platform/console_memory.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/screen.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/tests/recording_host.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -64,10 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_ops.scroll_down = scroll_down;
     g_ops.set_cursor = set_cursor;
     g_console = &g_ops;
-    g_session.screenRows = sz[0];
-    g_session.screenColumns = sz[1];
-    g_session.autoWrap = (setup & 4) ? 0 : 1;
-    g_session.eraseWithCurrent = (setup & 8) ? 1 : 0;
+    recording_host_install();
+    g_host.screenRows = sz[0];
+    g_host.screenColumns = sz[1];
+    g_host.autoWrap = (setup & 4) ? 0 : 1;
+    g_host.eraseWithCurrent = (setup & 8) ? 1 : 0;
     g_screen.wrapAtMargin = (setup & 16) != 0;
     g_screen.pendingCount = 0;
     g_screen.pendingWrap = false;
@@ -117,6 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(g_memory_console.cursorRow < sz[0] && g_memory_console.cursorCol < sz[1]);
     }
     screen_flush();
-    g_session.commandMode = 0;
+    g_host.commandMode = 0;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/console_memory.h"
 #include "telnet/emulation/emulator.h"
 #include "telnet/session/auth.h"
+#include "telnet/session/emulator_link.h"
 #include "telnet/session/environ.h"
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
@@ -38,6 +39,7 @@ void setup_once() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
+    emulator_host_install(&session_emulator_host);
     TelnetSession& s = g_session;
     uint8_t flags = size > 0 ? data[0] : 0;
     s.parserState = 0;

@@ -7,25 +7,25 @@
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/vt220.h"
-#include "telnet/session/telnet_session.h"
-#include "testing/fake_send.h"
+#include "telnet/emulation/tests/recording_host.h"
 
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t options = size > 0 ? data[0] : 0;
     const bool wide = options & 0x08;
+    recording_host_install();
     memory_console_install(options & 0x10 ? 50 : 25, wide ? 132 : 80);
-    g_session.screenRows = options & 0x10 ? 50 : 25;
-    g_session.screenColumns = wide ? 132 : 80;
-    g_session.emulatorIndex = options & 0x01 ? EMU_ANSI : EMU_VT220;
-    g_session.noTranslation = options & 0x02 ? 1 : 0;
-    g_session.terminalModes = options & 0x04 ? 0u : uint32_t{MODE_COLOR_DISPLAY};
-    g_session.autoWrap = 1;
-    g_session.emulatorRestart = 1;
-    g_session.configFileName[0] = 0;
+    g_host.screenRows = options & 0x10 ? 50 : 25;
+    g_host.screenColumns = wide ? 132 : 80;
+    g_host.emulatorIndex = options & 0x01 ? EMU_ANSI : EMU_VT220;
+    g_host.noTranslation = options & 0x02 ? 1 : 0;
+    g_host.terminalModes = options & 0x04 ? 0u : uint32_t{MODE_COLOR_DISPLAY};
+    g_host.autoWrap = 1;
+    g_host.emulatorRestart = 1;
+    g_host.configFileName[0] = 0;
     // Printer output goes nowhere; the spooler is never started.
-    std::snprintf(g_session.printerName, sizeof g_session.printerName, "/dev/null");
+    std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
     g_screen.attribute = 7;
     g_screen.pendingCount = 0;
     g_screen.pendingWrap = false;

@@ -1,5 +1,5 @@
-// A recording send_to_host for emulator tests: what the emulator answers the
-// host is kept in g_sent, in order.
+// A recording send_to_host for the session fuzz target: what the session
+// sends the host is kept in g_sent, in order.
 #include "testing/fake_send.h"
 
 #include "telnet/session/send.h"

@@ -1,5 +1,5 @@
 // The emulator table: five rows routing received bytes and keystrokes to
-// the current emulator (TelnetSession::emulatorIndex).
+// the current emulator (the session's emulatorIndex).
 #pragma once
 
 #include "platform/console.h"

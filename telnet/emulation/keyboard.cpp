@@ -5,8 +5,7 @@
 
 #include "telnet/emulation/charsets.h"
 #include "telnet/emulation/vt220.h"
-#include "telnet/session/send.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 #include <cstring>
 
@@ -25,7 +24,7 @@ enum : uint8_t {
 
 int send_bytes(const void* bytes, size_t n) {
     if (n == 0) return 0;
-    send_to_host(static_cast<const uint8_t*>(bytes), static_cast<int>(n), 0);
+    emu_host().send(static_cast<const uint8_t*>(bytes), static_cast<int>(n), HOST_SEND_USER);
     return 1;
 }
 
@@ -43,7 +42,7 @@ int send_key_string(std::string_view s, bool c1) {
     return send_bytes(s.data(), s.size());
 }
 
-bool newline_mode() { return g_session.terminalModes & MODE_NEWLINE; }
+bool newline_mode() { return emu_host().terminalModes & MODE_NEWLINE; }
 
 int send_enter(bool allowCrLf) {
     if (allowCrLf) return send_bytes("\r\n", 2);
@@ -74,7 +73,7 @@ int edit_index(uint8_t scan) {
 
 const KeyTable& table_for(Row row) {
     if (row == Row::Ansi) return key_table_ansi;
-    if (g_session.terminalModes & MODE_VT52) return key_table_vt52;
+    if (emu_host().terminalModes & MODE_VT52) return key_table_vt52;
     return row == Row::Vt220 ? key_table_vt220 : key_table_vt100;
 }
 
@@ -91,11 +90,11 @@ int send_user_key(uint8_t scan) {
 
 // Keys without a character: function keys and the keypad.
 int no_character_key(const KeyTable& T, uint8_t character, uint8_t s, bool c1) {
-    const bool numeric = g_session.terminalModes & MODE_KEYPAD_NUMERIC;
+    const bool numeric = emu_host().terminalModes & MODE_KEYPAD_NUMERIC;
     if (s == 0xE0) {
         if (character != '\r') return send_byte('/');
         if (!numeric) return send_key_string(T[KT_KEYPAD_ENTER], c1);
-        return send_enter(newline_mode() || g_session.sendCrLf);
+        return send_enter(newline_mode() || emu_host().sendCrLf);
     }
     if (s > 0xAF) return 0;
     if (!numeric) return send_key_string(T[s], c1);
@@ -116,14 +115,14 @@ int no_character_key(const KeyTable& T, uint8_t character, uint8_t s, bool c1) {
 }
 
 int arrow_from_table(const KeyTable& T, int arrow, bool c1) {
-    const int base = (g_session.terminalModes & MODE_CURSOR_APP) ? KT_CURSOR_APP : KT_CURSOR;
+    const int base = (emu_host().terminalModes & MODE_CURSOR_APP) ? KT_CURSOR_APP : KT_CURSOR;
     return send_key_string(T[base + arrow], c1);
 }
 
 // The grey cursor and editing block (character 0xE0).
 int cursor_block_key(Row row, const KeyTable& T, uint8_t s, bool c1) {
     const int arrow = arrow_index(s);
-    const uint32_t modes = g_session.terminalModes;
+    const uint32_t modes = emu_host().terminalModes;
     if (row == Row::Ansi) {
         if (arrow >= 0) return arrow_from_table(T, arrow, c1);
         return s > 0xAF ? 0 : send_key_string(T[s], c1);
@@ -137,7 +136,7 @@ int cursor_block_key(Row row, const KeyTable& T, uint8_t s, bool c1) {
     if (s == 0) {
         // 0xE0 typed on a national keyboard (a-grave in code page 850).
         uint8_t b = 0xE0;
-        if (!g_session.noTranslation && g_vt220.nrcKeyboardTable && g_vt220.nrcKeyboardTable[b])
+        if (!emu_host().noTranslation && g_vt220.nrcKeyboardTable && g_vt220.nrcKeyboardTable[b])
             b = g_vt220.nrcKeyboardTable[b];
         return send_byte(b);
     }
@@ -169,8 +168,8 @@ int character_key(Row row, uint8_t ch, uint16_t shiftState) {
     case Row::Ansi:
         return send_byte(latin(ch));
     case Row::Vt220:
-        if (ch < 0x80) return send_byte(g_session.noTranslation ? ch : latin(ch));
-        if (!g_session.noTranslation && g_vt220.nrcKeyboardTable && g_vt220.nrcKeyboardTable[ch])
+        if (ch < 0x80) return send_byte(emu_host().noTranslation ? ch : latin(ch));
+        if (!emu_host().noTranslation && g_vt220.nrcKeyboardTable && g_vt220.nrcKeyboardTable[ch])
             ch = g_vt220.nrcKeyboardTable[ch];
         return send_byte(ch);
     case Row::Vt100:
@@ -191,13 +190,13 @@ int handle_key(const KeyEvent* event, Row row) {
     if (row == Row::Vt220 && (event->shiftState & kCapsLock) && ch == 0 && send_user_key(s)) return 1;
 
     const KeyTable& T = table_for(row);
-    const uint32_t modes = g_session.terminalModes;
+    const uint32_t modes = emu_host().terminalModes;
     const bool c1 = row == Row::Vt220 && (modes & MODE_C1_8BIT) && !(modes & MODE_VT52);
 
     if (ch == 0) return no_character_key(T, character, s, c1);
     if (ch == 0xE0) return cursor_block_key(row, T, s, c1);
     if (ch == ' ') return send_byte(' ');
-    if (ch == '\r') return send_enter(newline_mode() || g_session.sendCrLf);
+    if (ch == '\r') return send_enter(newline_mode() || emu_host().sendCrLf);
     return character_key(row, ch, event->shiftState);
 }
 
@@ -211,8 +210,8 @@ int vt220_keyboard(const KeyEvent* key) { return vt220_key(key); }
 int ansi_keyboard(const KeyEvent* key) { return ansi_key(key); }
 
 void send_function_key(uint32_t code) {
-    const uint32_t modes = g_session.terminalModes;
-    const bool c1 = g_session.emulatorIndex == EMU_VT220 && (modes & MODE_C1_8BIT) && !(modes & MODE_VT52);
+    const uint32_t modes = emu_host().terminalModes;
+    const bool c1 = emu_host().emulatorIndex == EMU_VT220 && (modes & MODE_C1_8BIT) && !(modes & MODE_VT52);
     const bool app = !(modes & MODE_KEYPAD_NUMERIC);
     static constexpr std::string_view kPf[] = {"\033OP", "\033OQ", "\033OR", "\033OS", "\033OT"};
     static constexpr std::string_view kF6[] = {"\033[17~", "\033[18~", "\033[19~", "\033[20~", "\033[21~",

@@ -3,8 +3,7 @@
 #include "telnet/emulation/keyboard.h"
 
 #include "telnet/emulation/charsets.h"
-#include "telnet/session/send.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 #include <cstring>
 
@@ -20,7 +19,7 @@ uint8_t outgoing(uint8_t c) {
 }
 
 void send(const uint8_t* bytes, int n) {
-    if (n > 0) send_to_host(bytes, n, 0);
+    if (n > 0) emu_host().send(bytes, n, HOST_SEND_USER);
 }
 
 int hex_digit(uint8_t b) {
@@ -45,7 +44,7 @@ int keymap_plane(uint16_t shiftState) {
     if (shiftState & (0x0001 | 0x0002)) return KEYMAP_SHIFT;
     if (shiftState & (0x0004 | 0x0100 | 0x0400)) return KEYMAP_CTRL;
     if (shiftState & 0x0200) return KEYMAP_ALT;
-    if (shiftState & 0x0800) return g_session.keyboardType == 1 ? KEYMAP_ALT : KEYMAP_ALTGR;
+    if (shiftState & 0x0800) return emu_host().keyboardType == 1 ? KEYMAP_ALT : KEYMAP_ALTGR;
     return KEYMAP_NORMAL;
 }
 

@@ -4,8 +4,7 @@
 
 #include "platform/console.h"
 #include "telnet/emulation/screen.h"
-#include "telnet/session/exit.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 #include <chrono>
 #include <cstdio>
@@ -128,16 +127,16 @@ void message_box(const char* text, int endProgram, int promptMode) {
     std::lock_guard screen(g_screen.screenLock);
     ModeRecord mode{};
     if (con_get_mode(&mode) == 0 && (mode.columns < kLeft + kWidth || mode.rows < kTop + kRows)) {
-        const bool setMode = g_session.commandMode == 0;
-        if (setMode) g_session.commandMode = 1;
+        const bool setMode = emu_host().commandMode == 0;
+        if (setMode) emu_host().commandMode = 1;
         plain_box(text, promptMode);
         con_beep(1380, 100);
         con_refresh();
         const bool carryOn = wait_key(promptMode);
         con_write_tty("\r\n", 2);
-        if (setMode) g_session.commandMode = 0;
+        if (setMode) emu_host().commandMode = 0;
         con_refresh();
-        if (endProgram == 1 || !carryOn) telnet_exit(-1);
+        if (endProgram == 1 || !carryOn) emu_exit(-1);
         return;
     }
     Row frame[kRows];
@@ -152,8 +151,8 @@ void message_box(const char* text, int endProgram, int promptMode) {
     uint16_t cursorRow = 0, cursorCol = 0;
     con_get_cursor(&cursorRow, &cursorCol);
 
-    const bool setMode = g_session.commandMode == 0;
-    if (setMode) g_session.commandMode = 1;
+    const bool setMode = emu_host().commandMode == 0;
+    if (setMode) emu_host().commandMode = 1;
 
     for (int r = 0; r < kRows; ++r) con_write_cells(frame[r], kWidth * 2, kTop + r, kLeft);
 
@@ -173,8 +172,8 @@ void message_box(const char* text, int endProgram, int promptMode) {
 
     for (int r = 0; r < kRows; ++r) con_write_cells(saved[r], kWidth * 2, kTop + r, kLeft);
     con_set_cursor(cursorRow, cursorCol);
-    if (setMode) g_session.commandMode = 0;
+    if (setMode) emu_host().commandMode = 0;
     con_refresh();
 
-    if (endProgram == 1 || !carryOn) telnet_exit(-1);
+    if (endProgram == 1 || !carryOn) emu_exit(-1);
 }

@@ -5,7 +5,7 @@
 
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/vt220.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 #include <cstring>
 #include <memory>
@@ -20,9 +20,9 @@ PrinterState& P = g_printer;
 constexpr uint8_t kLineFeed = '\n';
 constexpr uint8_t kFormFeed = '\f';
 
-int columns() { return g_session.screenColumns > 0 && g_session.screenColumns <= kMaxColumns ? g_session.screenColumns : 80; }
-int rows() { return g_session.screenRows > 0 && g_session.screenRows <= kMaxRows ? g_session.screenRows : 25; }
-bool form_feed() { return g_session.terminalModes & MODE_PRINT_FORM_FEED; }
+int columns() { return emu_host().screenColumns > 0 && emu_host().screenColumns <= kMaxColumns ? emu_host().screenColumns : 80; }
+int rows() { return emu_host().screenRows > 0 && emu_host().screenRows <= kMaxRows ? emu_host().screenRows : 25; }
+bool form_feed() { return emu_host().terminalModes & MODE_PRINT_FORM_FEED; }
 
 // Y goes on without printing; N ends the program.
 void not_ready() { message_box("Error: local printer is not ready.", 0, 1); }
@@ -93,15 +93,15 @@ void print_region(int first, int last) {
     PrinterPort port;
     if (!open_or_ask(port)) return;
     for (int r = first; r <= last; ++r) screen_row_text(r, text.get() + static_cast<size_t>(r - first) * W);
-    const bool setMode = g_session.commandMode == 0;
-    if (setMode) g_session.commandMode = 1;
+    const bool setMode = emu_host().commandMode == 0;
+    if (setMode) emu_host().commandMode = 1;
     for (int r = first; r <= last; ++r) {
         port.write(text.get() + static_cast<size_t>(r - first) * W, static_cast<size_t>(W));
         port.write(&kLineFeed, 1);
     }
     if (form_feed()) port.write(&kFormFeed, 1);
     port.close();
-    if (setMode) g_session.commandMode = 0;
+    if (setMode) emu_host().commandMode = 0;
 }
 
 void auto_print(int on) {

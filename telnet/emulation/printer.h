@@ -15,7 +15,7 @@ public:
     PrinterPort(const PrinterPort&) = delete;
     PrinterPort& operator=(const PrinterPort&) = delete;
     ~PrinterPort() { close(); }
-    // Opens TelnetSession::printerName as mapped by printer_path; false
+    // Opens the session's printerName as mapped by printer_path; false
     // when the printer cannot be had.
     bool open();
     bool is_open() const { return fd_ >= 0; }

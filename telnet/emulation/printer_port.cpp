@@ -8,7 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/profile.h"
 #include "platform/sys.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -90,7 +90,7 @@ void printer_path(const char* name, char* out, size_t size) {
 bool PrinterPort::open() {
     close();
     char path[512];
-    printer_path(g_session.printerName, path, sizeof path);
+    printer_path(emu_host().printerName, path, sizeof path);
     if (path[0] == 0) {
         fd_ = spawn_spooler(&spooler_);
         if (fd_ < 0) spooler_ = -1;

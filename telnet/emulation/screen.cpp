@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "telnet/emulation/message_box.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,13 +21,13 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 // Screen size in use, kept inside what pendingCells and the save buffer hold.
-int width() { return std::clamp<int>(g_session.screenColumns, 1, kMaxColumns); }
-int height() { return std::clamp<int>(g_session.screenRows, 1, kMaxRows); }
+int width() { return std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns); }
+int height() { return std::clamp<int>(emu_host().screenRows, 1, kMaxRows); }
 
 constexpr size_t kSaveBytes = static_cast<size_t>(kMaxColumns) * kMaxRows * 2;
 
 uint8_t erase_attribute() {
-    return g_session.eraseWithCurrent ? static_cast<uint8_t>(g_screen.attribute & 0xFF)
+    return emu_host().eraseWithCurrent ? static_cast<uint8_t>(g_screen.attribute & 0xFF)
                                       : static_cast<uint8_t>(attribute_default());
 }
 
@@ -58,8 +58,9 @@ void blank_save_buffer() {
 }
 
 void trace_error(const char* call, int rc) {
-    if (g_session.traceOn && g_session.debugFile)
-        std::fprintf(g_session.debugFile, "Error calling %s, rc=%d\n", call, rc);
+    char line[96];
+    std::snprintf(line, sizeof line, "Error calling %s, rc=%d\n", call, rc);
+    emu_host().trace(line);
 }
 
 // Reads the cursor row into cells (W cells); false after a traced failure.
@@ -134,7 +135,7 @@ void screen_flush() {
     // The cursor was moved away from the last column since the last flush.
     if (g_screen.pendingWrap && col != W - 1) g_screen.pendingWrap = false;
 
-    if (g_session.autoWrap) {
+    if (emu_host().autoWrap) {
         if (g_screen.pendingWrap) {
             g_screen.pendingWrap = false;
             autoprint(row);
@@ -220,7 +221,7 @@ void screen_set_attribute(uint16_t attribute) {
 void screen_scroll(int top, int bottom, int lines) {
     Guard g(g_screen.screenLock);
     const int R = height();
-    if (top < 0 || top > bottom || bottom > g_session.screenRows || lines == 0) return;
+    if (top < 0 || top > bottom || bottom > emu_host().screenRows || lines == 0) return;
     // A bottom of screenRows names a row past the screen: stop at the last.
     bottom = std::min(bottom, R - 1);
     if (top > bottom) return;
@@ -252,7 +253,7 @@ void screen_erase_line(int mode) {
     const int W = width();
     switch (mode) {
     case 0:
-        if (g_session.autoWrap && g_screen.pendingWrap) g_screen.pendingWrap = false;
+        if (emu_host().autoWrap && g_screen.pendingWrap) g_screen.pendingWrap = false;
         fill_blank(row, col, W - col);
         break;
     case 1:
@@ -335,7 +336,7 @@ void screen_save() {
     blank_save_buffer();
     uint16_t bytes = static_cast<uint16_t>(width() * height() * 2);
     con_read_cells(g_screen.saveBuffer, &bytes, 0, 0);
-    g_session.commandMode = 1;
+    emu_host().commandMode = 1;
 }
 
 void screen_restore(int flag) {
@@ -343,7 +344,7 @@ void screen_restore(int flag) {
     if (flag != 0 || !g_screen.saveBuffer) return;
     con_write_cells(g_screen.saveBuffer, static_cast<uint16_t>(width() * height() * 2), 0, 0);
     con_set_cursor(g_screen.savedCursor.row, g_screen.savedCursor.column);
-    g_session.commandMode = 0;
+    emu_host().commandMode = 0;
 }
 
 int screen_init() {
@@ -382,14 +383,14 @@ uint16_t attribute_compose(uint16_t rendition) {
     if (R & (REND_FORE | REND_BACK)) {
         a = (R & REND_FORE) ? (R & 7u) : fore;
         if (R & REND_BACK) {
-            if (g_session.mergeBackground) R = static_cast<uint16_t>(R | ((back * 16) & 0xF0));
+            if (emu_host().mergeBackground) R = static_cast<uint16_t>(R | ((back * 16) & 0xF0));
             a |= R & 0x70u;
         }
         if (R & REND_INVISIBLE) {
             a = (a & ~7u) | ((R & 0x70u) / 16);
         } else {
             if (R & REND_BOLD) a |= 0x08;
-            if (R & REND_UNDERLINE) a = (a & 0xF0u) | (static_cast<unsigned>(g_session.underlineColor) & 0x0Fu);
+            if (R & REND_UNDERLINE) a = (a & 0xF0u) | (static_cast<unsigned>(emu_host().underlineColor) & 0x0Fu);
             if (R & REND_REVERSE) a = ((a & 7u) << 4) | ((a >> 4) & 7u) | (a & 0x88u);
         }
     } else if (R & REND_INVISIBLE) {
@@ -399,7 +400,7 @@ uint16_t attribute_compose(uint16_t rendition) {
         unsigned intensity = 0;
         if (R & REND_UNDERLINE)
             f = g_screen.colorUnderline != 0xFF ? g_screen.colorUnderline
-                                                : static_cast<unsigned>(g_session.underlineColor);
+                                                : static_cast<unsigned>(emu_host().underlineColor);
         if (R & REND_BOLD) {
             if (g_screen.colorBold != 0xFF && !(R & REND_UNDERLINE))
                 f = g_screen.colorBold;
@@ -470,9 +471,9 @@ int read_command_line(char* buffer) {
     return n;
 }
 
-int screen_get_no_color() { return g_session.noColor; }
-void screen_set_no_color(int on) { g_session.noColor = on; }
-int screen_get_merge_background() { return g_session.mergeBackground; }
-void screen_set_merge_background(int on) { g_session.mergeBackground = on; }
-int screen_get_erase_with_current() { return g_session.eraseWithCurrent; }
-void screen_set_erase_with_current(int on) { g_session.eraseWithCurrent = on; }
+int screen_get_no_color() { return emu_host().noColor; }
+void screen_set_no_color(int on) { emu_host().noColor = on; }
+int screen_get_merge_background() { return emu_host().mergeBackground; }
+void screen_set_merge_background(int on) { emu_host().mergeBackground = on; }
+int screen_get_erase_with_current() { return emu_host().eraseWithCurrent; }
+void screen_set_erase_with_current(int on) { emu_host().eraseWithCurrent = on; }

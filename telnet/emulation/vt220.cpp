@@ -9,8 +9,7 @@
 #include "telnet/emulation/keyboard.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/printer.h"
-#include "telnet/session/exit.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,18 +22,18 @@ namespace {
 Vt220State& V = g_vt220;
 
 bool graphic(uint8_t b) {
-    if (g_session.noTranslation && b >= 0x80 && b <= 0x9F) return true;
+    if (emu_host().noTranslation && b >= 0x80 && b <= 0x9F) return true;
     return b < 0xFF && (b & 0x60) != 0 && b != 0x7F;
 }
 
 void log_shown(uint8_t ch) {
-    if (g_session.logOn && g_session.logFile) std::fputc(ch, g_session.logFile);
+    if (emu_host().logOn) emu_host().log(ch);
 }
 
 void text_append(uint8_t b) { vt220_text_append(b); }
 void text_clear() { vt220_text_clear(); }
 
-// National set of TelnetSession::keyboardType for G0.
+// National set of the keyboard type (-k) for G0.
 const uint8_t* national_g0(int keyboardType) {
     switch (keyboardType) {
     case 2: return charset_national[NRC_BRITISH];
@@ -60,11 +59,11 @@ void default_sets() {
     V.singleShift = false;
 }
 
-int last_column() { return g_session.screenColumns > 80 ? 131 : 79; }
+int last_column() { return emu_host().screenColumns > 80 ? 131 : 79; }
 
 void full_region() {
     V.scrollTop = 0;
-    V.lastRow = V.scrollBottom = (g_session.screenRows > 0 ? g_session.screenRows : 25) - 1;
+    V.lastRow = V.scrollBottom = (emu_host().screenRows > 0 ? emu_host().screenRows : 25) - 1;
 }
 
 void single_shift(int set) {
@@ -94,7 +93,7 @@ void save_cursor() {
     V.savedAttribute = static_cast<uint8_t>(screen_get_attribute() & 0xFF);
     V.savedGlSet = V.gl;
     V.savedGrSet = V.gr;
-    V.savedModes = g_session.terminalModes;
+    V.savedModes = emu_host().terminalModes;
     V.savedValid = true;
 }
 
@@ -106,7 +105,7 @@ void restore_cursor() {
     screen_set_attribute(V.savedAttribute);
     V.gl = V.savedGlSet;
     V.gr = V.savedGrSet;
-    g_session.terminalModes = V.savedModes;
+    emu_host().terminalModes = V.savedModes;
 }
 
 // LF, VT, FF and IND print the row they leave while auto-print is on.
@@ -119,7 +118,7 @@ void line_feed(bool newlineMode) {
         print_line(row);
     }
     vt220_index();
-    if (newlineMode && (g_session.terminalModes & MODE_NEWLINE)) vt220_set_column(0);
+    if (newlineMode && (emu_host().terminalModes & MODE_NEWLINE)) vt220_set_column(0);
 }
 
 // CR then LF: column 0, then index, with one cursor read.
@@ -159,7 +158,7 @@ void ground_control(uint8_t b) {
         return;
     case 0x0D:
         vt220_set_column(0);
-        if (g_session.mapCr) vt220_index();
+        if (emu_host().mapCr) vt220_index();
         log_shown(b);
         return;
     case 0x0E: case 0x0F:
@@ -177,7 +176,7 @@ void ground_control(uint8_t b) {
     default:
         break;
     }
-    if (b >= 0x84 && b <= 0x9B && !g_session.noTranslation) {
+    if (b >= 0x84 && b <= 0x9B && !emu_host().noTranslation) {
         switch (b) {
         case 0x84:  // IND
             line_feed(false);
@@ -279,10 +278,10 @@ void escape_byte(uint8_t b) {
         restore_cursor();
         return;
     case '=':
-        g_session.terminalModes &= ~MODE_KEYPAD_NUMERIC;
+        emu_host().terminalModes &= ~MODE_KEYPAD_NUMERIC;
         return;
     case '>':
-        g_session.terminalModes |= MODE_KEYPAD_NUMERIC;
+        emu_host().terminalModes |= MODE_KEYPAD_NUMERIC;
         return;
     case 'n': case 'o':
         if (vt220_vt200_mode()) {
@@ -334,8 +333,8 @@ void dispatch(uint8_t b) {
     case VT_UDK: vt220_udk_byte(b); return;
     case VT_DESIGNATE: designate_byte(b); return;
     case VT_ESC_SPACE:
-        if (b == 'F') g_session.terminalModes &= ~MODE_C1_8BIT;
-        if (b == 'G') g_session.terminalModes |= MODE_C1_8BIT;
+        if (b == 'F') emu_host().terminalModes &= ~MODE_C1_8BIT;
+        if (b == 'G') emu_host().terminalModes |= MODE_C1_8BIT;
         V.state = VT_GROUND;
         return;
     case VT_SWALLOW: V.state = VT_GROUND; return;
@@ -357,7 +356,7 @@ void vt220_text_clear() {
     V.ignoreSequence = false;
 }
 
-bool vt220_vt200_mode() { return (g_session.terminalModes & (MODE_VT200_7BIT | MODE_VT200_8BIT)) != 0; }
+bool vt220_vt200_mode() { return (emu_host().terminalModes & (MODE_VT200_7BIT | MODE_VT200_8BIT)) != 0; }
 
 // A wrap still pending from a full last column is dropped by every cursor
 // movement (DEC STD 070 "Last Column Flag"), also one that lands in the
@@ -378,13 +377,13 @@ void vt220_set_column(int column) {
 }
 
 void vt220_trace(const char* format) {
-    if (!g_session.traceOn || !g_session.debugFile) return;
-    std::fprintf(g_session.debugFile, format, reinterpret_cast<const char*>(V.text));
-    std::fflush(g_session.debugFile);
+    char line[128];
+    std::snprintf(line, sizeof line, format, reinterpret_cast<const char*>(V.text));
+    emu_host().trace(line);
 }
 
 void vt220_put_shown(uint8_t ch) {
-    if (g_session.terminalModes & MODE_INSERT) screen_insert_blank();
+    if (emu_host().terminalModes & MODE_INSERT) screen_insert_blank();
     screen_put_char(ch);
     log_shown(ch);
 }
@@ -393,7 +392,7 @@ void vt220_end_single_shift() { drop_single_shift(); }
 
 void vt220_show_char(uint8_t b) {
     uint8_t ch = b;
-    if (!g_session.noTranslation) {
+    if (!emu_host().noTranslation) {
         if (b < 0x80) {
             ch = V.g[V.gl][b];
             if (ch == 0) ch = b;
@@ -432,8 +431,8 @@ void vt220_reverse_index() {
 void vt220_reset() {
     full_region();
     V.lastColumn = last_column();
-    g_session.terminalModes |= MODE_VT200_7BIT | MODE_CURSOR_VISIBLE;
-    if (!V.ansi) g_session.terminalModes |= MODE_KEYPAD_NUMERIC;
+    emu_host().terminalModes |= MODE_VT200_7BIT | MODE_CURSOR_VISIBLE;
+    if (!V.ansi) emu_host().terminalModes |= MODE_KEYPAD_NUMERIC;
     default_sets();
 }
 
@@ -461,7 +460,7 @@ void vt220_designate(uint8_t final) {
     }
     if (national >= 0) {
         display = charset_national[national];
-        if (g_session.terminalModes & MODE_NATIONAL) V.nrcKeyboardTable = outgoing_national[national];
+        if (emu_host().terminalModes & MODE_NATIONAL) V.nrcKeyboardTable = outgoing_national[national];
     }
     V.g[V.designationTarget & 3] = display;
 }
@@ -473,27 +472,27 @@ void vt220_state_clear() {
 }
 
 int vt220_init() {
-    V.ansi = g_session.emulatorIndex == EMU_ANSI;
+    V.ansi = emu_host().emulatorIndex == EMU_ANSI;
     // A printout left open by the last connection would swallow this one's
     // screen output: close it.
     printer_reset();
     V.state = VT_GROUND;
     text_clear();
-    g_session.terminalModes &= MODE_COLOR_DISPLAY;
+    emu_host().terminalModes &= MODE_COLOR_DISPLAY;
     full_region();
     V.firstRow = 0;
     V.lastColumn = last_column();
     for (int c = 0; c < kMaxColumns; ++c) V.tabStops[c] = c > 0 && c % 8 == 0 && c < V.lastColumn;
     V.tabStops[V.lastColumn - 1] = true;
-    g_session.terminalModes |= MODE_VT200_7BIT | MODE_CURSOR_VISIBLE;
-    if (!V.ansi) g_session.terminalModes |= MODE_KEYPAD_NUMERIC;
+    emu_host().terminalModes |= MODE_VT200_7BIT | MODE_CURSOR_VISIBLE;
+    if (!V.ansi) emu_host().terminalModes |= MODE_KEYPAD_NUMERIC;
     if (V.ansi) g_screen.wrapAtMargin = true;
     V.nrcKeyboardTable = outgoing_default;
     default_sets();
-    V.g[0] = national_g0(g_session.keyboardType);
+    V.g[0] = national_g0(emu_host().keyboardType);
 
     keymapLoaded = 0;
-    if (g_session.configFileName[0]) {
+    if (emu_host().configFileName[0]) {
         const int rc = load_keymap(V.ansi ? "[ANSI KEYMAP]\n" : "[VT220 KEYMAP]\n");
         if (rc == 0) {
             keymapLoaded = 1;
@@ -510,9 +509,9 @@ int vt220_init() {
 
 int vt220_output(const uint8_t* bytes, int count) {
     std::lock_guard guard(g_screen.screenLock);
-    if (g_session.emulatorRestart) {
-        g_session.emulatorRestart = 0;
-        if (!vt220_init()) telnet_exit(2);
+    if (emu_host().emulatorRestart) {
+        emu_host().emulatorRestart = 0;
+        if (!vt220_init()) emu_exit(2);
     }
     int i = 0;
     while (i < count) {
@@ -522,8 +521,8 @@ int vt220_output(const uint8_t* bytes, int count) {
         }
         // Short path: plain graphic bytes in ground state, translated a run
         // at a time; CR LF moves the cursor once.
-        if (V.state == VT_GROUND && !V.singleShift && !g_session.logOn && !g_session.noTranslation &&
-            !(g_session.terminalModes & MODE_INSERT)) {
+        if (V.state == VT_GROUND && !V.singleShift && !emu_host().logOn && !emu_host().noTranslation &&
+            !(emu_host().terminalModes & MODE_INSERT)) {
             const uint8_t* gl = V.g[V.gl];
             uint8_t run[kMaxColumns];
             int n = 0;
@@ -538,7 +537,7 @@ int vt220_output(const uint8_t* bytes, int count) {
                 screen_put_string(run, n);
                 continue;
             }
-            if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n' && !g_session.mapCr && !g_printer.autoPrint) {
+            if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n' && !emu_host().mapCr && !g_printer.autoPrint) {
                 carriage_return_line_feed();
                 i += 2;
                 continue;

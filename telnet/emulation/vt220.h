@@ -1,13 +1,13 @@
 // The VT220 emulator (rows "vt220" and "ansi"): a byte-at-a-time parser
 // whose state survives between received blocks, drawing through the screen
-// layer and answering the host through send_to_host.
+// layer and answering the host through the host table.
 #pragma once
 
 #include "telnet/emulation/screen.h"
 
 #include <cstdint>
 
-// Bits of TelnetSession::terminalModes.
+// Bits of the session's mode word (EmulatorHost::terminalModes).
 enum : uint32_t {
     MODE_KEYBOARD_ACTION = 0x00000001,  // CSI 2 h/l
     MODE_INSERT = 0x00000002,           // CSI 4 h/l

@@ -4,8 +4,7 @@
 
 #include "telnet/emulation/charsets.h"
 #include "telnet/emulation/printer.h"
-#include "telnet/session/send.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +75,7 @@ void cursor_down(int n) {
 }
 
 void cursor_position() {
-    const bool origin = g_session.terminalModes & MODE_ORIGIN;
+    const bool origin = emu_host().terminalModes & MODE_ORIGIN;
     if (V.paramCount == 0) {
         vt220_set_cursor(0, origin ? V.scrollTop : 0);
         return;
@@ -112,7 +111,7 @@ void insert_lines(bool insert) {
 void erase_chars() {
     CursorPos p;
     screen_get_cursor(&p);
-    const int width = g_session.screenColumns > 0 ? g_session.screenColumns : 80;
+    const int width = emu_host().screenColumns > 0 ? emu_host().screenColumns : 80;
     const int n = pn_nonzero();
     if (p.column + n >= width) {
         screen_erase_line(0);
@@ -143,7 +142,7 @@ void set_region() {
             V.scrollBottom = b;
         }
     }
-    vt220_set_cursor(0, (g_session.terminalModes & MODE_ORIGIN) ? V.scrollTop : 0);
+    vt220_set_cursor(0, (emu_host().terminalModes & MODE_ORIGIN) ? V.scrollTop : 0);
 }
 
 void clear_tabs() {
@@ -168,9 +167,9 @@ void ansi_modes(bool set) {
         default: continue;
         }
         if (set)
-            g_session.terminalModes |= bit;
+            emu_host().terminalModes |= bit;
         else
-            g_session.terminalModes &= ~bit;
+            emu_host().terminalModes &= ~bit;
     }
 }
 
@@ -200,7 +199,7 @@ void media_copy() {
         CursorPos p = g_printer.savedPosition;
         screen_set_cursor(&p);
     } else if (V.paramCount == 0 || (V.paramCount == 1 && param(0) == 0)) {
-        if (g_session.terminalModes & MODE_PRINT_EXTENT)
+        if (emu_host().terminalModes & MODE_PRINT_EXTENT)
             print_region(0, V.lastRow);
         else
             print_region(V.scrollTop, V.scrollBottom);
@@ -238,7 +237,7 @@ void csi_action(uint8_t b) {
         CursorPos p;
         screen_get_cursor(&p);
         int n = pn_nonzero();
-        const int room = (g_session.screenColumns > 0 ? g_session.screenColumns : 80) - p.column;
+        const int room = (emu_host().screenColumns > 0 ? emu_host().screenColumns : 80) - p.column;
         if (n > room) n = room;  // more blanks only push the same cells off the edge
         for (int i = 0; i < n; ++i) screen_insert_blank();
         break;
@@ -359,7 +358,7 @@ void private_first_byte(uint8_t b) {
 }
 
 void dec_modes(bool set) {
-    uint32_t& modes = g_session.terminalModes;
+    uint32_t& modes = emu_host().terminalModes;
     auto apply = [&](uint32_t bit, bool on) {
         if (on)
             modes |= bit;
@@ -392,7 +391,7 @@ void dec_modes(bool set) {
             // Cells still pending were received under the old setting.
             screen_flush();
             apply(MODE_AUTO_WRAP, set);
-            g_session.autoWrap = set ? 1 : 0;
+            emu_host().autoWrap = set ? 1 : 0;
             if (V.ansi) g_screen.wrapAtMargin = set;
             break;
         case 8: apply(MODE_AUTO_REPEAT, set); break;
@@ -513,7 +512,7 @@ void vt220_parse_params() {
 void vt220_reply(const char* afterCsi) {
     uint8_t reply[32];
     int n = 0;
-    if (g_session.terminalModes & MODE_C1_8BIT) {
+    if (emu_host().terminalModes & MODE_C1_8BIT) {
         reply[n++] = 0x9B;
     } else {
         reply[n++] = 0x1B;
@@ -522,13 +521,13 @@ void vt220_reply(const char* afterCsi) {
     const size_t len = std::strlen(afterCsi);
     std::memcpy(reply + n, afterCsi, len);
     // Sent as protocol data so that local echo never shows the answer.
-    send_to_host(reply, n + static_cast<int>(len), 1);
+    emu_host().send(reply, n + static_cast<int>(len), HOST_SEND_REPLY);
 }
 
 void vt220_device_attributes() { vt220_reply("?62;2;6;8;9c"); }
 
 void vt220_decscl() {
-    uint32_t& modes = g_session.terminalModes;
+    uint32_t& modes = emu_host().terminalModes;
     if (param(0) == 61) {
         modes |= MODE_VT100;
         modes &= ~MODE_C1_8BIT;

@@ -2,7 +2,7 @@
 // on monochrome displays through a fixed table of console attributes.
 #include "telnet/emulation/vt220.h"
 
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/host.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void sgr_colour() {
         if (p == 0) {
             r = attribute_default();
         } else if (rendition_flag(r, p)) {
-        } else if (g_session.noColor) {
+        } else if (emu_host().noColor) {
         } else if (p >= 30 && p <= 37) {
             r = static_cast<uint16_t>((r & ~0x07u) | kConsoleColour[p - 30] | REND_FORE);
         } else if (p >= 40 && p <= 47) {
@@ -87,7 +87,7 @@ void sgr_mono() {
 }  // namespace
 
 void vt220_sgr() {
-    if (g_session.terminalModes & MODE_COLOR_DISPLAY)
+    if (emu_host().terminalModes & MODE_COLOR_DISPLAY)
         sgr_colour();
     else
         sgr_mono();

@@ -9,6 +9,7 @@
 #include "telnet/emulation/screen.h"
 #include "telnet/session/commands.h"
 #include "telnet/session/connection.h"
+#include "telnet/session/emulator_link.h"
 #include "telnet/session/environ.h"
 #include "telnet/session/exit.h"
 #include "telnet/session/mainloop.h"
@@ -151,6 +152,7 @@ void startup_prompt(TelnetSession& s, const char* argv0) {
 
 int telnet_run(int argc, char** argv) {
     TelnetSession& s = g_session;
+    emulator_host_install(&session_emulator_host);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     env_load_process(environ);

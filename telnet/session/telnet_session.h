@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "telnet/emulation/host.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,12 +26,6 @@ enum : uint32_t {
     TOGGLE_CONNECTED = 0x2000,
     TOGGLE_TTYPE_DONE = 0x4000,
 };
-
-// Bit of TelnetSession::terminalModes: colour display.
-enum : uint32_t { MODE_COLOR_DISPLAY = 0x100000 };
-
-// Emulator table rows.
-enum : int { EMU_VT220 = 0, EMU_VT100 = 1, EMU_ANSI = 2, EMU_PXT = 3, EMU_NVT = 4 };
 
 struct TelnetSession {
     // Connection.

@@ -11,12 +11,12 @@ protected:
 
 TEST_F(AnsiTest, InitialisationDiffers) {
     EXPECT_TRUE(g_vt220.ansi);
-    EXPECT_FALSE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);  // keypad starts in application mode
+    EXPECT_FALSE(g_host.terminalModes & MODE_KEYPAD_NUMERIC);  // keypad starts in application mode
     EXPECT_TRUE(g_screen.wrapAtMargin);
     feed("\033>\033c");
-    EXPECT_TRUE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);  // reset leaves it as it was
+    EXPECT_TRUE(g_host.terminalModes & MODE_KEYPAD_NUMERIC);  // reset leaves it as it was
     feed("\033=\033c");
-    EXPECT_FALSE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);
+    EXPECT_FALSE(g_host.terminalModes & MODE_KEYPAD_NUMERIC);
 }
 
 TEST_F(AnsiTest, EraseDisplayHomes) {
@@ -35,7 +35,7 @@ TEST_F(AnsiTest, WrapAtMarginFollowsDecawm) {
     EXPECT_EQ(cursor(), std::make_pair(1, 0));
     feed("\033[?7l");
     EXPECT_FALSE(g_screen.wrapAtMargin);
-    EXPECT_EQ(g_session.autoWrap, 0);
+    EXPECT_EQ(g_host.autoWrap, 0);
     feed("\033[5;1H" + std::string(80, 'y'));
     EXPECT_EQ(cursor(), std::make_pair(4, 79));
     feed("\033[?7h");
@@ -56,13 +56,13 @@ TEST_F(AnsiTest, ColourSgrAndReplies) {
 
 TEST(EmulatorInit, UnreadableKeymapFileFails) {
     vt220_fixture_install();
-    std::snprintf(g_session.configFileName, sizeof g_session.configFileName, "/nonexistent/keys.cfg");
+    std::snprintf(g_host.configFileName, sizeof g_host.configFileName, "/nonexistent/keys.cfg");
     memory_console_push_key(' ');
     const int beeps = g_memory_console.beeps;
     EXPECT_EQ(vt220_init(), 0);
     EXPECT_EQ(g_memory_console.beeps, beeps + 1);  // the message box was shown
     EXPECT_EQ(keymapLoaded, 0);
-    g_session.configFileName[0] = 0;
+    g_host.configFileName[0] = 0;
     EXPECT_EQ(vt220_init(), 1);
 }
 

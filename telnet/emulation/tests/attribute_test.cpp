@@ -54,8 +54,8 @@ TEST_P(ComposeTest, Attribute) {
     g_screen.colorBack = c.back;
     g_screen.colorBold = c.bold;
     g_screen.colorUnderline = c.underline;
-    g_session.underlineColor = c.underlineColor;
-    g_session.mergeBackground = c.merge;
+    g_host.underlineColor = c.underlineColor;
+    g_host.mergeBackground = c.merge;
     EXPECT_EQ(attribute_compose(c.rendition), c.want) << std::hex << c.rendition;
 }
 

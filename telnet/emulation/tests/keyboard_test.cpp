@@ -113,7 +113,7 @@ TEST(Keyboard, Vt220Keys) {
 }
 
 TEST(Keyboard, Vt220OutsideVt200Mode) {
-    auto leave_vt200 = [] { g_session.terminalModes &= ~(MODE_VT200_7BIT | MODE_VT200_8BIT); };
+    auto leave_vt200 = [] { g_host.terminalModes &= ~(MODE_VT200_7BIT | MODE_VT200_8BIT); };
     run({
             {"Home, numeric keypad", EMU_VT220, "", kHome, "7"},
             {"PgDn, numeric keypad", EMU_VT220, "", kPgDn, "3"},
@@ -125,7 +125,7 @@ TEST(Keyboard, Vt220OutsideVt200Mode) {
 }
 
 TEST(Keyboard, EnterAndNewLineMode) {
-    auto crlf_off = [] { g_session.sendCrLf = 0; };
+    auto crlf_off = [] { g_host.sendCrLf = 0; };
     run({
             {"Enter, crlf off", EMU_VT220, "", kEnter, "\r"},
             {"Enter, crlf off, new-line mode", EMU_VT220, CSI + "20h", kEnter, "\r\n"},
@@ -235,14 +235,14 @@ TEST(Keyboard, KeymapEntriesComeFirst) {
         vt220_key(&c.event);
         EXPECT_EQ(g_sent, c.expected);
     }
-    g_session.keyboardType = 7;  // right Alt is AltGr elsewhere
+    g_host.keyboardType = 7;  // right Alt is AltGr elsewhere
     g_sent.clear();
     ansi_key(&cases[0].event);
     vt100_key(&cases[1].event);
     KeyEvent altgr = key(0, 0x1E, kRightAlt);
     vt220_key(&altgr);
     EXPECT_EQ(g_sent, "\xe9\x1b\033OP");
-    g_session.keyboardType = 1;
+    g_host.keyboardType = 1;
     // Without the loaded flag the tables are not asked.
     keymapLoaded = 0;
     g_sent.clear();

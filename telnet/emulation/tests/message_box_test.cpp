@@ -87,13 +87,13 @@ TEST_F(MessageBoxTest, NoticeDrawsFrameAndRestoresAfterAnyKey) {
     EXPECT_EQ(row(17), std::string(80, 'r'));
     EXPECT_EQ(memory_console_attr(9, 10), frameAttribute);
     EXPECT_EQ(memory_console_attr(12, 69), frameAttribute);
-    EXPECT_EQ(g_session.commandMode, 1);
+    EXPECT_EQ(g_host.commandMode, 1);
     EXPECT_GT(g_memory_console.refreshes, 0);
 
     box.key('x');
     ASSERT_TRUE(box.finished());
     expect_restored();
-    EXPECT_EQ(g_session.commandMode, 0);
+    EXPECT_EQ(g_host.commandMode, 0);
 }
 
 TEST_F(MessageBoxTest, YesNoIgnoresOtherKeysAndYContinues) {
@@ -123,11 +123,11 @@ TEST_F(MessageBoxTest, OtherPromptModeWritesNoPrompt) {
 }
 
 TEST_F(MessageBoxTest, CommandModeAlreadySetStaysSet) {
-    g_session.commandMode = 1;
+    g_host.commandMode = 1;
     BoxRun box("x", 0, 0);
     box.key('a');
     ASSERT_TRUE(box.finished());
-    EXPECT_EQ(g_session.commandMode, 1);
+    EXPECT_EQ(g_host.commandMode, 1);
 }
 
 TEST_F(MessageBoxTest, LongTextWrapsInsideTheFrame) {
@@ -193,7 +193,7 @@ TEST(MessageBoxNarrow, PlainTextWhenTheFrameDoesNotFit) {
         EXPECT_EQ(row.find('\xC9'), std::string::npos) << r;
         EXPECT_EQ(row.find('\xBA'), std::string::npos) << r;
     }
-    EXPECT_EQ(g_session.commandMode, 0);
+    EXPECT_EQ(g_host.commandMode, 0);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ protected:
     }
     void TearDown() override {
         Vt220Test::TearDown();
-        std::snprintf(g_session.printerName, sizeof g_session.printerName, "PRN");
+        std::snprintf(g_host.printerName, sizeof g_host.printerName, "PRN");
         fs::remove_all(dir_);
     }
-    static void use(const fs::path& p) { std::snprintf(g_session.printerName, sizeof g_session.printerName, "%s", p.c_str()); }
+    static void use(const fs::path& p) { std::snprintf(g_host.printerName, sizeof g_host.printerName, "%s", p.c_str()); }
     std::string printed() const { return read_file(path_); }
 
     fs::path dir_, path_;
@@ -60,7 +60,7 @@ TEST_F(PrinterTest, PrintPageIsTheRegionOrTheScreen) {
     std::string screen;
     for (int r = 0; r < 25; ++r) screen += padded(std::string(80, static_cast<char>('a' + r)));
     EXPECT_EQ(printed(), expected + screen + "\f");
-    EXPECT_EQ(g_session.commandMode, 0);
+    EXPECT_EQ(g_host.commandMode, 0);
 }
 
 TEST_F(PrinterTest, PrintCursorLine) {
@@ -173,7 +173,7 @@ TEST_F(PrinterTest, AutoPrintPrintsRowsAsTheyAreLeft) {
 
 TEST_F(PrinterTest, NewInitialisationEndsAnOpenTransfer) {
     feed("\033[?5i\033[5iunfinished");
-    g_session.emulatorRestart = 1;  // a new connection
+    g_host.emulatorRestart = 1;  // a new connection
     feed("shown");
     EXPECT_FALSE(g_printer.controllerActive);
     EXPECT_FALSE(g_printer.autoPrint);
@@ -226,7 +226,7 @@ TEST_F(PrinterTest, PrnSpoolsThroughLp) {
     const char* oldEtc = std::getenv("ETC");
     const std::string savedEtc = oldEtc ? oldEtc : "";
     setenv("ETC", dir_.c_str(), 1);  // no NTKIT.INI there: no override
-    std::snprintf(g_session.printerName, sizeof g_session.printerName, "prn");
+    std::snprintf(g_host.printerName, sizeof g_host.printerName, "prn");
     feed("\033[5ispooled $(touch injected) `touch injected`\033[4i");
     setenv("PATH", saved.c_str(), 1);
     if (oldEtc) setenv("ETC", savedEtc.c_str(), 1); else unsetenv("ETC");

@@ -5,7 +5,7 @@
 
 #include "platform/console_memory.h"
 #include "telnet/emulation/screen.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/tests/recording_host.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,10 @@ inline int set_cursor(uint16_t row, uint16_t col) {
 }  // namespace screen_fixture
 
 // Puts the in-memory console (rows x columns) in use and resets the screen
-// layer and the session fields it reads.
+// layer and the recording host.
 inline void screen_fixture_install(int rows = 25, int columns = 80) {
     using namespace screen_fixture;
+    recording_host_install();
     memory_console_install(rows, columns);
     g_strict_ops = memory_console_ops;
     g_strict_ops.write_cells = write_cells;
@@ -64,14 +65,8 @@ inline void screen_fixture_install(int rows = 25, int columns = 80) {
     g_console = &g_strict_ops;
     g_console_violations.clear();
 
-    g_session.screenRows = rows;
-    g_session.screenColumns = columns;
-    g_session.autoWrap = 1;
-    g_session.eraseWithCurrent = 0;
-    g_session.mergeBackground = 0;
-    g_session.underlineColor = 2;
-    g_session.commandMode = 0;
-    g_session.traceOn = 0;
+    g_host.screenRows = rows;
+    g_host.screenColumns = columns;
     g_screen.attribute = 7;
     g_screen.colorFore = g_screen.colorBack = g_screen.colorBold = g_screen.colorUnderline = 0xFF;
     g_screen.pendingCount = 0;

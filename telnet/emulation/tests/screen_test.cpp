@@ -55,7 +55,7 @@ TEST_F(ScreenTest, WrapAtMarginMovesToNextLineAtOnce) {
 }
 
 TEST_F(ScreenTest, AutoWrapOffKeepsLastCharacterInLastColumn) {
-    g_session.autoWrap = 0;
+    g_host.autoWrap = 0;
     std::string line;
     for (int i = 0; i < 100; ++i) line.push_back(static_cast<char>(0x21 + i));
     put(line);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, EraseTest, ::testing::ValuesIn(kEraseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, EraseUsesCurrentAttributeWhenAsked) {
-    g_session.eraseWithCurrent = 1;
+    g_host.eraseWithCurrent = 1;
     g_screen.attribute = REND_BOLD | 0x4E;
     screen_erase_line(2);
     EXPECT_EQ(memory_console_attr(0, 0), 0x4E);
@@ -222,17 +222,17 @@ TEST_F(ScreenTest, DeleteCharsTracesConsoleFailures) {
         failing.read_cells = c.read_cells;
         const ConsoleOps* saved = g_console;
         g_console = &failing;
-        g_session.traceOn = 1;
-        g_session.debugFile = std::tmpfile();
+        g_host.traceOn = 1;
+        g_host.debugFile = std::tmpfile();
         screen_delete_chars(1);
-        g_session.traceOn = 0;
+        g_host.traceOn = 0;
         g_console = saved;
-        std::rewind(g_session.debugFile);
+        std::rewind(g_host.debugFile);
         char text[64] = {};
-        EXPECT_NE(std::fgets(text, sizeof text, g_session.debugFile), nullptr);
+        EXPECT_NE(std::fgets(text, sizeof text, g_host.debugFile), nullptr);
         EXPECT_STREQ(text, c.trace);
-        std::fclose(g_session.debugFile);
-        g_session.debugFile = nullptr;
+        std::fclose(g_host.debugFile);
+        g_host.debugFile = nullptr;
         EXPECT_EQ(row(0).substr(0, 6), "abcdef");  // nothing else happened
     }
 }
@@ -299,7 +299,7 @@ TEST_F(ScreenTest, SaveAndRestoreTheWholeScreen) {
     }();
 
     screen_save();
-    EXPECT_EQ(g_session.commandMode, 1);
+    EXPECT_EQ(g_host.commandMode, 1);
     screen_erase_display(2);
     at(0, 0);
     put("command mode");
@@ -310,7 +310,7 @@ TEST_F(ScreenTest, SaveAndRestoreTheWholeScreen) {
     screen_restore(0);
     EXPECT_EQ(g_memory_console.cells, withText);
     EXPECT_EQ(cursor(), std::make_pair(7, 16));
-    EXPECT_EQ(g_session.commandMode, 0);
+    EXPECT_EQ(g_host.commandMode, 0);
 }
 
 TEST_F(ScreenTest, RowTextAndCursorShape) {

@@ -45,7 +45,7 @@ TEST_F(Vt220Test, DesignationsAndShifts) {
 
 TEST_F(Vt220Test, LockingShiftsNeedVt200Mode) {
     feed("\033[61\"p");  // VT100 mode is recorded, VT200 mode stays set
-    g_session.terminalModes &= ~(MODE_VT200_7BIT | MODE_VT200_8BIT);
+    g_host.terminalModes &= ~(MODE_VT200_7BIT | MODE_VT200_8BIT);
     feed("\033ni\033~\xe9");
     EXPECT_EQ(cell_char(0, 0), 'i');
     EXPECT_EQ(cell_char(0, 1), 0x82);
@@ -59,11 +59,11 @@ TEST(Vt220National, KeyboardTypeSelectsG0) {
     for (const Row& r : {Row{1, '['}, Row{7, 0x8E}, Row{3, 0xF8}, Row{12, 0x8E}, Row{15, 0xAD}, Row{99, '['}}) {
         SCOPED_TRACE(r.keyboardType);
         vt220_fixture_install();
-        g_session.keyboardType = r.keyboardType;
-        g_session.emulatorRestart = 1;
+        g_host.keyboardType = r.keyboardType;
+        g_host.emulatorRestart = 1;
         feed("[");
         EXPECT_EQ(cell_char(0, 0), r.shownForLeftBracket);
-        g_session.keyboardType = 1;
+        g_host.keyboardType = 1;
     }
 }
 
@@ -77,9 +77,9 @@ TEST_F(Vt220Test, NationalModeSelectsKeyboardTable) {
 }
 
 TEST_F(Vt220Test, NoTranslationShowsBytesAndIgnoresC1) {
-    g_session.noTranslation = 1;
+    g_host.noTranslation = 1;
     feed("\xe9\x84\x9b" "A");
-    g_session.noTranslation = 0;
+    g_host.noTranslation = 0;
     EXPECT_EQ(cell_char(0, 0), 0xE9);
     EXPECT_EQ(cell_char(0, 1), 0x84);  // IND is a character here
     EXPECT_EQ(cell_char(0, 2), 0x9B);

@@ -1,5 +1,5 @@
 // A fresh VT220 (or ANSI) emulator on a 25 x 80 in-memory console with a
-// recording send_to_host. Helpers feed bytes whole or split, and take a
+// recording host table. Helpers feed bytes whole or split, and take a
 // snapshot of everything the host's bytes can change.
 #pragma once
 
@@ -10,8 +10,7 @@
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/tests/screen_fixture.h"
 #include "telnet/emulation/vt220.h"
-#include "telnet/session/telnet_session.h"
-#include "testing/fake_send.h"
+#include "telnet/emulation/tests/recording_host.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +34,8 @@ inline void vt220_fixture_install(int row = EMU_VT220, int rows = 25, int column
     printer_reset();
     vt220_state_clear();
     keymap_release();
-    g_session.emulatorIndex = row;
-    g_session.emulatorRestart = 1;
-    g_session.terminalModes = MODE_COLOR_DISPLAY;
-    g_session.noTranslation = 0;
-    g_session.noColor = 0;
-    g_session.mapCr = 0;
-    g_session.sendCrLf = 1;
-    g_session.logOn = 0;
-    g_session.keyboardType = 1;
-    g_session.configFileName[0] = 0;
-    g_sent.clear();
-    g_sent_protocol.clear();
+    g_host.emulatorIndex = row;
+    g_host.terminalModes = MODE_COLOR_DISPLAY;
     vt220_output(nullptr, 0);  // runs the initialisation
 }
 
@@ -59,7 +48,7 @@ inline EmulatorSnapshot snapshot() {
     s.cells = g_memory_console.cells;
     s.row = g_memory_console.cursorRow;
     s.col = g_memory_console.cursorCol;
-    s.modes = g_session.terminalModes;
+    s.modes = g_host.terminalModes;
     s.attribute = g_screen.attribute;
     s.pendingWrap = g_screen.pendingWrap;
     s.sent = g_sent;

@@ -127,9 +127,9 @@ TEST_F(Vt220Test, IndexAndScrolling) {
          }},
         {"CR with crmod also indexes", false, "ab", "\r",
          [] {
-             g_session.mapCr = 1;
+             g_host.mapCr = 1;
              feed("\r");
-             g_session.mapCr = 0;
+             g_host.mapCr = 0;
              EXPECT_EQ(cursor(), P(1, 0));
          }},
     });
@@ -218,7 +218,7 @@ TEST_F(Vt220Test, EraseInsertDelete) {
         {"insert mode (SM 4) inserts before each character", false, "abcd" + CSI + "1;2H", CSI + "4hXY" + CSI + "4lZ",
          [] {
              EXPECT_EQ(row_text(0).substr(0, 6), "aXYZcd");
-             EXPECT_EQ(g_session.terminalModes & MODE_INSERT, 0u);
+             EXPECT_EQ(g_host.terminalModes & MODE_INSERT, 0u);
          }},
     });
 }
@@ -262,21 +262,21 @@ TEST_F(Vt220Test, Modes) {
     run({
         {"SM/RM 2 4 12 20", false, "", CSI + "2;4;12;20h",
          [] {
-             EXPECT_EQ(g_session.terminalModes & 0xF, 0xFu);
+             EXPECT_EQ(g_host.terminalModes & 0xF, 0xFu);
              feed(CSI + "2;12l");
-             EXPECT_EQ(g_session.terminalModes & 0xF, 0xAu);
+             EXPECT_EQ(g_host.terminalModes & 0xF, 0xAu);
          }},
-        {"DECCKM", false, "", CSI + "?1h", [] { EXPECT_TRUE(g_session.terminalModes & MODE_CURSOR_APP); }},
+        {"DECCKM", false, "", CSI + "?1h", [] { EXPECT_TRUE(g_host.terminalModes & MODE_CURSOR_APP); }},
         {"DECANM l selects VT52 mode", false, "", CSI + "?2l",
          [] {
-             EXPECT_TRUE(g_session.terminalModes & MODE_VT52);
+             EXPECT_TRUE(g_host.terminalModes & MODE_VT52);
              feed(CSI + "?2h");
-             EXPECT_FALSE(g_session.terminalModes & MODE_VT52);
+             EXPECT_FALSE(g_host.terminalModes & MODE_VT52);
          }},
         {"DECCOLM changes the last column only", false, "", CSI + "?3h" + CSI + "200C",
          [] {
              EXPECT_EQ(g_vt220.lastColumn, 131);
-             EXPECT_TRUE(g_session.terminalModes & MODE_132_COLUMNS);
+             EXPECT_TRUE(g_host.terminalModes & MODE_132_COLUMNS);
              EXPECT_EQ(cursor(), P(0, 79));  // the 80-column console clamps
          }},
         {"DECSCNM swaps the attribute", false, CSI + "44;33m", CSI + "?5h",
@@ -288,36 +288,36 @@ TEST_F(Vt220Test, Modes) {
         {"DECOM homes; reset restores the whole screen", false, CSI + "5;10r" + CSI + "9;9H", CSI + "?6h",
          [] {
              EXPECT_EQ(cursor(), P(0, 0));
-             EXPECT_TRUE(g_session.terminalModes & MODE_ORIGIN);
+             EXPECT_TRUE(g_host.terminalModes & MODE_ORIGIN);
              feed(CSI + "?6l");
              EXPECT_EQ(g_vt220.scrollTop, 0);
              EXPECT_EQ(g_vt220.scrollBottom, 24);
          }},
         {"DECAWM l stops wrapping", false, "", CSI + "?7l" + std::string(100, 'x'),
          [] {
-             EXPECT_EQ(g_session.autoWrap, 0);
+             EXPECT_EQ(g_host.autoWrap, 0);
              EXPECT_EQ(cursor(), P(0, 79));
              EXPECT_EQ(row_text(1), blanks(80));
              feed(CSI + "?7h");
-             EXPECT_EQ(g_session.autoWrap, 1);
+             EXPECT_EQ(g_host.autoWrap, 1);
          }},
         {"DECTCEM hides and shows the cursor", false, "", CSI + "?25l",
          [] {
              EXPECT_EQ(g_memory_console.shape.attribute, 0xFFFF);
-             EXPECT_FALSE(g_session.terminalModes & MODE_CURSOR_VISIBLE);
+             EXPECT_FALSE(g_host.terminalModes & MODE_CURSOR_VISIBLE);
              feed(CSI + "?25h");
              EXPECT_EQ(g_memory_console.shape.attribute, 0);
          }},
         {"recorded-only modes 4 8 18 19", false, "", CSI + "?4;8;18;19h",
          [] {
              const uint32_t bits = MODE_SMOOTH_SCROLL | MODE_AUTO_REPEAT | MODE_PRINT_FORM_FEED | MODE_PRINT_EXTENT;
-             EXPECT_EQ(g_session.terminalModes & bits, bits);
+             EXPECT_EQ(g_host.terminalModes & bits, bits);
          }},
         {"keypad modes ESC = / ESC >", false, "", ESC + "=",
          [] {
-             EXPECT_FALSE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);
+             EXPECT_FALSE(g_host.terminalModes & MODE_KEYPAD_NUMERIC);
              feed(ESC + ">");
-             EXPECT_TRUE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);
+             EXPECT_TRUE(g_host.terminalModes & MODE_KEYPAD_NUMERIC);
          }},
         {"ESC 7 / ESC 8 save and restore", false, CSI + "4;7H" + CSI + "1m" + ESC + ")0" + "\x0e" + CSI + "?1h",
          ESC + "7" + CSI + "20;20H" + CSI + "0m" + "\x0f" + CSI + "?1l" + ESC + "8",
@@ -325,7 +325,7 @@ TEST_F(Vt220Test, Modes) {
              EXPECT_EQ(cursor(), P(3, 6));
              EXPECT_EQ(g_screen.attribute, 0x0F);
              EXPECT_EQ(g_vt220.gl, 1);
-             EXPECT_TRUE(g_session.terminalModes & MODE_CURSOR_APP);
+             EXPECT_TRUE(g_host.terminalModes & MODE_CURSOR_APP);
          }},
         {"ESC 8 without a save changes nothing", false, CSI + "4;7H", ESC + "8",
          [] { EXPECT_EQ(cursor(), P(3, 6)); }},
@@ -335,13 +335,13 @@ TEST_F(Vt220Test, Modes) {
              EXPECT_EQ(g_vt220.scrollBottom, 24);
              EXPECT_EQ(g_vt220.g[1], charset_ascii);
              EXPECT_EQ(g_vt220.gl, 0);
-             EXPECT_TRUE(g_session.terminalModes & MODE_CURSOR_VISIBLE);
+             EXPECT_TRUE(g_host.terminalModes & MODE_CURSOR_VISIBLE);
              EXPECT_EQ(row_text(0).substr(0, 2), "ab");  // the screen stays
          }},
         {"CSI ! p soft reset", false, CSI + "5;10r" + ESC + "=", CSI + "!p",
          [] {
              EXPECT_EQ(g_vt220.scrollTop, 0);
-             EXPECT_TRUE(g_session.terminalModes & MODE_KEYPAD_NUMERIC);
+             EXPECT_TRUE(g_host.terminalModes & MODE_KEYPAD_NUMERIC);
          }},
         {"CSI ! other byte returns to ground", false, "", CSI + "!xy",
          [] { EXPECT_EQ(row_text(0).substr(0, 2), "y "); }},
@@ -384,16 +384,16 @@ TEST_F(Vt220Test, Replies) {
 
 TEST_F(Vt220Test, Decscl) {
     feed(CSI + "61\"p");
-    EXPECT_TRUE(g_session.terminalModes & MODE_VT100);
+    EXPECT_TRUE(g_host.terminalModes & MODE_VT100);
     feed(CSI + "62;2\"p");
-    EXPECT_TRUE(g_session.terminalModes & MODE_VT200_8BIT);
-    EXPECT_TRUE(g_session.terminalModes & MODE_C1_8BIT);
+    EXPECT_TRUE(g_host.terminalModes & MODE_VT200_8BIT);
+    EXPECT_TRUE(g_host.terminalModes & MODE_C1_8BIT);
     feed(CSI + "62;1\"p");
-    EXPECT_TRUE(g_session.terminalModes & MODE_VT200_7BIT);
-    EXPECT_FALSE(g_session.terminalModes & MODE_C1_8BIT);
+    EXPECT_TRUE(g_host.terminalModes & MODE_VT200_7BIT);
+    EXPECT_FALSE(g_host.terminalModes & MODE_C1_8BIT);
     // Other bytes after the intermediate are ignored until the final.
     feed(CSI + "62;0\"xyz" + "p" + "A");
-    EXPECT_TRUE(g_session.terminalModes & MODE_C1_8BIT);
+    EXPECT_TRUE(g_host.terminalModes & MODE_C1_8BIT);
     EXPECT_EQ(row_text(0).substr(0, 2), "A ");
     feed(CSI + "1\"q" + "B");  // DECSCA is accepted and ignored
     EXPECT_EQ(row_text(0).substr(0, 2), "AB");
@@ -494,7 +494,7 @@ TEST_F(Vt220Test, LeadingZerosFitTheSequenceText) {
         {"zeros inside a number are kept", false, "", CSI + "10;100Hx",
          [] { EXPECT_EQ(cell_char(9, 79), 'x'); }},
         {"DEC private with leading zeros", false, "", CSI + "?000000000000025l",
-         [] { EXPECT_FALSE(g_session.terminalModes & MODE_CURSOR_VISIBLE); }},
+         [] { EXPECT_FALSE(g_host.terminalModes & MODE_CURSOR_VISIBLE); }},
     });
 }
 
@@ -502,11 +502,11 @@ TEST_F(Vt220Test, TraceNamesUnknownSequences) {
     char* text = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&text, &size);
-    g_session.debugFile = f;
-    g_session.traceOn = 1;
+    g_host.debugFile = f;
+    g_host.traceOn = 1;
     feed(ESC + "#8" + CSI + "1;2z" + CSI + "1\x01");
-    g_session.traceOn = 0;
-    g_session.debugFile = nullptr;
+    g_host.traceOn = 0;
+    g_host.debugFile = nullptr;
     std::fclose(f);
     EXPECT_EQ(std::string(text, size),
               "# Unknown escape sequence: ESC #8\n# Unknown escape sequence: CSI 1;2z\n"
@@ -518,11 +518,11 @@ TEST_F(Vt220Test, LogFileGetsShownCharacters) {
     char* text = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&text, &size);
-    g_session.logFile = f;
-    g_session.logOn = 1;
+    g_host.logFile = f;
+    g_host.logOn = 1;
     feed("ab\r\n" + CSI + "1mc\x0e" "d");
-    g_session.logOn = 0;
-    g_session.logFile = nullptr;
+    g_host.logOn = 0;
+    g_host.logFile = nullptr;
     std::fclose(f);
     EXPECT_EQ(std::string(text, size), "ab\r\ncd");
     std::free(text);
@@ -531,15 +531,15 @@ TEST_F(Vt220Test, LogFileGetsShownCharacters) {
 TEST_F(Vt220Test, InitialisationState) {
     // Tab stops every 8 columns and at 78; the region is the whole screen.
     for (int c = 0; c < 80; ++c) EXPECT_EQ(g_vt220.tabStops[c], (c > 0 && c % 8 == 0) || c == 78) << c;
-    EXPECT_EQ(g_session.terminalModes,
+    EXPECT_EQ(g_host.terminalModes,
               uint32_t{MODE_COLOR_DISPLAY} | MODE_VT200_7BIT | MODE_CURSOR_VISIBLE | MODE_KEYPAD_NUMERIC);
     EXPECT_EQ(g_vt220.lastRow, 24);
     EXPECT_FALSE(g_screen.wrapAtMargin);
     // A new initialisation keeps only the colour bit and clears the screen.
     feed(CSI + "?1h" + CSI + "4h" + "text");
-    g_session.emulatorRestart = 1;
+    g_host.emulatorRestart = 1;
     feed("");
-    EXPECT_EQ(g_session.terminalModes,
+    EXPECT_EQ(g_host.terminalModes,
               uint32_t{MODE_COLOR_DISPLAY} | MODE_VT200_7BIT | MODE_CURSOR_VISIBLE | MODE_KEYPAD_NUMERIC);
     EXPECT_EQ(row_text(0), blanks(80));
 }

@@ -48,12 +48,12 @@ TEST_F(Vt220Test, SgrColourExamples) {
     EXPECT_EQ(cell_attr(0, 0), g_screen.attribute & 0xFF);
     // With noColor the colour parameters change nothing.
     vt220_fixture_install();
-    g_session.noColor = 1;
+    g_host.noColor = 1;
     feed("\033[0;33;44m");
     EXPECT_EQ(g_screen.attribute, attribute_compose(attribute_default()));
     feed("\033[1;33m");
     EXPECT_EQ(g_vt220.rendition, 0x0107);
-    g_session.noColor = 0;
+    g_host.noColor = 0;
     // Configured colours take part: the default attribute follows colorBack.
     vt220_fixture_install();
     g_screen.colorBack = 1;
@@ -74,7 +74,7 @@ TEST(Vt220Mono, SgrTable) {
     for (const MonoCase& c : cases) {
         SCOPED_TRACE(c.params);
         feed_all_splits("", std::string("\033[") + c.params + "m", EMU_VT220,
-                        [] { g_session.terminalModes &= ~MODE_COLOR_DISPLAY; });
+                        [] { g_host.terminalModes &= ~MODE_COLOR_DISPLAY; });
         EXPECT_EQ(g_screen.attribute, c.attribute);
     }
     printer_reset();

@@ -4,7 +4,7 @@
 #include "telnet/session/tests/session_fixture.h"
 
 #include "platform/sys.h"
-#include "telnet/session/nvt.h"
+#include "telnet/emulation/nvt.h"
 #include "telnet/session/send.h"
 #include "telnet/session/trace.h"
 

@@ -9,6 +9,7 @@
 #include "telnet/emulation/emulator.h"
 #include "telnet/emulation/handlers.h"
 #include "telnet/session/auth.h"
+#include "telnet/session/emulator_link.h"
 #include "telnet/session/environ.h"
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
@@ -66,6 +67,7 @@ inline std::string tty_text(size_t from = 0) {
 // Session fields back to their start values.
 inline void fresh_session(int rows = 25, int columns = 80) {
     TelnetSession& s = g_session;
+    emulator_host_install(&session_emulator_host);
     memory_console_install(rows, columns);
     s.hostName[0] = 0;
     std::strcpy(s.serviceName, "telnet");

@@ -13,8 +13,7 @@
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/vt220.h"
-#include "telnet/session/telnet_session.h"
-#include "testing/fake_send.h"
+#include "telnet/emulation/tests/recording_host.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -98,15 +97,15 @@ int main(int argc, char** argv) {
     const char* marksPath = argv[a + 2];
     char** program = argv + a + 4;
 
+    recording_host_install();
     memory_console_install(24, 80);
-    g_session.screenRows = 24;
-    g_session.screenColumns = 80;
-    g_session.emulatorIndex = ansi ? EMU_ANSI : EMU_VT220;
-    g_session.emulatorRestart = 1;
-    g_session.terminalModes = MODE_COLOR_DISPLAY;
-    g_session.sendCrLf = 0;  // Enter is CR, as on a directly attached terminal
-    g_session.localEcho = 0;
-    std::snprintf(g_session.printerName, sizeof g_session.printerName, "/dev/null");
+    g_host.screenRows = 24;
+    g_host.screenColumns = 80;
+    g_host.emulatorIndex = ansi ? EMU_ANSI : EMU_VT220;
+    g_host.emulatorRestart = 1;
+    g_host.terminalModes = MODE_COLOR_DISPLAY;
+    g_host.sendCrLf = 0;  // Enter is CR, as on a directly attached terminal
+    std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
     screen_init();
     vt220_output(nullptr, 0);
 

@@ -11,7 +11,7 @@
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/tests/tools/screen_dump.h"
 #include "telnet/emulation/vt220.h"
-#include "telnet/session/telnet_session.h"
+#include "telnet/emulation/tests/recording_host.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,14 +33,15 @@ int main(int argc, char** argv) {
     const std::vector<unsigned char> bytes = read_bytes(argv[1]);
     const std::vector<Mark> marks = read_marks(argv[2]);
 
+    recording_host_install();
     memory_console_install(rows, cols);
-    g_session.screenRows = rows;
-    g_session.screenColumns = cols;
-    g_session.emulatorIndex = ansi ? EMU_ANSI : EMU_VT220;
-    g_session.emulatorRestart = 1;
+    g_host.screenRows = rows;
+    g_host.screenColumns = cols;
+    g_host.emulatorIndex = ansi ? EMU_ANSI : EMU_VT220;
+    g_host.emulatorRestart = 1;
     // Monochrome unless asked: there the attribute names the rendition.
-    g_session.terminalModes = colour ? uint32_t{MODE_COLOR_DISPLAY} : 0u;
-    std::snprintf(g_session.printerName, sizeof g_session.printerName, "/dev/null");
+    g_host.terminalModes = colour ? uint32_t{MODE_COLOR_DISPLAY} : 0u;
+    std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
     screen_init();
     vt220_output(nullptr, 0);
 

@@ -1,10 +1,8 @@
-#include "telnet/session/nvt.h"
+#include "telnet/emulation/nvt.h"
 
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/screen.h"
-#include "telnet/session/send.h"
-#include "telnet/session/telnet_session.h"
-#include "telnet/session/trace.h"
+#include "telnet/emulation/host.h"
 
 #include <mutex>
 
@@ -38,7 +36,7 @@ bool takes_cell(uint8_t b) {
 
 void show(uint8_t b) {
     screen_put_char(b);
-    if (g_session.logOn) log_char(b);
+    if (emu_host().logOn) emu_host().log(b);
 }
 
 // Index: down one row, scrolling the whole screen on the last.
@@ -130,14 +128,14 @@ void ground(uint8_t b) {
     case 0x0B:
     case 0x0C:
     case 0x84:  // IND
-        if (g_session.logOn && b == 0x0A) log_char(b);
+        if (emu_host().logOn && b == 0x0A) emu_host().log(b);
         index_down();
         break;
     case 0x0D: {
-        if (g_session.logOn) log_char(b);
+        if (emu_host().logOn) emu_host().log(b);
         CursorPos p = cursor();
         move_to(p.row, 0);
-        if (g_session.mapCr) index_down();
+        if (emu_host().mapCr) index_down();
         break;
     }
     case 0x1B:
@@ -194,7 +192,7 @@ void sequence(uint8_t b) {
 }  // namespace
 
 void nvt_init() {
-    const TelnetSession& s = g_session;
+    const EmulatorHost& s = emu_host();
     g_nvt.firstRow = 0;
     g_nvt.lastRow = (s.screenRows > 0 ? s.screenRows : 25) - 1;
     g_nvt.lastColumn = s.screenColumns == 132 ? 131 : 79;
@@ -205,9 +203,9 @@ void nvt_init() {
 int nvt_output(const uint8_t* bytes, int count) {
     std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
     // A window resize changes the size under us: take the new limits.
-    if (g_session.emulatorRestart || (g_session.screenRows > 0 && g_nvt.lastRow != g_session.screenRows - 1)) {
+    if (emu_host().emulatorRestart || (emu_host().screenRows > 0 && g_nvt.lastRow != emu_host().screenRows - 1)) {
         nvt_init();
-        g_session.emulatorRestart = 0;
+        emu_host().emulatorRestart = 0;
     }
     for (int i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
@@ -216,8 +214,8 @@ int nvt_output(const uint8_t* bytes, int count) {
             int end = i + 1;
             while (end < count && takes_cell(bytes[end])) ++end;
             screen_put_string(bytes + i, end - i);
-            if (g_session.logOn)
-                for (int k = i; k < end; ++k) log_char(bytes[k]);
+            if (emu_host().logOn)
+                for (int k = i; k < end; ++k) emu_host().log(bytes[k]);
             i = end - 1;
             continue;
         }
@@ -238,20 +236,20 @@ int nvt_key(const KeyEvent* event) {
     if (scan == 0xE0 || scan == 0xAF || scan == 0x4A || scan == 0x4E || scan == 0xAE) k = 0;
     if (k == 0) {
         if (scan == 0xE0) {
-            if (event->character == '\r') return send_to_host(kCrLf, 2, SEND_USER);  // keypad Enter
+            if (event->character == '\r') return emu_host().send(kCrLf, 2, HOST_SEND_USER);  // keypad Enter
             const uint8_t slash = '/';
-            return send_to_host(&slash, 1, SEND_USER);
+            return emu_host().send(&slash, 1, HOST_SEND_USER);
         }
         if (scan > 0xAF) return 0;
         const uint8_t space = ' ';
-        return send_to_host(&space, 1, SEND_USER);
+        return emu_host().send(&space, 1, HOST_SEND_USER);
     }
-    if (k == '\r') return send_to_host(kCrLf, 2, SEND_USER);
+    if (k == '\r') return emu_host().send(kCrLf, 2, HOST_SEND_USER);
     if (!(event->shiftState & 0x0004)) {
         if (k == 0x14) k = 0xB6;
         else if (k == 0x15) k = 0xA7;
     }
-    return send_to_host(&k, 1, SEND_USER);
+    return emu_host().send(&k, 1, HOST_SEND_USER);
 }
 
 int nvt_keyboard(const KeyEvent* key) { return nvt_key(key); }
