@@ -60,7 +60,7 @@ const RuleLookup kResolverLookup = {
     .serv_port = lookup_port,
 };
 
-Decision decide_from(FILE* f, const sockaddr_in& dst, const RuleLookup& lk) {
+Decision decide_from(FILE* f, const sockaddr_in& dst, const RuleLookup& lk, const char* source) {
     const SocksState& st = socks_state;
     uint16_t dport = ntohs(dst.sin_port);
     std::array<char, kMaxLine + 2> buf{};
@@ -71,12 +71,16 @@ Decision decide_from(FILE* f, const sockaddr_in& dst, const RuleLookup& lk) {
         Rule rule;
         RuleError e = parse_rule(line, lk, rule);
         if (e != RuleError::none) {
-            if (const char* msg = rule_message(e)) std::fprintf(stderr, msg, lineno);
+            if (const char* msg = rule_message(e)) {
+                if (source) std::fprintf(stderr, "%s: ", source);
+                std::fprintf(stderr, msg, lineno);
+            }
             continue;
         }
         if (!rule_matches(rule, dst.sin_addr.s_addr, dport)) continue;
         Decision d;
         d.action = rule.action;
+        d.line = lineno;
         if (rule.action == Action::relay)
             d.serverlist = rule.default_relays ? st.socks_def_server : rule.relays;
         return d;
@@ -88,7 +92,7 @@ Decision check_cconf(const sockaddr_in& /*src*/, const sockaddr_in& dst) {
     const SocksState& st = socks_state;
     uint32_t a = dst.sin_addr.s_addr;
     if (a == htonl(INADDR_LOOPBACK) || a == 0) return Decision{};
-    std::string path = ntk::etc_path("socks.cfg");
+    std::string path = st.conf_path.empty() ? ntk::etc_path("socks.cfg") : st.conf_path;
     std::unique_ptr<FILE, FileCloser> f(path.empty() ? nullptr : std::fopen(path.c_str(), "re"));
     if (!f) {
         Decision d;
@@ -98,7 +102,9 @@ Decision check_cconf(const sockaddr_in& /*src*/, const sockaddr_in& dst) {
         }
         return d;
     }
-    return decide_from(f.get(), dst, kResolverLookup);
+    Decision d = decide_from(f.get(), dst, kResolverLookup, path.c_str());
+    d.source = path;
+    return d;
 }
 
 }  // namespace sockgate

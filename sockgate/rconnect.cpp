@@ -2,6 +2,7 @@
 // SOCKS v4 CONNECT and BIND exchanges (one relay connection per socket).
 #include "sockgate/ops.h"
 
+#include "sockgate/report.h"
 #include "sockgate/send_get.h"
 #include "sockgate/state.h"
 
@@ -48,7 +49,7 @@ int finish_nonblocking(int s, const sockaddr_in& relay) {
 
 }  // namespace
 
-int relay_connect(int s, const sockaddr_in& dst, std::string_view list) {
+int relay_connect(int s, const sockaddr_in& dst, std::string_view list, sockaddr_in* used) {
     sockaddr_in relay{};
     if (connect_sockd(s, list, relay) < 0) {
         if (sgapi::error() == sgapi::kErrInProgress)
@@ -57,6 +58,7 @@ int relay_connect(int s, const sockaddr_in& dst, std::string_view list) {
     }
     SocksMsg msg{.addr = dst.sin_addr.s_addr, .port = dst.sin_port, .version = kSocksVersion,
                  .code = kCmdConnect};
+    if (used) *used = relay;
     if (socksC_proto(s, msg) < 0) return -1;
     if (int e = check_result(msg.code, sgapi::kErrRefused)) {
         sgapi::set_error(e);
@@ -66,13 +68,15 @@ int relay_connect(int s, const sockaddr_in& dst, std::string_view list) {
     return 0;
 }
 
-int relay_bind(int s, const sockaddr_in& last, std::string_view list, sockaddr_in& where) {
+int relay_bind(int s, const sockaddr_in& last, std::string_view list, sockaddr_in& where,
+               sockaddr_in* used) {
     SocksState& st = socks_state;
     sockaddr_in relay{};
     if (connect_sockd(s, list, relay) < 0) {
         if (sgapi::error() != sgapi::kErrInProgress || finish_nonblocking(s, relay) < 0)
             return refuse();
     }
+    if (used) *used = relay;
     SocksMsg msg{.addr = last.sin_addr.s_addr, .port = last.sin_port, .version = kSocksVersion,
                  .code = kCmdBind};
     if (socksC_proto(s, msg) < 0) return -1;
@@ -115,14 +119,21 @@ int Rconnect(int s, const sockaddr* addr, int len) {
     sockaddr_in dst{};
     if (!inet_dest(addr, len, dst)) return sgapi::connect(s, addr, len);
     Decision d = check_cconf(st.me, dst);
-    if (d.action == Action::deny) return refuse();
+    if (d.action == Action::deny) {
+        report_decision("connect", dst, d, nullptr);
+        return refuse();
+    }
     st.direct.store(d.action == Action::direct ? 1 : 0);
     if (d.action == Action::direct) {
+        report_decision("connect", dst, d, nullptr);
         int r = sgapi::connect(s, addr, len);
         if (r == 0) st.last_conn.store(pack_dest(dst.sin_addr.s_addr, dst.sin_port));
         return r;
     }
-    return relay_connect(s, dst, d.serverlist);
+    sockaddr_in relay{};
+    int r = relay_connect(s, dst, d.serverlist, &relay);
+    if (r == 0) report_decision("connect", dst, d, &relay);
+    return r;
 }
 
 int Rbind(int s, const sockaddr* addr, int len) {
@@ -130,11 +141,17 @@ int Rbind(int s, const sockaddr* addr, int len) {
     SocksState& st = socks_state;
     sockaddr_in last = unpack_dest(st.last_conn.load());
     Decision d = check_cconf(st.me, last);
-    if (d.action == Action::deny) return refuse();
+    if (d.action == Action::deny) {
+        report_decision("bind", last, d, nullptr);
+        return refuse();
+    }
     st.direct.store(d.action == Action::direct ? 1 : 0);
     if (d.action == Action::direct) return sgapi::bind(s, addr, len);
     sockaddr_in where{};
-    return relay_bind(s, last, d.serverlist, where);
+    sockaddr_in relay{};
+    int r = relay_bind(s, last, d.serverlist, where, &relay);
+    if (r == 0) report_decision("bind", last, d, &relay);
+    return r;
 }
 
 int Rlisten(int s, int backlog) {

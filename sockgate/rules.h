@@ -61,8 +61,9 @@ RuleError parse_rule(std::string_view line, const RuleLookup& lk, Rule& rule);
 bool rule_matches(const Rule& rule, uint32_t dst_addr, uint16_t dport);
 
 // Reads rules from f until one matches dst; faulty lines are reported on
-// the error stream with their line number. No match: direct.
-Decision decide_from(FILE* f, const sockaddr_in& dst, const RuleLookup& lk);
+// the error stream with their line number, after "source: " when source is
+// given. No match: direct.
+Decision decide_from(FILE* f, const sockaddr_in& dst, const RuleLookup& lk, const char* source = nullptr);
 
 // The lookups through the resolver library.
 extern const RuleLookup kResolverLookup;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace sockgate {
 
@@ -52,6 +53,22 @@ int step(int r, const char* wait_text, const char* io_text) {
     return -1;
 }
 
+// "name" or "name:port": the name, and the port in network order (the
+// default when none is given). False for a port that is not 1-65535.
+bool split_port(std::string_view entry, std::string_view& name, uint16_t& port) {
+    name = entry;
+    size_t colon = entry.rfind(':');
+    if (colon == std::string_view::npos) return true;
+    name = entry.substr(0, colon);
+    std::string_view digits = entry.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    unsigned long v = std::stoul(std::string(digits));
+    if (v == 0 || v > 65535) return false;
+    port = htons(static_cast<uint16_t>(v));
+    return true;
+}
+
 bool resolve_relay(const std::string& name, in_addr& out) {
     if (inet_aton(name.c_str(), &out) != 0 && name.find_first_not_of("0123456789.") == std::string::npos)
         return true;
@@ -71,8 +88,14 @@ int connect_sockd(int s, std::string_view list, sockaddr_in& relay) {
     // so every later decision still sees every relay.
     while (!list.empty()) {
         size_t comma = list.find(',');
-        std::string_view name = list.substr(0, comma);
+        std::string_view entry = list.substr(0, comma);
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        std::string_view name;
+        relay.sin_port = socks_state.socks_port;
+        if (!split_port(entry, name, relay.sin_port)) {
+            err = sgapi::kErrRefused;
+            continue;
+        }
         if (name.empty() || name.size() > kMaxName) continue;
         if (!resolve_relay(std::string(name), relay.sin_addr)) {
             err = sgapi::kErrRefused;

@@ -76,6 +76,8 @@ void init_body(SocksState& st) {
         st.has_def_server = true;
         st.socks_def_server = v;
     }
+    if (const char* v = env("SOCKS_CONF"); v && *v) st.conf_path = v;
+    if (const char* v = env("SOCKS_VERBOSE"); v && *v && std::strcmp(v, "0") != 0) st.verbose = true;
     if (auto* s = sgapi::getservbyname("socks", "tcp"))
         st.socks_port = static_cast<uint16_t>(s->s_port);
     const char* user = env("USER");

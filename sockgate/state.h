@@ -28,6 +28,9 @@ struct SocksState {
     std::string socks_src_user;            // user name sent to the relay
     bool has_def_server = false;           // SOCKS_SERVER was set
     std::string socks_def_server;          // its value
+    std::string conf_path;                 // SOCKS_CONF: rules file instead of $ETC/socks.cfg
+    bool verbose = false;                  // SOCKS_VERBOSE: one line per decision
+    bool report_deny = false;              // a refusal by rule is told even when not verbose
     std::atomic<int> direct{1};            // last decision: 1 direct, 0 relayed
     std::array<std::array<char, kDomainLen>, kMaxDomains> int_domain{};
     int internal_domains = 0;              // entries of int_domain in use
@@ -54,6 +57,8 @@ enum class Action { relay = 0, direct = 1, deny = 2 };
 struct Decision {
     Action action = Action::direct;
     std::string serverlist;   // relays to try, comma-separated (own copy)
+    int line = 0;             // rules-file line that decided; 0: none matched or no file
+    std::string source;       // the rules file read, empty without one
 };
 
 void SOCKSinit();

@@ -4,6 +4,7 @@
 // own sockets, the relay connection) pass straight to the system.
 #include "platform/sock.h"
 #include "sockgate/ops.h"
+#include "sockgate/report.h"
 #include "sockgate/state.h"
 
 #include <dlfcn.h>
@@ -46,6 +47,8 @@ const Real& system_calls() {
         real.accept = reinterpret_cast<accept_fn>(dlsym(RTLD_NEXT, "accept"));
         real.accept4 = reinterpret_cast<accept4_fn>(dlsym(RTLD_NEXT, "accept4"));
         real.getsockname = reinterpret_cast<getsockname_fn>(dlsym(RTLD_NEXT, "getsockname"));
+        // The program knows nothing of the rules: a refusal by one is told.
+        sockgate::socks_state.report_deny = true;
     });
     return real;
 }
@@ -160,10 +163,11 @@ int do_accept(int fd, sockaddr* addr, socklen_t* len, int flags) {
 }
 
 // The rules decision for dst; false, with errno ECONNREFUSED, when a deny
-// rule matches.
-bool allowed(const sockaddr_in& dst, sockgate::Decision& d) {
+// rule matches. Decisions that need no relay are reported here.
+bool allowed(const char* what, const sockaddr_in& dst, sockgate::Decision& d) {
     sockgate::ensure_init();
     d = sockgate::check_cconf(sockgate::socks_state.me, dst);
+    if (d.action != sockgate::Action::relay) sockgate::report_decision(what, dst, d, nullptr);
     if (d.action != sockgate::Action::deny) return true;
     errno = ECONNREFUSED;
     return false;
@@ -181,7 +185,7 @@ __attribute__((visibility("default"))) int connect(int fd, const sockaddr* addr,
     sockaddr_in dst{};
     std::memcpy(&dst, addr, sizeof dst);
     sockgate::Decision d;
-    if (!allowed(dst, d)) return -1;
+    if (!allowed("connect", dst, d)) return -1;
     st.direct.store(d.action == sockgate::Action::direct ? 1 : 0);
     if (d.action == sockgate::Action::direct) {
         int rc = r.connect(fd, addr, len);
@@ -190,7 +194,9 @@ __attribute__((visibility("default"))) int connect(int fd, const sockaddr* addr,
         return rc;
     }
     BlockingScope b(fd);
-    if (sockgate::relay_connect(fd, dst, d.serverlist) < 0) return fail_errno();
+    sockaddr_in relay{};
+    if (sockgate::relay_connect(fd, dst, d.serverlist, &relay) < 0) return fail_errno();
+    sockgate::report_decision("connect", dst, d, &relay);
     return 0;
 }
 
@@ -201,11 +207,13 @@ __attribute__((visibility("default"))) int bind(int fd, const sockaddr* addr, so
     sockgate::ensure_init();
     sockaddr_in last = sockgate::unpack_dest(sockgate::socks_state.last_conn.load());
     sockgate::Decision d;
-    if (!allowed(last, d)) return -1;
+    if (!allowed("bind", last, d)) return -1;
     if (d.action == sockgate::Action::direct) return r.bind(fd, addr, len);
     BlockingScope b(fd);
     sockaddr_in where{};
-    if (sockgate::relay_bind(fd, last, d.serverlist, where) < 0) return fail_errno();
+    sockaddr_in relay{};
+    if (sockgate::relay_bind(fd, last, d.serverlist, where, &relay) < 0) return fail_errno();
+    sockgate::report_decision("bind", last, d, &relay);
     remember_relayed(fd, where);
     return 0;
 }

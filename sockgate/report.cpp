@@ -1,0 +1,44 @@
+#include "sockgate/report.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+
+namespace sockgate {
+
+namespace {
+
+// "a.b.c.d:port" into out.
+void endpoint(const sockaddr_in& a, char (&out)[24]) {
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    std::snprintf(out, sizeof out, "%s:%u", text, static_cast<unsigned>(ntohs(a.sin_port)));
+}
+
+}  // namespace
+
+void report_decision(const char* what, const sockaddr_in& dst, const Decision& d, const sockaddr_in* relay) {
+    const SocksState& st = socks_state;
+    const bool refused = d.action == Action::deny;
+    if (!st.verbose && !(refused && st.report_deny)) return;
+    char to[24];
+    endpoint(dst, to);
+    char rule[64 + 4096] = "";
+    if (d.line > 0) std::snprintf(rule, sizeof rule, " by rule %d of %s", d.line, d.source.c_str());
+    switch (d.action) {
+    case Action::deny:
+        std::fprintf(stderr, "sockgate: %s %s refused%s\n", what, to, rule);
+        break;
+    case Action::direct:
+        std::fprintf(stderr, "sockgate: %s %s direct%s\n", what, to, rule);
+        break;
+    case Action::relay: {
+        char via[24] = "?";
+        if (relay) endpoint(*relay, via);
+        std::fprintf(stderr, "sockgate: %s %s relayed via %s%s\n", what, to, via, rule);
+        break;
+    }
+    }
+}
+
+}  // namespace sockgate

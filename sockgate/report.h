@@ -1,0 +1,15 @@
+// Lines on the error stream that say what was decided for a connection:
+// every decision under SOCKS_VERBOSE, a refusal by rule whenever the
+// embedding asks for it (the preload library does).
+#pragma once
+
+#include "sockgate/state.h"
+
+#include <netinet/in.h>
+
+namespace sockgate {
+
+// `what` is "connect" or "bind"; relay is the relay used, or null.
+void report_decision(const char* what, const sockaddr_in& dst, const Decision& d, const sockaddr_in* relay);
+
+}  // namespace sockgate

@@ -1,0 +1,123 @@
+#!/bin/sh
+# sockgate-run with stock clients through a real relay (danted): the relay
+# from -s host:port or SOCKS_SERVER=host:port without any services entry,
+# the rules file from -f, one -v line per decision, a deny rule's message
+# naming the rule and the file, rule errors naming the file; curl, wget,
+# python's http client and ssh all relayed.
+# usage: wrapper_clients.sh SOCKGATE_RUN PEERS_DIR
+set -eu
+run=$1 peers=$2
+command -v /usr/sbin/danted >/dev/null || command -v danted >/dev/null || { echo "SKIP: no danted"; exit 77; }
+command -v curl >/dev/null || { echo "SKIP: no curl"; exit 77; }
+
+work=$(mktemp -d /tmp/sockgate-run-XXXXXX)
+chmod 755 "$work"
+pids=""
+cleanup() { for p in $pids; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/err" ] && sed 's/^/  stderr: /' "$work/err"; exit 1; }
+
+set -- $(python3 "$peers/dante.py" "$work")
+relay_port=$1; pids="$pids $2"
+
+mkdir "$work/www"
+head -c 200000 /dev/urandom > "$work/www/payload"
+http_port=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.2",0));print(s.getsockname()[1])')
+python3 -m http.server --bind 127.0.0.2 --directory "$work/www" "$http_port" >/dev/null 2>&1 &
+pids="$pids $!"
+for i in $(seq 50); do curl -s -o /dev/null "http://127.0.0.2:$http_port/" && break; sleep 0.1; done
+url="http://127.0.0.2:$http_port/payload"
+
+# A private ETC with no socks.cfg and no socks service: the relay port can
+# only come from the wrapper's -s or from SOCKS_SERVER.
+mkdir "$work/etc"
+printf '127.0.0.1 localhost\n' > "$work/etc/hosts"
+: > "$work/etc/services"
+export ETC="$work/etc" HOSTNAME=localhost USER=tester
+unset SOCKS_SERVER SOCKS_NS SOCKS_DOMAIN SOCKS_CONF SOCKS_VERBOSE 2>/dev/null || true
+
+requests() { grep -c "127.0.0.2.$1" "$work/danted.log" || true; }
+relayed_since() {  # PORT COUNT-BEFORE: the relay logged a newer request
+    for i in $(seq 20); do [ "$(requests "$1")" -gt "$2" ] && return 0; sleep 0.1; done
+    return 1
+}
+
+# -s host:port, -v: relayed, and the decision line says through which relay.
+before=$(requests "$http_port")
+"$run" -s "127.0.0.1:$relay_port" -v curl -s --max-time 10 -o "$work/got" "$url" 2>"$work/err" ||
+    fail "curl under -s: exit $?"
+cmp -s "$work/got" "$work/www/payload" || fail "curl under -s: wrong content"
+grep -q "^sockgate: connect 127.0.0.2:$http_port relayed via 127.0.0.1:$relay_port\$" "$work/err" ||
+    fail "no relayed line from -v"
+relayed_since "$http_port" "$before" || fail "relay log shows no request for -s"
+
+# SOCKS_SERVER=host:port from the environment, without -s; no -v: quiet.
+before=$(requests "$http_port")
+rm -f "$work/got"
+SOCKS_SERVER="127.0.0.1:$relay_port" "$run" curl -s --max-time 10 -o "$work/got" "$url" 2>"$work/err" ||
+    fail "curl with SOCKS_SERVER=host:port: exit $?"
+cmp -s "$work/got" "$work/www/payload" || fail "SOCKS_SERVER=host:port: wrong content"
+[ ! -s "$work/err" ] || fail "lines on the error stream without -v"
+relayed_since "$http_port" "$before" || fail "relay log shows no request for SOCKS_SERVER"
+
+# -f: a rules file of the user's own, given by a relative name. Line 1 is
+# faulty (its message names the file), line 2 denies, line 3 is direct.
+rules="$work/my rules.cfg"
+printf 'bogus 1 2\ndeny 127.0.0.2 255.255.255.255 eq %s\ndirect 127.0.0.2 255.255.255.255\n' "$http_port" > "$rules"
+rc=0
+(cd "$work" && "$run" -f "my rules.cfg" -s "127.0.0.1:$relay_port" curl -s --max-time 10 -o /dev/null "$url") \
+    2>"$work/err" || rc=$?
+[ "$rc" -eq 7 ] || fail "deny rule: curl exit $rc, expected 7"
+grep -qF "$rules: Invalid sockd/direct/deny field at line 1" "$work/err" || fail "rule error does not name the file"
+grep -qF "sockgate: connect 127.0.0.2:$http_port refused by rule 2 of $rules" "$work/err" ||
+    fail "deny without its line (also without -v)"
+printf '# first the local net\ndirect 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1:%s 0.0.0.0 0.0.0.0\n' "$relay_port" > "$work/direct.cfg"
+before=$(requests "$http_port")
+"$run" -f "$work/direct.cfg" -v curl -s --max-time 10 -o /dev/null "$url" 2>"$work/err" ||
+    fail "direct rule: curl exit $?"
+grep -qF "sockgate: connect 127.0.0.2:$http_port direct by rule 2 of $work/direct.cfg" "$work/err" ||
+    fail "no direct line from -v"
+sleep 0.3
+[ "$(requests "$http_port")" -eq "$before" ] || fail "direct rule went through the relay"
+
+# Other stock clients, all relayed.
+relay="127.0.0.1:$relay_port"
+if command -v wget >/dev/null; then
+    before=$(requests "$http_port"); rm -f "$work/got"
+    "$run" -s "$relay" wget -q -T 10 -t 1 -O "$work/got" "$url" 2>"$work/err" || fail "wget: exit $?"
+    cmp -s "$work/got" "$work/www/payload" || fail "wget: wrong content"
+    relayed_since "$http_port" "$before" || fail "wget was not relayed"
+fi
+before=$(requests "$http_port"); rm -f "$work/got"
+"$run" -s "$relay" python3 -c '
+import http.client, sys
+c = http.client.HTTPConnection("127.0.0.2", int(sys.argv[1]), timeout=10)
+c.request("GET", "/payload")
+open(sys.argv[2], "wb").write(c.getresponse().read())' "$http_port" "$work/got" 2>"$work/err" ||
+    fail "python http.client: exit $?"
+cmp -s "$work/got" "$work/www/payload" || fail "python http.client: wrong content"
+relayed_since "$http_port" "$before" || fail "python http.client was not relayed"
+if command -v ssh >/dev/null; then
+    # An SSH banner is all ssh needs to show it reached the server: it
+    # fails after the banner, but the connection went through the relay.
+    ssh_port=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.2",0));print(s.getsockname()[1])')
+    python3 -c '
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.2", int(sys.argv[1]))); s.listen(4)
+while True:
+    c, _ = s.accept(); c.sendall(b"SSH-2.0-banner-only\r\n"); c.close()' "$ssh_port" &
+    pids="$pids $!"
+    sleep 0.3
+    before=$(requests "$ssh_port")
+    "$run" -s "$relay" -v ssh -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \
+        -o ConnectTimeout=5 -p "$ssh_port" test@127.0.0.2 true 2>"$work/err" || true
+    grep -q "^sockgate: connect 127.0.0.2:$ssh_port relayed via $relay\$" "$work/err" || fail "ssh was not relayed"
+    relayed_since "$ssh_port" "$before" || fail "relay log shows no ssh connection"
+fi
+
+# Usage errors and --help.
+rc=0; "$run" >/dev/null 2>&1 || rc=$?; [ "$rc" -eq 2 ] || fail "no command: status $rc"
+rc=0; "$run" -x true >/dev/null 2>&1 || rc=$?; [ "$rc" -eq 2 ] || fail "unknown option: status $rc"
+"$run" --help | grep -q '^Usage: sockgate-run' || fail "--help"
+echo "PASS"
