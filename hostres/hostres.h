@@ -7,14 +7,26 @@
 // same thread's next call of the same family. This header deliberately
 // stands in for <netdb.h> and <resolv.h>: do not include those in the same
 // translation unit (they turn h_errno and _res into macros).
-#pragma once
+//
+// The header is C (C99) and C++. In C the records are plain `struct
+// hostent` and so on; in C++ they live in namespace hostres, so that they
+// can meet the system's <netdb.h> types of the same names, and are also
+// named at global scope when <netdb.h> is not in the way.
+#ifndef HOSTRES_H
+#define HOSTRES_H
 
 #include <netinet/in.h>
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
-
+#define HOSTRES_TYPE(name) hostres::name
 namespace hostres {
+#else
+#include <stddef.h>
+#include <stdint.h>
+#define HOSTRES_TYPE(name) struct name
+#endif
 
 // Host entry. Addresses are IPv4 in network byte order.
 struct hostent {
@@ -56,26 +68,44 @@ struct res_state {
     int32_t retry;                // passes over the server list
     uint32_t options;             // RES_* bits
     int32_t nscount;              // entries of nsaddr_list in use (1..3)
-    sockaddr_in nsaddr_list[3];   // name servers, network order
+    struct sockaddr_in nsaddr_list[3];   // name servers, network order
     uint16_t id;                  // identifier of the last query built
     char defdname[256];           // default domain; text of a search line
     char* dnsrch[4];              // search list: up to 3 domains, then null
 };
 
-static_assert(sizeof(sockaddr_in) == 16);
-static_assert(offsetof(res_state, retrans) == 0);
-static_assert(offsetof(res_state, retry) == 4);
-static_assert(offsetof(res_state, options) == 8);
-static_assert(offsetof(res_state, nscount) == 12);
-static_assert(offsetof(res_state, nsaddr_list) == 16);
-static_assert(offsetof(res_state, id) == 64);
-static_assert(offsetof(res_state, defdname) == 66);
-static_assert(offsetof(res_state, dnsrch) == 328);
-static_assert(sizeof(res_state) == 360);
+#ifdef __cplusplus
+#define HOSTRES_ASSERT(e) static_assert(e, #e)
+#else
+// C99 has no static_assert: an array of size -1 stops the compile.
+#define HOSTRES_ASSERT(e) extern int hostres_layout_check[(e) ? 1 : -1]
+#endif
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+// The layout other programs rely on (checked where the compiler can).
+HOSTRES_ASSERT(sizeof(struct sockaddr_in) == 16);
+HOSTRES_ASSERT(offsetof(struct res_state, retrans) == 0);
+HOSTRES_ASSERT(offsetof(struct res_state, retry) == 4);
+HOSTRES_ASSERT(offsetof(struct res_state, options) == 8);
+HOSTRES_ASSERT(offsetof(struct res_state, nscount) == 12);
+HOSTRES_ASSERT(offsetof(struct res_state, nsaddr_list) == 16);
+HOSTRES_ASSERT(offsetof(struct res_state, id) == 64);
+HOSTRES_ASSERT(offsetof(struct res_state, defdname) == 66);
+#if defined(__x86_64__) || defined(__aarch64__)
+HOSTRES_ASSERT(offsetof(struct res_state, dnsrch) == 328);
+HOSTRES_ASSERT(sizeof(struct res_state) == 360);
+#endif
+#endif
+#undef HOSTRES_ASSERT
 
-// Option bits of res_state::options.
+// Option bits of res_state::options. In C the "configuration read" bit is
+// RES_INITDONE, since RES_INIT is the function there.
+#ifdef __cplusplus
 enum : uint32_t {
     RES_INIT = 0x1,        // configuration has been read
+#else
+enum {
+    RES_INITDONE = 0x1,    // configuration has been read
+#endif
     RES_DEBUG = 0x2,       // trace lines on standard output
     RES_USEVC = 0x8,       // stream connection instead of datagrams
     RES_PRIMARY = 0x10,    // primary-server bit in queries
@@ -89,7 +119,11 @@ enum : uint32_t {
 
 // h_errno values (the same numbers <netdb.h> defines as macros).
 #ifndef HOST_NOT_FOUND
+#ifdef __cplusplus
 enum : int32_t {
+#else
+enum {
+#endif
     HOST_NOT_FOUND = 1,  // the name does not exist
     TRY_AGAIN = 2,       // no answer, server failure, no usable records
     NO_RECOVERY = 3,     // query could not be built, or refused
@@ -103,9 +137,31 @@ struct timeval32 {
     uint32_t tv_usec;  // microseconds
 };
 
+#ifdef __cplusplus
 }  // namespace hostres
 
+// A program written in C and built as C++ names the records as C does
+// (struct hostent ...). Left out where <netdb.h> came first, whose records
+// carry the same names; define HOSTRES_NO_GLOBAL_NAMES to leave them out.
+#if !defined(_NETDB_H) && !defined(_RESOLV_H_) && !defined(HOSTRES_NO_GLOBAL_NAMES)
+using hostres::hostent;
+using hostres::netent;
+using hostres::protoent;
+using hostres::servent;
+using hostres::RES_DEBUG;
+using hostres::RES_USEVC;
+using hostres::RES_PRIMARY;
+using hostres::RES_IGNTC;
+using hostres::RES_RECURSE;
+using hostres::RES_DEFNAMES;
+using hostres::RES_STAYOPEN;
+using hostres::RES_DNSRCH;
+using hostres::RES_DEFAULT;
+enum : uint32_t { RES_INITDONE = hostres::RES_INIT };  // as in C
+#endif
+
 extern "C" {
+#endif
 
 // Address utilities.
 uint32_t LSWAP(uint32_t v);
@@ -113,35 +169,35 @@ uint16_t BSWAP(uint16_t v);
 uint32_t INET_ADDR(const char* text);
 uint32_t INET_LNAOF(uint32_t addr);
 uint32_t INET_NETOF(uint32_t addr);
-in_addr INET_MAKEADDR(uint32_t net, uint32_t lna);
+struct in_addr INET_MAKEADDR(uint32_t net, uint32_t lna);
 uint32_t INET_NETWORK(const char* text);
-char* INET_NTOA(in_addr addr);
+char* INET_NTOA(struct in_addr addr);
 
 // Host lookups: DNS first, then the hosts file.
-hostres::hostent* GETHOSTBYNAME(const char* name);
-hostres::hostent* GETHOSTBYADDR(const char* addr, int32_t len, int32_t type);
+HOSTRES_TYPE(hostent)* GETHOSTBYNAME(const char* name);
+HOSTRES_TYPE(hostent)* GETHOSTBYADDR(const char* addr, int32_t len, int32_t type);
 
 // Database files.
-hostres::netent* GETNETBYNAME(const char* name);
-hostres::netent* GETNETBYADDR(uint32_t net, int32_t type);
+HOSTRES_TYPE(netent)* GETNETBYNAME(const char* name);
+HOSTRES_TYPE(netent)* GETNETBYADDR(uint32_t net, int32_t type);
 void SETNETENT(int32_t stayopen);
 void ENDNETENT(void);
-hostres::netent* GETNETENT(void);
+HOSTRES_TYPE(netent)* GETNETENT(void);
 void SETPROTOENT(int32_t stayopen);
 void ENDPROTOENT(void);
-hostres::protoent* GETPROTOENT(void);
-hostres::protoent* GETPROTOBYNAME(const char* name);
-hostres::protoent* GETPROTOBYNUMBER(int32_t proto);
-hostres::servent* GETSERVBYPORT(int32_t port, const char* proto);
-hostres::servent* GETSERVBYNAME(const char* name, const char* proto);
+HOSTRES_TYPE(protoent)* GETPROTOENT(void);
+HOSTRES_TYPE(protoent)* GETPROTOBYNAME(const char* name);
+HOSTRES_TYPE(protoent)* GETPROTOBYNUMBER(int32_t proto);
+HOSTRES_TYPE(servent)* GETSERVBYPORT(int32_t port, const char* proto);
+HOSTRES_TYPE(servent)* GETSERVBYNAME(const char* name, const char* proto);
 void SETSERVENT(int32_t stayopen);
 void ENDSERVENT(void);
-hostres::servent* GETSERVENT(void);
+HOSTRES_TYPE(servent)* GETSERVENT(void);
 void SETHOSTENT(int32_t stayopen);
 void ENDHOSTENT(void);
-hostres::hostent* GETHOSTENT(void);
-hostres::hostent* _GETHTBYNAME(const char* name);
-hostres::hostent* _GETHTBYADDR(const char* addr, int32_t len, int32_t type);
+HOSTRES_TYPE(hostent)* GETHOSTENT(void);
+HOSTRES_TYPE(hostent)* _GETHTBYNAME(const char* name);
+HOSTRES_TYPE(hostent)* _GETHTBYADDR(const char* addr, int32_t len, int32_t type);
 
 // DNS messages (RFC 1035 section 4).
 int32_t DN_EXPAND(const uint8_t* msg, const uint8_t* eom, const uint8_t* src, char* dst, int32_t size);
@@ -159,19 +215,19 @@ int32_t RES_SEND(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
 
 // Data: the process-wide last lookup error and the resolver record.
 extern int32_t H_ERRNO;
-extern hostres::res_state _RES;
+extern HOSTRES_TYPE(res_state) _RES;
 
 // Host name, rexec, time of day.
 int32_t GETHOSTNAME(char* name, int32_t size);
 int32_t REXEC(char** host, int32_t port, const char* user, const char* passwd, const char* cmd,
               int32_t* errsock);
-int32_t SETTIMEOFDAY(const hostres::timeval32* tv, const uint16_t* zone);
-int32_t GETTIMEOFDAY(hostres::timeval32* tv, const uint16_t* zone);
+int32_t SETTIMEOFDAY(const HOSTRES_TYPE(timeval32)* tv, const uint16_t* zone);
+int32_t GETTIMEOFDAY(HOSTRES_TYPE(timeval32)* tv, const uint16_t* zone);
 
 // Result-through-argument variants: *result receives the thread's record.
-int32_t GETHOSTBYNAME_R(const char* name, hostres::hostent** result);
-int32_t GETHOSTBYADDR_R(const char* addr, int32_t len, int32_t type, hostres::hostent** result);
-int32_t GETSERVBYNAME_R(const char* name, const char* proto, hostres::servent** result);
+int32_t GETHOSTBYNAME_R(const char* name, HOSTRES_TYPE(hostent)** result);
+int32_t GETHOSTBYADDR_R(const char* addr, int32_t len, int32_t type, HOSTRES_TYPE(hostent)** result);
+int32_t GETSERVBYNAME_R(const char* name, const char* proto, HOSTRES_TYPE(servent)** result);
 // The calling thread's own last lookup error.
 int32_t TCP_H_ERRNO(void);
 
@@ -179,4 +235,8 @@ int32_t TCP_H_ERRNO(void);
 // object's address.
 extern const void* const HOSTRES_ORDINALS[52];
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
+
+#endif  // HOSTRES_H

@@ -2,6 +2,7 @@
 #include "platform/etc_path.h"
 
 #include "platform/ascii.h"
+#include "platform/install_dir.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -13,8 +14,6 @@
 namespace ntk {
 
 namespace {
-
-constexpr const char* kSuiteDir = "/etc/ntkit";
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -54,12 +53,6 @@ constexpr std::array<SystemFile, 6> kSystemFiles{{
     {"resolv", "/etc/resolv.conf"},
 }};
 
-// The double-byte conversion configuration has no default location.
-bool has_no_default(std::string_view name) {
-    std::string_view first = name.substr(0, name.find('/'));
-    return ascii_iequal(name, "DBCSCONV.INI") || (first.size() < name.size() && ascii_iequal(first, "DBCSCONV"));
-}
-
 }  // namespace
 
 std::string path_nocase(const std::string& dir, std::string_view name) {
@@ -85,13 +78,12 @@ std::string etc_path(std::string_view name) {
         if (p.back() != '/') p += '/';
         return p + ".netrc";
     }
-    if (has_no_default(name)) return {};
-    return path_nocase(kSuiteDir, name);
+    return path_nocase(installed_suite_dir(), name);
 }
 
 std::string etc_dir() {
     const char* etc = ::secure_getenv("ETC");
-    if (!etc) return kSuiteDir;
+    if (!etc) return installed_suite_dir();
     return *etc ? std::string(etc) : std::string("/");  // an empty ETC is the root
 }
 

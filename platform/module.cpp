@@ -2,6 +2,7 @@
 #include "platform/module.h"
 
 #include "platform/etc_path.h"
+#include "platform/install_dir.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -11,9 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef NTKIT_MODULE_DIR
-#define NTKIT_MODULE_DIR "/usr/local/lib/ntkit/modules"
-#endif
 
 namespace ntk {
 
@@ -66,7 +64,7 @@ Module module_load(std::string_view name) {
     if (!is_path) {
         if (const char* dir = ::secure_getenv("NTKIT_MODULES"); dir && *dir)
             if (void* h = open_in(dir, name)) return Module(h);
-        if (void* h = open_in(NTKIT_MODULE_DIR, name)) return Module(h);
+        if (void* h = open_in(installed_module_dir(), name)) return Module(h);
         return Module();
     }
     std::string path(name);

@@ -1,5 +1,6 @@
 // The ETC rule and the profile reader over fixture directories.
 #include "platform/etc_path.h"
+#include "platform/install_dir.h"
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
@@ -61,15 +62,20 @@ TEST_F(EtcFixture, NamesUnderEtcMatchExactlyThenWithoutCase) {
 TEST_F(EtcFixture, DefaultsWithoutEtc) {
     unsetenv("ETC");
     setenv("HOME", "/home/someone", 1);
-    struct Row { const char* name; const char* expect; } rows[] = {
+    // The suite's own files live in the installed tree's etc/ntkit (a test
+    // program is not installed, so this is the configured directory).
+    const std::string suite = ntk::installed_suite_dir();
+    ASSERT_EQ(suite.front(), '/');
+    ASSERT_EQ(suite.substr(suite.rfind('/')), "/ntkit");
+    struct Row { const char* name; std::string expect; } rows[] = {
         {"hosts", "/etc/hosts"},         {"networks", "/etc/networks"},
         {"protocol", "/etc/protocols"},  {"services", "/etc/services"},
         {"resolv", "/etc/resolv.conf"},  {"netrc", "/home/someone/.netrc"},
-        {"socks.cfg", "/etc/ntkit/socks.cfg"}, {"vt220.cfg", "/etc/ntkit/vt220.cfg"},
-        {"DBCSCONV.INI", ""},            {"DBCSCONV/EUCTO932.CNV", ""},
+        {"socks.cfg", suite + "/socks.cfg"}, {"vt220.cfg", suite + "/vt220.cfg"},
+        {"DBCSCONV.INI", suite + "/DBCSCONV.INI"}, {"DBCSCONV/EUCTO932.CNV", suite + "/DBCSCONV/EUCTO932.CNV"},
     };
     for (const Row& r : rows) EXPECT_EQ(ntk::etc_path(r.name), r.expect) << r.name;
-    EXPECT_EQ(ntk::etc_dir(), "/etc/ntkit");
+    EXPECT_EQ(ntk::etc_dir(), suite);
     unsetenv("HOME");
     EXPECT_EQ(ntk::etc_path("netrc"), "");
 }
