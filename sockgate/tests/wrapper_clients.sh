@@ -108,7 +108,14 @@ s.bind(("127.0.0.2", int(sys.argv[1]))); s.listen(4)
 while True:
     c, _ = s.accept(); c.sendall(b"SSH-2.0-banner-only\r\n"); c.close()' "$ssh_port" &
     pids="$pids $!"
-    sleep 0.3
+    python3 -c '
+import socket, sys, time
+for _ in range(100):
+    try:
+        socket.create_connection(("127.0.0.2", int(sys.argv[1])), 0.2).close(); sys.exit(0)
+    except OSError:
+        time.sleep(0.05)
+sys.exit(1)' "$ssh_port" || fail "banner server did not start"
     before=$(requests "$ssh_port")
     "$run" -s "$relay" -v ssh -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \
         -o ConnectTimeout=5 -p "$ssh_port" test@127.0.0.2 true 2>"$work/err" || true
