@@ -1,8 +1,9 @@
 # Shared helpers for the component CMakeLists.
 
-# Build date and time shown by the programs' usage texts.
-string(TIMESTAMP NTKIT_BUILD_DATE "%b %d %Y")
-string(TIMESTAMP NTKIT_BUILD_TIME "%H:%M:%S")
+# The suite's one version (programs, shared libraries, pkg-config files),
+# and the system it was built for; no build time, so builds repeat exactly.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/ntkit_version.h CONTENT
+  "// Generated from the project version.\n#pragma once\n#define NTKIT_VERSION \"${PROJECT_VERSION}\"\n#define NTKIT_SYSTEM \"${CMAKE_SYSTEM_NAME}\"\n")
 
 # ntkit_test(NAME SOURCES src... LIBS lib... [LABELS l...])
 # One GoogleTest executable, its cases registered with ctest.

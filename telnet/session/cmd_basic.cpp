@@ -17,10 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef NTKIT_BUILD_DATE
-#define NTKIT_BUILD_DATE __DATE__
-#define NTKIT_BUILD_TIME __TIME__
-#endif
+#include "ntkit_version.h"
+
 
 void msg_requires(const char* x) {
     session_printf("%s %s %s %s%s\n", x, "requires an argument", "('?", x, "' for list of arguments)");
@@ -75,7 +73,7 @@ int cmd_help() {
     const TelnetSession& s = g_session;
     Pager pager;
     if (s.wordCount < 2) {
-        session_printf("\nTelnet - %s on %s.\n", NTKIT_BUILD_TIME, NTKIT_BUILD_DATE);
+        session_printf("\nTelnet - version %s on %s.\n", NTKIT_VERSION, NTKIT_SYSTEM);
         session_printf("%s\n\n", "Commands may be abbreviated.  Commands are:");
         list_rows(command_table, kCommandRows, pager);
         return CMD_STAY;

@@ -11,12 +11,7 @@
 #include <cstring>
 #include <strings.h>
 
-#ifndef NTKIT_BUILD_DATE
-#define NTKIT_BUILD_DATE "unknown date"
-#endif
-#ifndef NTKIT_BUILD_TIME
-#define NTKIT_BUILD_TIME "unknown time"
-#endif
+#include "ntkit_version.h"
 
 namespace {
 
@@ -81,7 +76,7 @@ void startup_fatal(const char* format, ...) {
 }
 
 void startup_print_usage() {
-    std::printf("Telnet - %s on %s.\n\n", NTKIT_BUILD_TIME, NTKIT_BUILD_DATE);
+    std::printf("Telnet - version %s on %s.\n\n", NTKIT_VERSION, NTKIT_SYSTEM);
     std::fputs("Usage: telnet [-c codepage] [-d filename] [-e envlist]\n"
                "              [-f config]   [-h height]   [-k keyboard]\n"
                "              [-l filename] [-o printer]  [-p port]    \n"

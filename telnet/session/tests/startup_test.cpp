@@ -21,6 +21,8 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+
+#include "ntkit_version.h"
 #include <string>
 #include <vector>
 
@@ -109,8 +111,8 @@ void expect_usage(const TelnetRun& r) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.box, "");
     const std::string head = r.out.substr(0, r.out.find("\n\n") + 2);
-    EXPECT_TRUE(std::regex_match(head, std::regex("Telnet - \\d\\d:\\d\\d:\\d\\d on [A-Z][a-z][a-z] [ 0-9]\\d \\d{4}\\.\n\n")))
-        << head;
+    // The version, not a build time: the same sources give the same program.
+    EXPECT_EQ(head, "Telnet - version " NTKIT_VERSION " on Linux.\n\n");
     EXPECT_EQ(r.out.substr(head.size()), kUsageBody);
 }
 
