@@ -3,7 +3,7 @@
 if(DEFINED HOSTRES_CORE_SOURCES)
   add_library(ftp_hostres STATIC ${HOSTRES_CORE_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/hostres_backend.cpp)
   target_compile_definitions(ftp_hostres PUBLIC HOSTRES_FTP_BUILD)
-  target_link_libraries(ftp_hostres PUBLIC ftp_socket16 ntk_platform)
+  target_link_libraries(ftp_hostres PUBLIC ftp_socket16 ntk_platform_static)
 endif()
 
 if(DEFINED SOCKGATE_CORE_SOURCES AND TARGET ftp_hostres)
