@@ -3,6 +3,7 @@
 // thread's error number.
 #include "platform/sock.h"
 
+#include "platform/bsd_errno.h"
 #include "platform/sys.h"
 
 #include <fcntl.h>
@@ -24,10 +25,10 @@ namespace {
 
 thread_local int t_error = 0;
 
-// Linux errnos without a BSD counterpart are reported as EIO.
+// Linux errnos without a BSD counterpart, and a failure that left no
+// errno, are reported as EIO.
 int error_from_errno(int e) {
-    int bsd = bsd_errno_from_linux(e);
-    return 10000 + (bsd ? bsd : 5);
+    return e == 0 ? 10000 + ntk::bsd_errno::kUnmapped : ntk::bsd_errno::socket_error(e);
 }
 
 // Record errno as the thread's socket error and return -1.

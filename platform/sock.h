@@ -39,7 +39,8 @@ enum : int {
     SOCK_EHOSTUNREACH = 10065,
 };
 
-// BSD errno (1..66) for a Linux errno; 0 when there is none.
+// BSD errno for a Linux errno (platform/bsd_errno.h): 0 for 0, 5 (EIO)
+// when the table has none.
 int bsd_errno_from_linux(int linux_errno);
 // Linux errno for a BSD errno; 0 when there is none.
 int linux_errno_from_bsd(int bsd_errno);

@@ -247,7 +247,9 @@ TEST(SockErrno, TableTranslatesBothWays) {
         EXPECT_EQ(bsd_errno_from_linux(r.linux_errno), r.bsd) << r.linux_errno;
         EXPECT_EQ(linux_errno_from_bsd(r.bsd), r.linux_errno) << r.bsd;
     }
-    EXPECT_EQ(bsd_errno_from_linux(EPROTO), 0);
+    // Linux-only causes take the nearest BSD number, the rest EIO.
+    EXPECT_EQ(bsd_errno_from_linux(EPROTO), 53);
+    EXPECT_EQ(bsd_errno_from_linux(ENOMEDIUM), 5);
     EXPECT_EQ(linux_errno_from_bsd(67), 0);
     // Every BSD number 1..66 has exactly one Linux value that comes back.
     for (int b = 1; b <= 66; ++b) EXPECT_EQ(bsd_errno_from_linux(linux_errno_from_bsd(b)), b) << b;
