@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ftp/ftp_var.h"
+#include "ftp/pasv.h"
 
 const cmd cmdtab[] = {
     {"!", "escape to the shell", 0, 0, 0, shell},
@@ -21,6 +22,8 @@ const cmd cmdtab[] = {
     {"debug", "toggle debugging mode", 0, 0, 0, setdebug},
     {"dir", "list contents of remote directory", 1, 1, 1, ls},
     {"disconnect", "terminate ftp session", 0, 1, 1, disconnect},
+    {"epsv", "toggle use of EPSV/EPRT before PASV/PORT", 0, 0, 0, setepsv},
+    {"epsv4", "toggle use of EPSV/EPRT on IPv4 connections", 0, 0, 0, setepsv4},
     {"euc", "set code conversion to euc", 0, 1, 1, seteuc},
     {"form", "set file transfer format", 0, 1, 1, setform},
     {"get", "receive one file", 1, 1, 1, get},
@@ -40,6 +43,8 @@ const cmd cmdtab[] = {
     {"nmap", "set templates for default file name mapping", 0, 0, 1, setnmap},
     {"ntrans", "set translation table for default file name mapping", 0, 0, 1, setntrans},
     {"open", "connect to remote ftp", 0, 0, 1, setpeer},
+    {"passive", "set passive transfer mode (on, off, auto)", 0, 0, 0, setpassive},
+    {"pasvaddr", "toggle use of the address in PASV replies", 0, 0, 0, setpasvaddr},
     {"prompt", "toggle interactive prompting on multiple commands", 0, 0, 0, setprompt},
     {"proxy", "issue command on alternate connection", 0, 0, 1, doproxy},
     {"sendport", "toggle use of PORT command for each data connection", 0, 0, 0, setport},
@@ -59,6 +64,7 @@ const cmd cmdtab[] = {
     {"struct", "set file transfer structure", 0, 1, 1, setstruct},
     {"sunique", "toggle store unique on remote machine", 0, 0, 1, setsunique},
     {"tenex", "set tenex file transfer type", 0, 1, 1, settenex},
+    {"timeout", "set the time limit for server replies", 0, 0, 0, settimeout},
     {"trace", "toggle packet tracing", 0, 0, 0, settrace},
     {"type", "set file transfer type", 0, 1, 1, settype},
     {"user", "send new user information", 0, 1, 1, user},

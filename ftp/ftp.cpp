@@ -1,6 +1,7 @@
 // The control connection (RFC 959): open, log in, send commands, read
 // replies.
 #include <arpa/inet.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -13,7 +14,12 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
+#include "ftp/pasv.h"
 #include "ftp/reply.h"
+
+int reply_timeout = 60;
+char reply_string[128];
+int keep_ascii = 0;
 
 namespace {
 // A control socket whose port a data socket may share later ("sendport"
@@ -37,6 +43,21 @@ void close_control() {
     contconn = -1;
 }
 }  // namespace
+
+// Unix servers store files as bytes: ASCII type would change any CR LF
+// pair in a binary file, so such servers get binary type after login.
+static void binary_for_unix() {
+    if (keep_ascii || type != 1 || texttype != 10) return;
+    if (command("SYST") != 2) return;
+    if (std::strncmp(reply_string, "215 UNIX Type: L8", 17) != 0) return;
+    int oldverbose = verbose;
+    if (!debug) verbose = -1;
+    char t[] = "type", b[] = "binary";
+    char* args[] = {t, b, nullptr};
+    settype(2, args);
+    verbose = oldverbose;
+    if (type == 3 && verbose > 0) std::printf("Using binary mode to transfer files.\n");
+}
 
 char* hookup(const char* host, uint16_t port) {
     in_addr addrs[MAXADDRS];
@@ -96,6 +117,7 @@ char* hookup(const char* host, uint16_t port) {
         return nullptr;
     }
     contconn = s;
+    epsv4bad = 0;
     if (verbose) std::printf("Connected to %s.\n", hostname);
     if (getreply(0) > 2) {
         code = -1;
@@ -178,10 +200,23 @@ int login(const char* host) {
         return 0;
     }
     if (!aflag && acct != nullptr) command("ACCT %s", acct);
+    if (!proxy) binary_for_unix();
     return 1;
 }
 
 namespace {
+// Set while the reply to a command that opens a data transfer is read:
+// only such a reply may stop at a preliminary (1xx) reply.
+bool want_preliminary = false;
+
+bool opens_transfer(const char* text) {
+    static const char* const verbs[] = {"RETR", "STOR", "STOU", "APPE", "LIST", "NLST", "MLSD"};
+    for (const char* v : verbs) {
+        if (strncasecmp(text, v, 4) == 0 && (text[4] == '\0' || text[4] == ' ')) return true;
+    }
+    return false;
+}
+
 // Send one complete command line (CRLF added) and read its reply.
 int send_and_reply(const char* text, size_t len, bool expecteof) {
     if (contconn < 0) {
@@ -204,7 +239,10 @@ int send_and_reply(const char* text, size_t len, bool expecteof) {
         net_perror("ftp: send");
     }
     cpend = 1;
-    return getreply(expecteof ? 1 : 0);
+    want_preliminary = opens_transfer(buf);
+    int cls = getreply(expecteof ? 1 : 0);
+    want_preliminary = false;
+    return cls;
 }
 
 void echo_command(const char* text) {
@@ -260,6 +298,34 @@ int command_line(std::string_view text) {
     return send_and_reply(buf, len, false);
 }
 
+namespace {
+// Wait for the next byte of a reply: 1 readable, 0 the time limit passed,
+// -2 an interrupt key, -1 an error. A key is left pending for the command
+// loop, which then shows a fresh prompt.
+int wait_reply_byte() {
+    IntrScope keys(IntrMode::Handler);
+    int s[1] = {contconn};
+    int ms = reply_timeout > 0 ? reply_timeout * 1000 : -1;
+    return net_wait(s, 1, ms, true);
+}
+
+// A reply that will not come: the connection is given up as a lost peer.
+int abandon_reply(int why) {
+    lostpeer();
+    mflag = 0;
+    cpend = 0;
+    if (why == -2) {
+        std::printf("\nWaiting for the reply interrupted; connection closed.\n");
+        code = -1;
+    } else {
+        std::printf("No reply from the server within %d seconds; connection closed.\n", reply_timeout);
+        code = 421;
+    }
+    std::fflush(stdout);
+    return 4;
+}
+}  // namespace
+
 int getreply(int expecteof) {
     ReplyParser p;
     ReplyView v;
@@ -269,7 +335,12 @@ int getreply(int expecteof) {
     ReplyOutput out;
     for (;;) {
         unsigned char c;
-        ssize_t r = contconn >= 0 ? net_recv(contconn, &c, 1) : 0;
+        ssize_t r = 0;
+        if (contconn >= 0) {
+            int w = wait_reply_byte();
+            if (w == -2 || w == 0) return abandon_reply(w);
+            r = net_recv(contconn, &c, 1);
+        }
         if (r <= 0) {
             if (expecteof) {
                 code = 221;
@@ -293,12 +364,44 @@ int getreply(int expecteof) {
                 std::memcpy(pasv, p.pasv, sizeof pasv);
                 pasv[sizeof pasv - 1] = '\0';
             }
+            std::memcpy(reply_string, p.text, sizeof reply_string);
+            reply_string[sizeof reply_string - 1] = '\0';
             if (p.first != '1') cpend = 0;
             int cls = reply_class(p);
-            if (reply_closes(p)) lostpeer();
+            if (reply_closes(p)) {
+                lostpeer();
+                return cls;
+            }
+            // A preliminary reply to anything but a transfer is followed by
+            // the real one (RFC 959 section 4.2); reading on keeps every
+            // later command in step with its own reply.
+            if (cls == 1 && !want_preliminary) {
+                reply_reset(p);
+                continue;
+            }
+            want_preliminary = false;
             return cls;
         }
     }
+}
+
+void settimeout(int argc, char* argv[]) {
+    if (argc > 1) {
+        char* end = nullptr;
+        long v = std::strtol(argv[1], &end, 10);
+        if (end == argv[1] || *end != '\0' || v < 0 || v > 86400) {
+            std::printf("%s: bad time limit (seconds, 0 for none).\n", argv[1]);
+            code = -1;
+            return;
+        }
+        reply_timeout = static_cast<int>(v);
+    }
+    if (reply_timeout > 0) {
+        std::printf("Reply time limit: %d seconds.\n", reply_timeout);
+    } else {
+        std::printf("Reply time limit: none.\n");
+    }
+    code = 0;
 }
 
 int empty(const int* socks, int n, int seconds) {

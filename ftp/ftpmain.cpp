@@ -8,6 +8,7 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
+#include "ftp/pasv.h"
 #include "ftp/dbcs/dbcs.h"
 
 
@@ -20,6 +21,8 @@ void ftp_help() {
     std::printf("       -i     Disables interactive prompting.\n");
     std::printf("       -v     Toggles Verbose mode on.\n");
     std::printf("       -c     Specifies data translation table.\n");
+    std::printf("       -A     Keeps ascii type on Unix servers.\n");
+    std::printf("       -P     Uses active mode (PORT) only.\n");
     std::printf("       host   Specifies the foreign host.\n");
     std::printf("       port   Specifies the destination port.\n");
 }
@@ -47,6 +50,8 @@ int main(int argc, char* argv[]) {
                     table_module = *argv;
                 }
                 break;
+            case 'A': keep_ascii = 1; break;
+            case 'P': passivemode = PASSIVE_OFF; break;
             case 'd':
                 options |= 1;
                 ++debug;

@@ -7,8 +7,12 @@
 namespace {
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
 
-void show_byte(ReplyOutput& out, char c) {
-    if (out.nshow < sizeof out.show) out.show[out.nshow++] = c;
+void show_byte(ReplyOutput& out, SafeText& st, uint8_t c) {
+    if (out.nshow + SAFE_MAX_PER_BYTE <= sizeof out.show) out.nshow += safe_feed(st, c, out.show + out.nshow);
+}
+
+void show_end(ReplyOutput& out, SafeText& st) {
+    if (out.nshow + SAFE_MAX_PER_BYTE <= sizeof out.show) out.nshow += safe_flush(st, out.show + out.nshow);
 }
 
 void show_host(ReplyOutput& out, const char* host) {
@@ -57,7 +61,11 @@ ReplyStep reply_feed(ReplyParser& p, const ReplyView& v, uint8_t c, ReplyOutput&
         return ReplyStep::More;
     }
     if (c == '\n') {
-        if (line_visible(p, v)) show_byte(out, '\n');
+        if (line_visible(p, v)) {
+            show_end(out, p.safe);
+            show_byte(out, p.safe, '\n');
+        }
+        p.text[p.textlen] = '\0';
         if (p.cont != 0 && p.code != p.opening) {
             if (p.opening == 0) p.opening = p.code;
             p.code = 0;
@@ -67,15 +75,19 @@ ReplyStep reply_feed(ReplyParser& p, const ReplyView& v, uint8_t c, ReplyOutput&
         }
         return ReplyStep::Done;
     }
-    if (p.pos == 0) p.code = 0;
+    if (p.pos == 0) {
+        p.code = 0;
+        p.textlen = 0;
+    }
     ++p.pos;
     if (v.rtable != nullptr && (c & 0x80) != 0) c = v.rtable[c & 0x7f];
     if (c != '\r') {
         bool vis = v.verbose > 0 || (v.verbose == 0 && p.first == '5' && p.pos > 4);
         if (vis) {
             if (v.proxflag && p.pos == (v.verbose == 0 ? 5 : 1)) show_host(out, v.host);
-            show_byte(out, static_cast<char>(c));
+            show_byte(out, p.safe, c);
         }
+        if (p.textlen < sizeof p.text - 1) p.text[p.textlen++] = static_cast<char>(c);
     }
     if (p.pos < 4 && c >= '0' && c <= '9') p.code = p.code * 10 + (c - '0');
     if (p.pasvstate == 0 && p.code == 227) {

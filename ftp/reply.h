@@ -1,10 +1,13 @@
 // The FTP reply reader (RFC 959 section 4.2) as a pure byte-at-a-time parser,
 // so every split of the input is the same. Telnet commands inside the reply
 // are refused (RFC 854: WILL/WONT get DONT, DO/DONT get WONT) and never shown.
+// Shown text goes through the terminal-safe filter (control bytes visible).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "ftp/safetext.h"
 
 struct ReplyParser {
     // Whole reply.
@@ -19,6 +22,9 @@ struct ReplyParser {
     int first = 0;        // first byte of the line, 0 for none
     bool shown = false;   // some byte of the line was displayed
     int iac = 0;          // 0 data, 1 after IAC, 2 after WILL/WONT, 3 after DO/DONT
+    size_t textlen = 0;
+    char text[128] = {};  // the line as received (no CR/LF, IAC removed), cut at 127
+    SafeText safe;        // UTF-8 state of the displayed text
 };
 
 struct ReplyView {
@@ -30,7 +36,7 @@ struct ReplyView {
 
 // What one byte produced: text to display and a Telnet answer to send.
 struct ReplyOutput {
-    char show[96];
+    char show[128];
     size_t nshow = 0;
     uint8_t answer[3];
     size_t nanswer = 0;

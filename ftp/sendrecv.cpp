@@ -19,7 +19,9 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
+#include "ftp/pasv.h"
 #include "ftp/ring.h"
+#include "ftp/safetext.h"
 #include "ftp/textconv.h"
 #include "platform/sys.h"
 
@@ -233,6 +235,7 @@ void changetype(int newtype) {
 // Wait for the data connection with the interrupt keys live. 0 ready,
 // -2 interrupted, -1 error.
 int wait_data_ready() {
+    if (data_passive) return 0;  // connected already; nothing to accept
     int s[1] = {data};
     int r = net_wait(s, 1, -1, true);
     return r > 0 ? 0 : (r == -2 ? -2 : -1);
@@ -299,6 +302,11 @@ bool name_writable_dir(const char* local) {
 }  // namespace
 
 int initconn() {
+    switch (passive_open()) {
+    case PassiveResult::Connected: return 0;
+    case PassiveResult::Failed: close_data(); return 1;
+    case PassiveResult::UseActive: break;
+    }
     data_addr = myctladdr;
     if (sendport) data_addr.sin_port = 0;
     close_data();
@@ -337,6 +345,7 @@ int initconn() {
 }
 
 void dataconn() {
+    if (data_passive) return;
     sockaddr_in from{};
     int s = net_raccept(data, &from);
     if (s < 0) {
@@ -572,6 +581,11 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
     if (to_stdout) {
         CrlfState st;
         char* b = ring.buf[0];
+        // A listing on the terminal shows control bytes visibly; into a
+        // pipe or file it stays byte-exact.
+        bool on_tty = !retr && isatty(1);
+        SafeText sst;
+        static char shown[Ring::BLOCK * 4 + SAFE_MAX_PER_BYTE];
         for (;;) {
             ssize_t n = net_recv_intr(data, b, Ring::BLOCK);
             if (n == -2) {
@@ -583,14 +597,26 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
                 break;
             }
             size_t len = strip ? crlf_to_lf(st, b, static_cast<size_t>(n)) : static_cast<size_t>(n);
-            if (std::fwrite(b, 1, len, stdout) != len) break;
+            if (on_tty) {
+                size_t k = safe_block(sst, b, len, shown);
+                if (std::fwrite(shown, 1, k, stdout) != k) break;
+            } else if (std::fwrite(b, 1, len, stdout) != len) {
+                break;
+            }
             bytes += static_cast<int64_t>(len);
             if (hash) hash_mark();
         }
         if (strip) {
             char tail[1];
-            if (crlf_flush(st, tail) != 0) std::fwrite(tail, 1, 1, stdout);
+            if (crlf_flush(st, tail) != 0) {
+                if (on_tty) {
+                    std::fwrite(shown, 1, safe_block(sst, tail, 1, shown), stdout);
+                } else {
+                    std::fwrite(tail, 1, 1, stdout);
+                }
+            }
         }
+        if (on_tty) std::fwrite(shown, 1, safe_flush(sst, shown), stdout);
         std::fflush(stdout);
         t1 = Clock::now();
     } else {

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "ftp/ftp_var.h"
+#include "ftp/pasv.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
 #include "ftp/dbcs/dbcs.h"
@@ -218,6 +219,8 @@ void status(int, char**) {
     std::printf("Ntrans: off\n");
     std::printf("Nmap: off\n");
     std::printf("Hash mark printing: %s; Use of PORT cmds: %s\n", onoff(hash), onoff(sendport));
+    std::printf("Passive mode: %s; EPSV/EPRT on IPv4: %s; PASV address: %s\n", passive_mode_name(),
+                onoff(epsv4), pasvtrust ? "as replied" : "the server's");
     code = 0;
 }
 

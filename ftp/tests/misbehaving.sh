@@ -61,8 +61,8 @@ fi
 start_server default-port
 echo "default port data" >"$SCRATCH/default-port/dp.txt"
 cd "$SCRATCH"
-{ login; echo sendport; echo get dp.txt dp.txt; echo bye; } | run_ftp "$SCRATCH/dp.out" -d 127.0.0.1 "$SPORT"
-{ login; echo sendport; echo put dp.txt up.txt; echo bye; } | run_ftp "$SCRATCH/dp2.out" -d 127.0.0.1 "$SPORT"
+{ login; echo sendport; echo get dp.txt dp.txt; echo bye; } | run_ftp "$SCRATCH/dp.out" -P -d 127.0.0.1 "$SPORT"
+{ login; echo sendport; echo put dp.txt up.txt; echo bye; } | run_ftp "$SCRATCH/dp2.out" -P -d 127.0.0.1 "$SPORT"
 expect_no_line "no PORT sent" "$SCRATCH/dp.out" "---> PORT"
 cp "$SCRATCH/default-port/dp.txt" dp.expect
 expect_same "received on the default data port" dp.expect dp.txt

@@ -39,7 +39,7 @@ expect_line "ambiguous" "$SCRATCH/open" "?Ambiguous command"
 # --- bounded lines: refused, never cut into another command -----------------
 long=$(printf 'x%.0s' $(seq 1 250))
 { login; echo "quote NOOP $long"; printf 'quote NOOP\rDELE keep.txt\n'; echo "get $long"; echo type euc xx; echo type; echo bye; } |
-    run_ftp "$SCRATCH/bounds" -d 127.0.0.1 "$PORT"
+    run_ftp "$SCRATCH/bounds" -A -d 127.0.0.1 "$PORT"
 expect_line "over-long line refused" "$SCRATCH/bounds" "?Line too long"
 expect_line "CR inside a quoted line refused" "$SCRATCH/bounds" "?Invalid character in command"
 expect_no_line "no DELE sent" "$SCRATCH/bounds" "---> DELE keep.txt"
@@ -172,7 +172,7 @@ expect_line "site" "$SCRATCH/mgmt" "200 SITE CHMOD command ok."
 # --- status and the type table ------------------------------------------------
 { login; echo status; echo type; echo type image; echo type; echo debug; echo tenex; echo type ebcdic;
   echo type foo; echo type ascii x; echo xyz; echo mode; echo form; echo struct; echo debug; echo bye; } |
-    run_ftp "$SCRATCH/status" 127.0.0.1 "$PORT"
+    run_ftp "$SCRATCH/status" -A 127.0.0.1 "$PORT"
 cat >status.expect <<GOLD
 Connected to 127.0.0.1.
 No proxy connection.
@@ -183,8 +183,9 @@ Case: off; CR stripping: on
 Ntrans: off
 Nmap: off
 Hash mark printing: off; Use of PORT cmds: on
+Passive mode: auto; EPSV/EPRT on IPv4: on; PASV address: the server's
 GOLD
-sed -n '/^Connected to/,/^Hash mark printing/p' "$SCRATCH/status" >status.got
+sed -n '/^Connected to/,/^Passive mode/p' "$SCRATCH/status" >status.got
 expect_same "status golden output" status.expect status.got
 expect_line "type shows the name" "$SCRATCH/status" "Using ascii mode to transfer files."
 expect_line "type image" "$SCRATCH/status" "Using image mode to transfer files."
@@ -207,7 +208,7 @@ expect_line "runique toggle" "$SCRATCH/uniq" "Receive unique on."
 grep -q '^150 FILE: keep.txt.1$' "$SCRATCH/uniq" && [ "$(cat "$ROOT/keep.txt")" = remote ] && pass "sunique sends STOU" || fail "sunique sends STOU"
 
 # --- sendport off -------------------------------------------------------------
-{ login; echo sendport; echo get keep.txt port.txt; echo bye; } | run_ftp "$SCRATCH/port" -v -d 127.0.0.1 "$PORT"
+{ login; echo sendport; echo get keep.txt port.txt; echo bye; } | run_ftp "$SCRATCH/port" -P -v -d 127.0.0.1 "$PORT"
 expect_line "sendport toggle" "$SCRATCH/port" "Use of PORT cmds off."
 expect_no_line "no PORT command" "$SCRATCH/port" "---> PORT"
 # vsftpd insists on PORT or PASV; the default data port is tried with pyftpdlib.

@@ -55,7 +55,7 @@ head -c 3000000 /dev/urandom >"$work/data.bin"
 cd "$work/cwd"
 printf 'open 127.0.0.2 %s\nuser %s %s\nbinary\nput %s up.bin\nget up.bin down.bin\nls\nquit\n' \
     "$port" "$user" "$pass" "$work/data.bin" |
-    ETC="$work/etc" USER=tester HOSTNAME=localhost timeout 60 "$ftp" -i -n -v >"$work/out.txt" 2>&1 ||
+    ETC="$work/etc" USER=tester HOSTNAME=localhost timeout 60 "$ftp" -P -i -n -v >"$work/out.txt" 2>&1 ||
     fail "ftp exited with $?"
 
 want=$(sha256sum <"$work/data.bin")
