@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
@@ -209,10 +210,11 @@ namespace {
 // only such a reply may stop at a preliminary (1xx) reply.
 bool want_preliminary = false;
 
-bool opens_transfer(const char* text) {
+bool opens_transfer(const char* text, size_t len) {
     static const char* const verbs[] = {"RETR", "STOR", "STOU", "APPE", "LIST", "NLST", "MLSD"};
+    if (len < 4 || (len > 4 && text[4] != ' ')) return false;
     for (const char* v : verbs) {
-        if (strncasecmp(text, v, 4) == 0 && (text[4] == '\0' || text[4] == ' ')) return true;
+        if (strncasecmp(text, v, 4) == 0) return true;
     }
     return false;
 }
@@ -239,7 +241,7 @@ int send_and_reply(const char* text, size_t len, bool expecteof) {
         net_perror("ftp: send");
     }
     cpend = 1;
-    want_preliminary = opens_transfer(buf);
+    want_preliminary = opens_transfer(text, len);
     int cls = getreply(expecteof ? 1 : 0);
     want_preliminary = false;
     return cls;
@@ -299,13 +301,25 @@ int command_line(std::string_view text) {
 }
 
 namespace {
-// Wait for the next byte of a reply: 1 readable, 0 the time limit passed,
-// -2 an interrupt key, -1 an error. A key is left pending for the command
-// loop, which then shows a fresh prompt.
-int wait_reply_byte() {
+// Wait for the next byte of a reply until `deadline` (steady clock, ms;
+// 0 for none): 1 readable, 0 the time limit passed, -2 an interrupt key,
+// -1 an error. A key is left pending for the command loop, which then
+// shows a fresh prompt.
+int64_t now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int wait_reply_byte(int64_t deadline) {
     IntrScope keys(IntrMode::Handler);
     int s[1] = {contconn};
-    int ms = reply_timeout > 0 ? reply_timeout * 1000 : -1;
+    int ms = -1;
+    if (deadline != 0) {
+        int64_t left = deadline - now_ms();
+        if (left <= 0) return 0;
+        ms = static_cast<int>(left);
+    }
     return net_wait(s, 1, ms, true);
 }
 
@@ -333,11 +347,14 @@ int getreply(int expecteof) {
     v.proxflag = proxflag != 0;
     v.host = hostname != nullptr ? hostname : "";
     ReplyOutput out;
+    // One limit for the whole wait: a server that trickles an endless
+    // continuation or a stream of preliminary replies is bounded too.
+    int64_t deadline = reply_timeout > 0 ? now_ms() + int64_t{reply_timeout} * 1000 : 0;
     for (;;) {
         unsigned char c;
         ssize_t r = 0;
         if (contconn >= 0) {
-            int w = wait_reply_byte();
+            int w = wait_reply_byte(deadline);
             if (w == -2 || w == 0) return abandon_reply(w);
             r = net_recv(contconn, &c, 1);
         }

@@ -109,7 +109,7 @@ void reset(int argc, char* argv[]);
 // Wait up to `seconds` (0 polls) for any of socks[0..n) to be readable.
 int empty(const int* socks, int n, int seconds);
 char* mygetpass(const char* prompt);
-extern int reply_timeout;     // seconds a reply may stay silent, 0 for no limit
+extern int reply_timeout;     // seconds one reply may take, 0 for no limit
 extern char reply_string[128];  // last line of the last reply, without CRLF
 extern int keep_ascii;        // no switch to binary after a Unix SYST reply
 void settimeout(int argc, char* argv[]);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 const char* unsafe_local_name(const char* name) {
+    // "-" is the get path's name for standard output, not a file.
+    if (std::strcmp(name, "-") == 0) return "name of standard output, skipped";
     for (const char* p = name; *p != '\0'; ++p) {
         auto c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c == 0x7f) return "control characters in file name, skipped";
