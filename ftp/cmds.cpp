@@ -11,6 +11,7 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/localglob.h"
+#include "ftp/nlst.h"
 #include "ftp/safename.h"
 
 namespace {
@@ -167,32 +168,11 @@ char* remglob(char* argv[], int doswitch) {
             return nullptr;
         }
     }
-    for (;;) {
-        if (std::fgets(buf, sizeof buf, rl.f) == nullptr) {
-            rl.drop();
-            return nullptr;
-        }
-        char* z = std::strchr(buf, 0x1A);  // end of a text file
-        if (z != nullptr) {
-            *z = '\0';
-            if (buf[0] == '\0') {
-                rl.drop();
-                return nullptr;
-            }
-        }
-        size_t n = std::strlen(buf);
-        if (n == sizeof buf - 1 && buf[n - 1] != '\n') {
-            // Longer than a file name can be here; skip all of it.
-            int c;
-            while ((c = std::fgetc(rl.f)) != EOF && c != '\n') {
-            }
-            std::printf("remote file name too long, skipped\n");
-            continue;
-        }
-        if (char* p = std::strchr(buf, '\n')) *p = '\0';
-        if (char* p = std::strchr(buf, '\r')) *p = '\0';
-        return buf;
+    if (nlst_next(rl.f, buf, sizeof buf) == 0) {
+        rl.drop();
+        return nullptr;
     }
+    return buf;
 }
 }  // namespace
 

@@ -5,13 +5,6 @@
 . "$(dirname "$0")/lib.sh"
 PY=/usr/bin/python3
 PTY="$PY $SRC_DIR/ftp/tests/pty_run.py"
-start_hostile() {  # start_hostile SCENARIO -> HPORT
-    rm -f "$SCRATCH/$1.port"
-    "$PY" "$SRC_DIR/testing/peers/hostile_ftp.py" "$SCRATCH/$1.port" "$1" >"$SCRATCH/$1.log" 2>&1 &
-    PIDS="$PIDS $!"
-    for i in $(seq 1 100); do [ -f "$SCRATCH/$1.port" ] && break; sleep 0.05; done
-    HPORT=$(cat "$SCRATCH/$1.port")
-}
 expect_text() {  # expect_text what file text: TEXT anywhere (after a prompt, say)
     if grep -qF -- "$3" "$2"; then pass "$1"; else fail "$1: no '$3' in $2"; sed 's/^/    | /' "$2" | head -40; fi
 }

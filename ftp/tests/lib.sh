@@ -48,3 +48,12 @@ finish() {
     if [ "$FAILS" -ne 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi
     echo "all checks passed"
 }
+# start_hostile SCENARIO: the scripted server testing/peers/hostile_ftp.py
+# in that scenario; its port in HPORT.
+start_hostile() {
+    rm -f "$SCRATCH/$1.port"
+    /usr/bin/python3 "$SRC_DIR/testing/peers/hostile_ftp.py" "$SCRATCH/$1.port" "$1" >"$SCRATCH/$1.log" 2>&1 &
+    PIDS="$PIDS $!"
+    for i in $(seq 1 100); do [ -f "$SCRATCH/$1.port" ] && break; sleep 0.05; done
+    HPORT=$(cat "$SCRATCH/$1.port")
+}
