@@ -89,6 +89,7 @@ TEST(CommandLookup, PrefixesAndExactNames) {
     }
     EXPECT_EQ(getcmd("?")->c_handler, help);
     EXPECT_EQ(getcmd("dis")->c_handler, disconnect);
-    EXPECT_EQ(NCMDS, 59);
+    // The table ends with its all-null entry.
+    EXPECT_EQ(cmdtab[NCMDS].c_name, nullptr);
 }
 }  // namespace
