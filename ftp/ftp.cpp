@@ -19,6 +19,8 @@
 #include "ftp/reply.h"
 
 int reply_timeout = 60;
+char login_user[80];
+const char* login_pass = nullptr;
 char reply_string[128];
 int keep_ascii = 0;
 
@@ -175,6 +177,11 @@ int login(const char* host) {
     const char* user = nullptr;
     const char* pass = nullptr;
     const char* acct = nullptr;
+    // A user (and password) named on the command line win over the rest.
+    if (login_user[0] != '\0') {
+        user = login_user;
+        if (login_pass != nullptr) pass = login_pass;
+    }
     if (user == nullptr) {
         std::printf("Name (%s): ", host);
         int r = read_line(name, sizeof name);

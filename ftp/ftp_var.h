@@ -111,7 +111,11 @@ int empty(const int* socks, int n, int seconds);
 char* mygetpass(const char* prompt);
 extern int reply_timeout;     // seconds one reply may take, 0 for no limit
 extern char reply_string[128];  // last line of the last reply, without CRLF
-extern int keep_ascii;        // no switch to binary after a Unix SYST reply
+extern int keep_ascii;
+// User and password for logins, from an ftp:// URL or user@host; empty and
+// null when not given.
+extern char login_user[80];
+extern const char* login_pass;        // no switch to binary after a Unix SYST reply
 void settimeout(int argc, char* argv[]);
 
 // --- data connection and transfers (sendrecv.cpp) -----------------------------

@@ -9,6 +9,7 @@
 #include "ftp/intr.h"
 #include "ftp/net.h"
 #include "ftp/pasv.h"
+#include "ftp/url.h"
 #include "ftp/dbcs/dbcs.h"
 
 
@@ -26,6 +27,44 @@ void ftp_help() {
     std::printf("       host   Specifies the foreign host.\n");
     std::printf("       port   Specifies the destination port.\n");
 }
+
+namespace {
+// What an ftp:// URL names after the login: a directory (empty path or one
+// ending in "/") becomes the remote working directory and the prompt
+// follows; a file is fetched into the current directory and ftp ends,
+// with status 0 only when the transfer completed.
+void url_target(FtpUrl& url) {
+    if (!connected) std::exit(1);
+    char* path = url.path;
+    size_t len = std::strlen(path);
+    char cd_word[] = "cd", get_word[] = "get";
+    if (len == 0 || path[len - 1] == '/') {
+        if (len > 1) path[len - 1] = '\0';
+        if (len > 0) {
+            char* args[] = {cd_word, path, nullptr};
+            cd(2, args);
+        }
+        return;
+    }
+    char* base = std::strrchr(path, '/');
+    if (base != nullptr) {
+        *base++ = '\0';
+        char* args[] = {cd_word, path[0] != '\0' ? path : const_cast<char*>("/"), nullptr};
+        cd(2, args);
+        if (code < 200 || code >= 300) {
+            disconnect(0, nullptr);
+            std::exit(1);
+        }
+    } else {
+        base = path;
+    }
+    char* args[] = {get_word, base, base, nullptr};
+    get(3, args);
+    int rc = code >= 200 && code < 300 ? 0 : 1;
+    disconnect(0, nullptr);
+    std::exit(rc);
+}
+}  // namespace
 
 int main(int argc, char* argv[]) {
     ftp_port = net_service_port("ftp", "tcp");
@@ -97,6 +136,29 @@ int main(int argc, char* argv[]) {
     }
     if (argc > 0) {
         intr_set(IntrMode::Handler);
+        static FtpUrl url;
+        bool is_url = is_ftp_url(argv[0]);
+        if (is_url) {
+            if (const char* why = parse_ftp_url(argv[0], &url)) {
+                // Not the URL itself: it may hold a password.
+                std::fprintf(stderr, "ftp: bad URL: %s\n", why);
+                std::exit(1);
+            }
+            argv[0] = url.host;
+            if (url.port[0] != '\0') {
+                argv[1] = url.port;
+                argc = 2;
+            } else {
+                argc = 1;
+            }
+            std::snprintf(login_user, sizeof login_user, "%s", url.has_user ? url.user : "anonymous");
+            // Anonymous FTP (RFC 1635) asks for an address as the password.
+            login_pass = url.has_pass ? url.pass : (url.has_user ? nullptr : "anonymous@");
+        } else if (char* at = std::strrchr(argv[0], '@')) {
+            *at = '\0';
+            std::snprintf(login_user, sizeof login_user, "%s", argv[0]);
+            argv[0] = at + 1;
+        }
         char open_word[] = "open";
         char* args[MAXARGS];
         int n = 0;
@@ -105,6 +167,10 @@ int main(int argc, char* argv[]) {
         args[n] = nullptr;
         setpeer(n, args);
         if (intr_take() != 0) std::exit(code == -1 ? 1 : 0);
+        if (is_url) url_target(url);
+        // Later opens ask for their user again.
+        login_user[0] = '\0';
+        login_pass = nullptr;
     }
     int top = 1;
     for (;;) {

@@ -1,0 +1,23 @@
+// Command-line targets beyond "host [port]": ftp://[user[:password]@]host[:port]/path
+// URLs (RFC 1738 section 3.2) and user@host.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+struct FtpUrl {
+    char user[80] = {};
+    char pass[80] = {};
+    char host[80] = {};
+    char port[8] = {};     // decimal text, empty for the default
+    char path[260] = {};   // decoded, without the leading "/"; may be empty
+    bool has_user = false;
+    bool has_pass = false;
+};
+
+// Parse an ftp:// URL. Returns null on success, else the reason. Escapes
+// (%XX) are decoded; one that decodes to a control character is refused,
+// as is any field that would not fit.
+const char* parse_ftp_url(std::string_view text, FtpUrl* out);
+// Whether text starts with "ftp://" (any case).
+bool is_ftp_url(std::string_view text);
