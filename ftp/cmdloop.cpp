@@ -9,6 +9,7 @@
 
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
+#include "ftp/lineedit.h"
 #include "ftp/net.h"
 #include "ftp/tokenize.h"
 
@@ -114,11 +115,18 @@ void cmdscanner(int top) {
     if (!top) std::printf("\n");
     intr_set(IntrMode::Default);
     for (;;) {
-        if (fromatty) {
-            std::printf("ftp> ");
-            std::fflush(stdout);
+        int r;
+        if (edit_active()) {
+            // Ctrl-C here discards the line being typed, nothing more.
+            r = edit_line("ftp> ", line, sizeof line);
+            if (r == -2) continue;
+        } else {
+            if (fromatty) {
+                std::printf("ftp> ");
+                std::fflush(stdout);
+            }
+            r = read_line(line, sizeof line);
         }
-        int r = read_line(line, sizeof line);
         if (r == -1) {
             char q[] = "quit";
             char* qv[] = {q, nullptr};
@@ -149,6 +157,7 @@ void cmdscanner(int top) {
             continue;
         }
         c->c_handler(margc, margv);
+        edit_forget_remote();
         if (bell && c->c_bell) std::putchar('\007');
         if (c->c_handler != help) break;
     }

@@ -7,6 +7,7 @@
 
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
+#include "ftp/lineedit.h"
 #include "ftp/net.h"
 #include "ftp/pasv.h"
 #include "ftp/url.h"
@@ -112,6 +113,7 @@ int main(int argc, char* argv[]) {
     intr_start();
     (void)net_startup();
     fromatty = isatty(0);
+    edit_start();
     std::strcpy(typename_, "ascii");
     type = 1;
     std::strcpy(formname, "non-print");
