@@ -11,7 +11,9 @@ struct Detached {
     int32_t rows = 25, columns = 80, index = 0, zero = 0, one = 1, underline = 2, keyboard = 1;
     std::atomic<int32_t> restart{1}, commandMode{0};
     int16_t autoWrap = 1;
-    int32_t noColor = 0, merge = 0, eraseCurrent = 0;
+    int32_t noColor = 0, merge = 0, eraseCurrent = 0, crlf = 1, backspaceDel = 1;
+    char configFile[1] = "";
+    char printer[82] = "PRN";
 } g_detached;
 
 int drop(const uint8_t*, int count, int) { return count; }
@@ -23,9 +25,10 @@ const EmulatorHost kDetached{
     drop, end, no_trace, no_log,
     g_detached.modes, g_detached.rows, g_detached.columns, g_detached.index,
     g_detached.restart, g_detached.commandMode, g_detached.autoWrap,
-    g_detached.one, g_detached.zero, g_detached.zero, g_detached.zero,
+    g_detached.crlf, g_detached.zero, g_detached.zero, g_detached.zero,
     g_detached.noColor, g_detached.merge, g_detached.eraseCurrent,
-    g_detached.underline, g_detached.keyboard, "", "PRN",
+    g_detached.underline, g_detached.keyboard, g_detached.configFile, g_detached.printer,
+    g_detached.backspaceDel,
 };
 
 }  // namespace

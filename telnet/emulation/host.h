@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // Bit of the mode word: colour display.
@@ -35,7 +36,7 @@ struct EmulatorHost {
     std::atomic<int32_t>& emulatorRestart; // re-initialise at the next output call
     std::atomic<int32_t>& commandMode;     // 1 while command mode or a box owns the screen
     int16_t& autoWrap;                     // wrap switch (DECAWM writes it)
-    const int32_t& sendCrLf;
+    int32_t& sendCrLf;                     // the keymap file's ENTER line writes it
     const int32_t& mapCr;
     const int32_t& noTranslation;          // codes 128-255 not translated
     const int32_t& logOn;
@@ -43,10 +44,14 @@ struct EmulatorHost {
     int32_t& mergeBackground;              // -fb
     int32_t& eraseWithCurrent;             // -cc
     const int32_t& underlineColor;         // -u
-    const int32_t& keyboardType;           // -k
+    int32_t& keyboardType;                 // -k; the keymap file may change it
     const char* configFileName;            // keymap file (-f); empty = none
-    const char* printerName;               // local printer device (-o)
+    char* printerName;                     // local printer device (-o), kPrinterNameSize bytes
+    int32_t& backspaceSendsDelete;         // the Backspace key sends DEL (else BS)
 };
+
+// Size of the session's printer name field.
+constexpr size_t kPrinterNameSize = 82;
 
 extern const EmulatorHost* g_emulator_host;
 

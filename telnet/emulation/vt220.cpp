@@ -496,6 +496,8 @@ int vt220_init() {
         const int rc = load_keymap(V.ansi ? "[ANSI KEYMAP]\n" : "[VT220 KEYMAP]\n");
         if (rc == 0) {
             keymapLoaded = 1;
+            // The file may name another national keyboard: its characters.
+            V.g[0] = national_g0(emu_host().keyboardType);
         } else {
             message_box(rc == -2 ? "Error: Country keyboard is not specified."
                                  : "Error: Cannot open configuration file.",

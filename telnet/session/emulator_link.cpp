@@ -49,4 +49,5 @@ const EmulatorHost session_emulator_host{
     g_session.keyboardType,
     g_session.configFileName,
     g_session.printerName,
+    g_session.backspaceSendsDelete,
 };

@@ -67,9 +67,11 @@ int terminal_key(const KeyEvent& key, int (*send)(const uint8_t* bytes, int coun
 void terminal_key_loop() {
     for (;;) {
         KeyEvent key{};
-        {
+        // While a message box of the receive thread owns the screen (it sets
+        // commandMode), its answer is its own: the key loop reads nothing.
+        if (g_session.commandMode == 0) {
             std::lock_guard g(g_screen.keyboardLock);
-            kbd_read_key(&key, 1);
+            if (g_session.commandMode == 0) kbd_read_key(&key, 1);
         }
         if (key.status == 0) {
             con_refresh();

@@ -47,6 +47,9 @@ struct TelnetSession {
     int32_t sendCrLf = 1;               // crlf switch
     int32_t mapCr = 0;                  // crmod switch
     int32_t backspaceAsDelete = 0;      // bs switch: BS and DEL exchanged
+    // The Backspace key sends DEL, as Linux hosts expect (profile
+    // [TELNET] BACKSPACE=BS gives back BS).
+    int32_t backspaceSendsDelete = 1;
     int16_t autoWrap = 1;               // wrap switch
     // The escape character and the special characters, in this order.
     uint8_t escapeChar = 0x1D;

@@ -24,6 +24,7 @@ struct RecordingHost {
     int32_t underlineColor = 2, keyboardType = 1;
     char configFileName[82] = "";
     char printerName[82] = "PRN";
+    int32_t backspaceSendsDelete = 1;
     // Trace and log go to these files while switched on, as the session's do.
     int32_t traceOn = 0;
     FILE* debugFile = nullptr;
@@ -59,6 +60,7 @@ inline const EmulatorHost kTable{
     g_host.sendCrLf, g_host.mapCr, g_host.noTranslation, g_host.logOn,
     g_host.noColor, g_host.mergeBackground, g_host.eraseWithCurrent,
     g_host.underlineColor, g_host.keyboardType, g_host.configFileName, g_host.printerName,
+    g_host.backspaceSendsDelete,
 };
 
 }  // namespace recording_host
@@ -81,6 +83,7 @@ inline void recording_host_install() {
     h.keyboardType = 1;
     h.configFileName[0] = 0;
     std::snprintf(h.printerName, sizeof h.printerName, "PRN");
+    h.backspaceSendsDelete = 1;
     h.traceOn = h.logOn = 0;
     h.debugFile = h.logFile = nullptr;
     g_sent.clear();
