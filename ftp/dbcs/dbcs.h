@@ -61,6 +61,9 @@ enum : int {
     TL_SLOTS
 };
 extern TableSlot tl[TL_SLOTS];
+// Changes whenever a slot is loaded or released, so that indexes built
+// over the tables know when to be rebuilt.
+extern unsigned tl_generation;
 // Bit 1: the first file of the current kind is loaded; bit 2: the second.
 extern int tableflag;
 

@@ -24,6 +24,7 @@ TableSlot tl[TL_SLOTS] = {
     {"ENDOFTABLE", nullptr, 0},
 };
 int tableflag = 0;
+unsigned tl_generation = 0;
 
 namespace {
 
@@ -78,6 +79,7 @@ void release(int i) {
     delete[] tl[i].data;
     tl[i].data = nullptr;
     tl[i].count = 0;
+    ++tl_generation;
 }
 
 int load(Source& src, int bit) {
@@ -110,6 +112,7 @@ int load(Source& src, int bit) {
         size_t i = 0;
         for (; i < n && src.read(pair, 2) == 2; ++i) words[i] = static_cast<uint16_t>(pair[0] | pair[1] << 8);
         tl[slot].count = i;
+        ++tl_generation;
         if (i < n) {
             result = CNV_BAD_TABLE;
             break;

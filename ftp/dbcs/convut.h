@@ -1,0 +1,113 @@
+// What the six converters share: the loop that feeds a buffer to a
+// per-character step, carrying a started character across buffers.
+#pragma once
+
+#include <cstring>
+
+#include "ftp/dbcs/convert.h"
+
+namespace dbcs {
+
+// A step's answer besides "consumed k > 0 bytes".
+constexpr long STEP_NEED = 0;   // the bytes given end inside a character
+constexpr long STEP_BAD = -1;   // rejected input
+
+// Most bytes one step writes (a JIS kanji-in sequence of 5 and a kanji),
+// kept free in the output before every step.
+constexpr size_t STEP_ROOM = 16;
+
+// The output being written: out.data[0..len).
+struct Out {
+    ConvBuffer& buf;
+    size_t len = 0;
+
+    // Room for STEP_ROOM more bytes; false when the buffer could not grow.
+    bool reserve() {
+        while (buf.size - len < STEP_ROOM)
+            if (!expand_outbuf(buf)) return false;
+        return true;
+    }
+    unsigned char* at() { return buf.data + len; }
+    size_t room() const { return buf.size - len; }
+};
+
+// Feeds `in` to step, which is called as
+//   long step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
+// with n >= 1 bytes at p and at least STEP_ROOM bytes of room in o. It
+// converts one character (or a run of single bytes within o's room),
+// returning the bytes consumed, STEP_NEED when p[0..n) ends inside a
+// character (n is then below the longest sequence, which fits the carry)
+// or STEP_BAD.
+template <class Step>
+int drive(Step step, std::span<const unsigned char> in, ConvBuffer& buf, ConversionCarry& c,
+          size_t& converted_length) {
+    Out o{buf};
+    converted_length = 0;
+    const unsigned char* p = in.data();
+    size_t n = in.size();
+    // First the character begun in the previous buffer, completed a byte
+    // at a time from this one. A step may take fewer bytes than are held
+    // (an ESC that starts no sequence): the rest are tried again.
+    while (c.have > 0) {
+        if (!o.reserve()) return CONV_NOMEM;
+        long r = step(c.bytes, c.have, o, c);
+        if (r == STEP_BAD) {
+            converted_length = o.len;
+            return CONV_REJECTED;
+        }
+        if (r == STEP_NEED) {
+            if (n == 0) {
+                converted_length = o.len;
+                return CONV_DONE;
+            }
+            c.bytes[c.have++] = *p++;
+            --n;
+            continue;
+        }
+        c.have = static_cast<uint8_t>(c.have - r);
+        std::memmove(c.bytes, c.bytes + r, c.have);
+    }
+    while (n > 0) {
+        if (!o.reserve()) return CONV_NOMEM;
+        long r = step(p, n, o, c);
+        if (r == STEP_BAD) {
+            converted_length = o.len;
+            return CONV_REJECTED;
+        }
+        if (r == STEP_NEED) {
+            // n is below the longest sequence (5 bytes): it fits the carry.
+            std::memcpy(c.bytes, p, n);
+            c.have = static_cast<uint8_t>(n);
+            break;
+        }
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    converted_length = o.len;
+    return CONV_DONE;
+}
+
+// Copies the run of bytes below 0x80 at p[0..n), as far as o's room allows;
+// returns how many (at least 1 when p[0] < 0x80).
+inline long copy_ascii(const unsigned char* p, size_t n, Out& o) {
+    size_t lim = o.room() < n ? o.room() : n;
+    size_t k = 0;
+    unsigned char* d = o.at();
+    while (k < lim && p[k] < 0x80) {
+        d[k] = p[k];
+        ++k;
+    }
+    o.len += k;
+    return static_cast<long>(k);
+}
+
+inline void put1(Out& o, unsigned b) { o.buf.data[o.len++] = static_cast<unsigned char>(b); }
+inline void put2(Out& o, unsigned hi, unsigned lo) {
+    o.buf.data[o.len] = static_cast<unsigned char>(hi);
+    o.buf.data[o.len + 1] = static_cast<unsigned char>(lo);
+    o.len += 2;
+}
+// A table word, high byte first.
+inline void put_word(Out& o, unsigned w) { put2(o, w >> 8, w & 0xFF); }
+
+}  // namespace dbcs
