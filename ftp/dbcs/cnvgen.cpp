@@ -277,8 +277,8 @@ void jis_tables(const std::string& dir) {
                 ext = &c;
             else if (nec_selected(c))
                 nec = &c;
-            else if (static_cast<unsigned char>(c[0]) < 0xF0)
-                std_code = &c;
+            else if (static_cast<unsigned char>(c[0]) < 0xF0 && !std_code)
+                std_code = &c;  // the lowest: JIS X 0208 before NEC row 13
         }
         if (!ext) continue;
         if (std_code) {
@@ -286,20 +286,26 @@ void jis_tables(const std::string& dir) {
             add_pair(p1, word(*ext, 0), word(*std_code, 0));
         } else if (nec) {
             // Sent where NEC placed it, read back as the IBM code.
-            Bytes j = jis_kanji(*nec);
-            unsigned j1 = static_cast<unsigned char>(j[0]), j2 = static_cast<unsigned char>(j[1]);
-            d2.direct[ext_index(*ext)] = static_cast<uint16_t>(word(j, 0));
-            if (j1 < 0x79) fail("NEC-selected code below row 79", *nec);
-            d6.direct[(j1 - 0x79) * 94 + (j2 - 0x21)] = static_cast<uint16_t>(word(*ext, 0));
+            d2.direct[ext_index(*ext)] = static_cast<uint16_t>(word(jis_kanji(*nec), 0));
         }
     }
-    // The NEC-selected codes without an IBM twin are read back as themselves.
+    // Rows 79-7C read back: a character also in JIS X 0208 or NEC row 13
+    // as that code, else as its IBM extension, else as the NEC code.
     for (const Bytes& c : sjis_codes()) {
-        if (!nec_selected(c) || !to_ucs(c)) continue;
+        auto u = nec_selected(c) ? to_ucs(c) : std::nullopt;
+        if (!u) continue;
+        const Bytes* back = &c;
+        for (const Bytes& d : codes_of[*u])
+            if (ibm_ext(d) && nec_selected(*back)) back = &d;
+        for (const Bytes& d : codes_of[*u])
+            if (static_cast<unsigned char>(d[0]) < 0xF0 && !nec_selected(d)) {
+                back = &d;
+                break;
+            }
         Bytes j = jis_kanji(c);
         unsigned j1 = static_cast<unsigned char>(j[0]), j2 = static_cast<unsigned char>(j[1]);
-        uint16_t& slot = d6.direct[(j1 - 0x79) * 94 + (j2 - 0x21)];
-        if (slot == 0) slot = static_cast<uint16_t>(word(c, 0));
+        if (j1 < 0x79) fail("NEC-selected code below row 79", c);
+        d6.direct[(j1 - 0x79) * 94 + (j2 - 0x21)] = static_cast<uint16_t>(word(*back, 0));
     }
     write_file(dir + "/932TOJIS.CNV", {&p1, &d2});
     write_file(dir + "/JISTO932.CNV", {&d6});

@@ -1,0 +1,209 @@
+// The Japanese converters with the generated tables, against independent
+// converters over every code: the C library's iconv (CP932 <-> EUC-JP-MS)
+// and nkf (CP932 <-> CP50221).
+#include <iconv.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "ftp/dbcs/tests/conv_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<Bytes> iconv_all(const char* from, const char* to, const Bytes& in) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    Bytes out(in.size() * 4 + 16, '\0');
+    char* ip = const_cast<char*>(in.data());
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    if (r != static_cast<size_t>(-1)) r = iconv(cd, nullptr, nullptr, &op, &ol);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1) || il != 0) return std::nullopt;
+    out.resize(out.size() - ol);
+    return out;
+}
+
+std::vector<Bytes> sjis_doubles() {
+    std::vector<Bytes> v;
+    for (unsigned f = 0x81; f <= 0xFC; ++f) {
+        if (f >= 0xA0 && f <= 0xDF) continue;
+        for (unsigned t = 0x40; t <= 0xFC; ++t)
+            if (t != 0x7F) v.push_back(Bytes{static_cast<char>(f), static_cast<char>(t)});
+    }
+    return v;
+}
+
+// Every 8192-byte block boundary of the transfer, as the engine cuts it.
+std::vector<size_t> blocks(size_t size) { return std::vector<size_t>(size / 8192 + 1, 8192); }
+
+struct Generated : Conv {
+    void load(int kind) {
+        const char* bin = std::getenv("NTKIT_BINARY_DIR");
+        ASSERT_NE(bin, nullptr);
+        setenv("ETC", (fs::path(bin) / "etc").c_str(), 1);
+        ASSERT_EQ(SetupConversionTable(kind), 0) << "generated tables missing";
+        unsetenv("ETC");
+    }
+};
+
+TEST_F(Generated, EucPairEqualsIconvOnEveryCode) {
+    load(TT_EUC_JP);
+    // CP932 -> EUC-JP-MS: every code iconv converts gives iconv's bytes.
+    Bytes all;
+    size_t differ = 0, valid = 0;
+    for (const Bytes& c : sjis_doubles()) {
+        auto want = iconv_all("CP932", "EUC-JP-MS", c);
+        ConvResult got = convert(sjis_to_eucjp, c);
+        if (!want) {
+            // Unassigned codes go by arithmetic; past the IBM extensions
+            // there is no table entry, so conversion stops.
+            if (static_cast<unsigned char>(c[0]) >= 0xFA) {
+                EXPECT_EQ(got.rc, 6) << hex(c);
+            }
+            continue;
+        }
+        ++valid;
+        all += c + "a";
+        if (got.rc != 0 || got.out != *want) {
+            ++differ;
+            ADD_FAILURE() << hex(c) << ": " << hex(got.out) << " want " << hex(*want);
+        }
+    }
+    EXPECT_GT(valid, 7000u);
+    EXPECT_EQ(differ, 0u);
+    // The whole text in transfer blocks: carries meet the real tables.
+    ConvResult text = convert(sjis_to_eucjp, all, blocks(all.size()));
+    EXPECT_EQ(text.rc, 0);
+    EXPECT_TRUE(text.out == iconv_all("CP932", "EUC-JP-MS", all));
+
+    // EUC-JP-MS -> CP932 on every EUC code.
+    Bytes euc;
+    differ = valid = 0;
+    std::vector<Bytes> codes;
+    for (unsigned a = 0xA1; a <= 0xFE; ++a) {
+        codes.push_back(Bytes{'\x8E', static_cast<char>(a)});
+        for (unsigned b = 0xA1; b <= 0xFE; ++b) {
+            codes.push_back(Bytes{static_cast<char>(a), static_cast<char>(b)});
+            codes.push_back(Bytes{'\x8F', static_cast<char>(a), static_cast<char>(b)});
+        }
+    }
+    for (const Bytes& e : codes) {
+        auto want = iconv_all("EUC-JP-MS", "CP932", e);
+        if (!want) continue;
+        ++valid;
+        euc += e + "\n";
+        ConvResult got = convert(eucjp_to_sjis, e);
+        if (got.rc != 0 || got.out != *want) {
+            ++differ;
+            ADD_FAILURE() << hex(e) << ": " << hex(got.out) << " want " << hex(*want);
+        }
+    }
+    EXPECT_GT(valid, 9000u);
+    EXPECT_EQ(differ, 0u);
+    text = convert(eucjp_to_sjis, euc, blocks(euc.size()));
+    EXPECT_EQ(text.rc, 0);
+    EXPECT_TRUE(text.out == iconv_all("EUC-JP-MS", "CP932", euc));
+}
+
+TEST_F(Generated, ShiftJisThroughEucComesBack) {
+    load(TT_EUC_JP);
+    size_t same = 0;
+    for (const Bytes& c : sjis_doubles()) {
+        auto mid = iconv_all("CP932", "EUC-JP-MS", c);
+        auto back = mid ? iconv_all("EUC-JP-MS", "CP932", *mid) : std::nullopt;
+        if (!back) continue;
+        ConvResult e = convert(sjis_to_eucjp, c);
+        ConvResult s = convert(eucjp_to_sjis, e.out);
+        ASSERT_EQ(s.rc, 0) << hex(c);
+        // The code page's duplicates (NEC row 13 and the NEC-selected
+        // rows against JIS X 0208 and the IBM extensions) come back as the
+        // one form iconv also returns; every other code as itself.
+        EXPECT_EQ(hex(s.out), hex(*back)) << hex(c);
+        same += s.out == c;
+    }
+    EXPECT_GT(same, 7000u);
+    // The single bytes outside JIS X 0201 have an EUC form of their own.
+    ConvResult e = convert(sjis_to_eucjp, "\x80\xA0\xFD\xFE\xFF\xA1\xDF");
+    EXPECT_EQ(hex(convert(eucjp_to_sjis, e.out).out), hex("\x80\xA0\xFD\xFE\xFF\xA1\xDF"));
+}
+
+// nkf reading or writing a file; nullopt when nkf is missing.
+std::optional<Bytes> nkf(const char* args, const Bytes& in) {
+    if (std::system("command -v nkf >/dev/null 2>&1") != 0) return std::nullopt;
+    char tmpl[] = "/tmp/ftpnkf.XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return std::nullopt;
+    close(fd);
+    fs::path dir = tmpl;
+    std::ofstream(dir.string() + ".in", std::ios::binary) << in;
+    std::string cmd = "nkf " + std::string(args) + " <" + dir.string() + ".in >" + dir.string() + ".out";
+    int rc = std::system(cmd.c_str());
+    std::ifstream f(dir.string() + ".out", std::ios::binary);
+    Bytes out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    fs::remove(dir.string() + ".in");
+    fs::remove(dir.string() + ".out");
+    fs::remove(dir);
+    if (rc != 0) return std::nullopt;
+    return out;
+}
+
+// Differences by design from nkf's CP50221, left out of the comparison:
+// the user-defined area F0-F9 (nkf sends it from row 7F, outside 7-bit JIS;
+// here it stops the conversion) and the single bytes 80, A0, FD-FF (passed
+// unchanged here). Each code stands on a line of its own, followed by an
+// ASCII letter, so that nkf's return to ASCII at the line end and ours
+// before the letter fall on the same byte.
+TEST_F(Generated, JisPairEqualsNkfOnEveryCode) {
+    load(TT_JIS83);
+    Bytes text;
+    std::vector<Bytes> lines;
+    for (const Bytes& c : sjis_doubles()) {
+        unsigned f = static_cast<unsigned char>(c[0]);
+        if (f >= 0xF0 && f <= 0xF9) continue;
+        if (!iconv_all("CP932", "UTF-8", c)) continue;
+        lines.push_back(c);
+    }
+    for (unsigned k = 0xA1; k <= 0xDF; ++k) lines.push_back(Bytes(1, static_cast<char>(k)));
+    for (const Bytes& l : lines) text += l + "A\n";
+
+    auto want = nkf("-m0 -x --ic=CP932 --oc=CP50221", text);
+    if (!want) GTEST_SKIP() << "nkf not installed";
+    ConvResult got = convert(sjis_to_jis, text, blocks(text.size()));
+    ASSERT_EQ(got.rc, 0);
+    if (got.out != *want) {
+        // Name the first codes that differ.
+        int shown = 0;
+        for (const Bytes& l : lines) {
+            Bytes one = l + "A\n";
+            auto w = nkf("-m0 -x --ic=CP932 --oc=CP50221", one);
+            Bytes o = convert(sjis_to_jis, one).out;
+            if (w && o != *w && shown++ < 20) ADD_FAILURE() << hex(l) << ": " << hex(o) << " nkf " << hex(*w);
+        }
+        FAIL() << "JIS text differs from nkf";
+    }
+
+    // Back: nkf's own JIS text read by both.
+    auto back = nkf("-m0 -x --ic=CP50221 --oc=CP932", *want);
+    ASSERT_TRUE(back);
+    ConvResult ours = convert(jis_to_sjis, *want, blocks(want->size()));
+    ASSERT_EQ(ours.rc, 0);
+    if (ours.out != *back) {
+        size_t at = 0;
+        while (at < ours.out.size() && at < back->size() && ours.out[at] == (*back)[at]) ++at;
+        FAIL() << "Shift-JIS differs from nkf at byte " << at << ": "
+               << hex(ours.out.substr(at > 4 ? at - 4 : 0, 12)) << " nkf "
+               << hex(back->substr(at > 4 ? at - 4 : 0, 12));
+    }
+}
+
+}  // namespace
