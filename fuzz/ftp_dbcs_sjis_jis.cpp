@@ -1,0 +1,6 @@
+// sjis_to_jis under random tables, bytes and buffer cuts.
+#include "fuzz/ftp_dbcs_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return dbcs_fuzz::run(sjis_to_jis, {TL_CP932toSJIS, TL_ZYMSEL_PCtoUDC}, data, size);
+}
