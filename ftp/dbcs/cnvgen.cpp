@@ -204,7 +204,7 @@ void euc_tables(const std::string& dir) {
     for (unsigned a = 0xA1; a <= 0xFE; ++a)
         for (unsigned b = 0xA1; b <= 0xFE; ++b) {
             euc.push_back(two(a, b));
-            euc.push_back("\x8F" + two(a, b));
+            euc.push_back(Bytes{'\x8F', static_cast<char>(a), static_cast<char>(b)});
         }
     for (unsigned b = 0xA1; b <= 0xFE; ++b) euc.push_back(two(0x8E, b));
     for (const Bytes& e : euc) {

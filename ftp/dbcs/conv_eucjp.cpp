@@ -3,6 +3,7 @@
 // duplicates) go through the .CNV tables.
 #include "ftp/dbcs/convut.h"
 #include "ftp/dbcs/dbcs.h"
+#include "ftp/dbcs/jisarith.h"
 
 using namespace dbcs;
 
@@ -12,128 +13,213 @@ namespace {
 bool sjis_trail(unsigned t) { return t >= 0x40 && t <= 0xFC && t != 0x7F; }
 bool euc_byte(unsigned b) { return b >= 0xA1 && b <= 0xFE; }
 
-// The EUC trail byte for Shift-JIS trail t' (t minus one from 80 up), and
-// whether the lead moves to the next (even) row.
-inline void euc_trail(unsigned tp, unsigned& e1, unsigned& e2) {
-    if (tp < 0x9E) {
-        e2 = tp + 0x61;
-    } else {
-        e1 = (e1 + 1) & 0xFF;
-        e2 = tp + 3;
-    }
+// The EUC lead e1 (of the odd row) and trail for Shift-JIS trail t.
+inline void euc_trail(unsigned t, unsigned& e1, unsigned& e2) {
+    unsigned v = kSjisTrail[t];
+    e1 = (e1 + (v >> 8)) & 0xFF;
+    e2 = v & 0xFF;
 }
 
-// The Shift-JIS trail byte for an EUC (or JIS) row parity and cell.
-inline unsigned sjis_trail_of(unsigned row_byte, unsigned cell) {
-    unsigned s2 = (cell & 0x7F) + ((row_byte & 1) ? 0x1F : 0x7D);
-    return s2 > 0x7E ? s2 + 1 : s2;
+// The Shift-JIS trail byte for an EUC (or JIS) row byte and cell.
+inline unsigned sjis_trail_of(unsigned row_byte, unsigned cell) { return kEucTrail[row_byte & 1][cell]; }
+
+// The two-byte codes' results, precomputed from the arithmetic and the
+// pair tables whenever the tables change, so that a character costs one
+// look-up. Only the transfer's worker converts.
+struct Fast {
+    unsigned generation = ~0u;
+    uint16_t sjis[60 * 189];  // Shift-JIS lead (81-9F, E0-FC) x trail 40-FC -> EUC; 0: the slow path
+    uint16_t euc[94 * 94];    // EUC A1-FE x A1-FE -> Shift-JIS
+};
+Fast fast;
+
+unsigned sjis_lead_index(unsigned f) { return f <= 0x9F ? f - 0x81 : f - 0xE0 + 31; }
+
+const Fast& fast_tables() {
+    if (fast.generation == tl_generation) return fast;
+    for (unsigned f = 0x81; f <= 0xFC; ++f) {
+        if (f > 0x9F && f < 0xE0) continue;
+        for (unsigned t = 0x40; t <= 0xFC; ++t) {
+            uint16_t& v = fast.sjis[sjis_lead_index(f) * 189 + (t - 0x40)];
+            v = 0;
+            if (!sjis_trail(t)) continue;
+            unsigned char mf, mt;
+            ChangebyTable(TL_CP932toSJIS, f << 8 | t, mf, mt);
+            if (mf >= 0xF0) continue;  // three bytes or a direct table: not here
+            unsigned e1 = kSjisLead[mf], e2;
+            euc_trail(mt, e1, e2);
+            v = static_cast<uint16_t>(e1 << 8 | e2);
+        }
+    }
+    for (unsigned b = 0xA1; b <= 0xFE; ++b)
+        for (unsigned c = 0xA1; c <= 0xFE; ++c) {
+            uint16_t& v = fast.euc[(b - 0xA1) * 94 + (c - 0xA1)];
+            if (b == 0xF4 && c > 0xA6) {  // past the last character of row 84
+                v = 0xFCFC;
+                continue;
+            }
+            unsigned s1 = b >= 0xF5 ? ((b - 0xF5) >> 1) + 0xF0 : kEucLead[b];
+            unsigned char f, t;
+            ChangebyTable(TL_SJIStoCP932, s1 << 8 | sjis_trail_of(b, c), f, t);
+            v = static_cast<uint16_t>(f << 8 | t);
+        }
+    fast.generation = tl_generation;
+    return fast;
 }
+
+// Each step converts a run of characters while three more output bytes
+// fit; it stops before an incomplete or rejected character, which the
+// next call then reports (STEP_NEED, STEP_BAD) as the first one.
+#define STOP(code)             \
+    {                          \
+        if (k == 0) return code; \
+        break;                 \
+    }
 
 long sjis_eucjp_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&) {
-    unsigned b = p[0];
-    if (b < 0x80) return copy_ascii(p, n, o);
-    if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
-        put2(o, 0x8E, b);
-        return 1;
+    static constexpr unsigned char special[5] = {0xE0, 0xE1, 0xE2, 0xE3, 0xE4};  // 80, A0, FD, FE, FF
+    const Fast& ft = fast_tables();
+    unsigned char* w = o.at();
+    unsigned char* const lim = o.limit(3);
+    size_t k = 0;
+    while (k < n && w <= lim) {
+        unsigned b = p[k];
+        if (b < 0x80) {
+            *w++ = static_cast<unsigned char>(b);
+            ++k;
+            continue;
+        }
+        if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
+            w[0] = 0x8E;
+            w[1] = static_cast<unsigned char>(b);
+            w += 2;
+            ++k;
+            continue;
+        }
+        if (b == 0x80 || b == 0xA0 || b >= 0xFD) {  // the code page's other single bytes
+            w[0] = 0x8E;
+            w[1] = special[b == 0x80 ? 0 : b == 0xA0 ? 1 : b - 0xFB];
+            w += 2;
+            ++k;
+            continue;
+        }
+        if (k + 1 >= n) STOP(STEP_NEED);
+        unsigned t0 = p[k + 1];
+        if (t0 >= 0x40 && t0 <= 0xFC) {
+            unsigned v = ft.sjis[sjis_lead_index(b) * 189 + (t0 - 0x40)];
+            if (v) {
+                w[0] = static_cast<unsigned char>(v >> 8);
+                w[1] = static_cast<unsigned char>(v);
+                w += 2;
+                k += 2;
+                continue;
+            }
+        }
+        if (!sjis_trail(t0)) STOP(STEP_BAD);
+        unsigned char mf, mt;
+        pair_lookup(TL_CP932toSJIS, b << 8 | t0, mf, mt);
+        unsigned f = mf;
+        unsigned e1, e2;
+        if (f < 0xF0) {
+            e1 = kSjisLead[f];
+            euc_trail(mt, e1, e2);
+        } else if (f <= 0xF4) {  // user-defined rows 85-94
+            e1 = (f - 0xF0) * 2 + 0xF5;
+            euc_trail(mt, e1, e2);
+        } else if (f <= 0xF9) {  // user-defined rows of JIS X 0212's plane
+            e1 = (f - 0xF5) * 2 + 0xF5;
+            euc_trail(mt, e1, e2);
+            *w++ = 0x8F;
+        } else {  // IBM extensions FA-FC
+            unsigned tp = mt >= 0x80 ? mt - 1u : mt;
+            long idx = static_cast<long>(f - 0xFA) * 188 + (static_cast<long>(tp) - 0x40);
+            unsigned v = f <= 0xFC && idx >= 0 ? direct_word(TL_ZYMSEL_932toEUC, static_cast<size_t>(idx)) : 0;
+            if (v == 0) STOP(STEP_BAD);
+            *w++ = 0x8F;
+            e1 = v >> 8;
+            e2 = v & 0xFF;
+        }
+        w[0] = static_cast<unsigned char>(e1);
+        w[1] = static_cast<unsigned char>(e2);
+        w += 2;
+        k += 2;
     }
-    switch (b) {  // single bytes of the code page outside JIS X 0201
-    case 0x80: put2(o, 0x8E, 0xE0); return 1;
-    case 0xA0: put2(o, 0x8E, 0xE1); return 1;
-    case 0xFD: put2(o, 0x8E, 0xE2); return 1;
-    case 0xFE: put2(o, 0x8E, 0xE3); return 1;
-    case 0xFF: put2(o, 0x8E, 0xE4); return 1;
-    default: break;
-    }
-    if (n < 2) return STEP_NEED;
-    if (!sjis_trail(p[1])) return STEP_BAD;
-    unsigned char mf, mt;
-    ChangebyTable(TL_CP932toSJIS, b << 8 | p[1], mf, mt);
-    unsigned f = mf;
-    unsigned tp = mt >= 0x80 ? mt - 1u : mt;
-    unsigned e1, e2;
-    if (f < 0xF0) {
-        e1 = ((f < 0xE0 ? f * 2 - 0x80 : f * 2) + 0x1F) & 0xFF;
-        euc_trail(tp, e1, e2);
-        put2(o, e1, e2);
-    } else if (f <= 0xF4) {  // user-defined rows 85-94
-        e1 = (f - 0xF0) * 2 + 0xF5;
-        euc_trail(tp, e1, e2);
-        put2(o, e1, e2);
-    } else if (f <= 0xF9) {  // user-defined rows of JIS X 0212's plane
-        e1 = (f - 0xF5) * 2 + 0xF5;
-        euc_trail(tp, e1, e2);
-        put1(o, 0x8F);
-        put2(o, e1, e2);
-    } else {  // IBM extensions FA-FC
-        long idx = static_cast<long>(f - 0xFA) * 188 + (static_cast<long>(tp) - 0x40);
-        unsigned w = f <= 0xFC && idx >= 0 ? direct_word(TL_ZYMSEL_932toEUC, static_cast<size_t>(idx)) : 0;
-        if (w == 0) return STEP_BAD;
-        put1(o, 0x8F);
-        put_word(o, w);
-    }
-    return 2;
+    o.set(w);
+    return static_cast<long>(k);
 }
 
 long eucjp_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&) {
-    unsigned b = p[0];
-    if (b < 0x80) return copy_ascii(p, n, o);
-    if (euc_byte(b)) {
-        if (n < 2) return STEP_NEED;
-        unsigned s = p[1];
-        if (!euc_byte(s)) return STEP_BAD;
-        if (b == 0xF4 && s > 0xA6) {  // past the last character of row 84
-            put2(o, 0xFC, 0xFC);
-            return 2;
+    static constexpr unsigned char special[5] = {0x80, 0xA0, 0xFD, 0xFE, 0xFF};  // SS2 E0-E4
+    const Fast& ft = fast_tables();
+    unsigned char* w = o.at();
+    unsigned char* const lim = o.limit(2);
+    size_t k = 0;
+    while (k < n && w <= lim) {
+        unsigned b = p[k];
+        if (b < 0x80) {
+            *w++ = static_cast<unsigned char>(b);
+            ++k;
+            continue;
         }
-        unsigned s2 = sjis_trail_of(b, s);
-        unsigned s1 = b >= 0xF5 ? ((b - 0xF5) >> 1) + 0xF0 : ((b - 0xA1) >> 1) + (b > 0xDE ? 0xC1 : 0x81);
-        unsigned char f, t;
-        ChangebyTable(TL_SJIStoCP932, s1 << 8 | s2, f, t);
-        put2(o, f, t);
-        return 2;
-    }
-    if (b == 0x8E) {  // SS2: JIS X 0201 katakana
-        if (n < 2) return STEP_NEED;
-        unsigned s = p[1];
-        if (!euc_byte(s)) return STEP_BAD;
-        static constexpr unsigned char special[5] = {0x80, 0xA0, 0xFD, 0xFE, 0xFF};
-        if (s <= 0xDF)
-            put1(o, s);
-        else if (s <= 0xE4)
-            put1(o, special[s - 0xE0]);
-        else
-            put1(o, 0x1A);
-        return 2;
-    }
-    if (b == 0x8F) {  // SS3: JIS X 0212 and the extension rows
-        if (n >= 2 && !euc_byte(p[1])) return STEP_BAD;
-        if (n < 3) return STEP_NEED;
-        unsigned x = p[1], y = p[2];
-        if (!euc_byte(y)) return STEP_BAD;
+        unsigned f, t;
+        if (euc_byte(b)) {
+            if (k + 1 >= n) STOP(STEP_NEED);
+            unsigned s = p[k + 1];
+            if (!euc_byte(s)) STOP(STEP_BAD);
+            unsigned v = ft.euc[(b - 0xA1) * 94 + (s - 0xA1)];
+            w[0] = static_cast<unsigned char>(v >> 8);
+            w[1] = static_cast<unsigned char>(v);
+            w += 2;
+            k += 2;
+            continue;
+        }
+        if (b == 0x8E) {  // SS2: JIS X 0201 katakana
+            if (k + 1 >= n) STOP(STEP_NEED);
+            unsigned s = p[k + 1];
+            if (!euc_byte(s)) STOP(STEP_BAD);
+            *w++ = s <= 0xDF ? static_cast<unsigned char>(s) : s <= 0xE4 ? special[s - 0xE0] : 0x1A;
+            k += 2;
+            continue;
+        }
+        if (b != 0x8F) STOP(STEP_BAD);  // 80-8D, 90-A0, FF
+        // SS3: JIS X 0212 and the extension rows.
+        if (k + 1 < n && !euc_byte(p[k + 1])) STOP(STEP_BAD);
+        if (k + 2 >= n) STOP(STEP_NEED);
+        unsigned x = p[k + 1], y = p[k + 2];
+        if (!euc_byte(y)) STOP(STEP_BAD);
         if (x >= 0xF5) {  // user-defined, by arithmetic
-            put2(o, ((x - 0xF5) >> 1) + 0xF5, sjis_trail_of(x, y));
+            f = ((x - 0xF5) >> 1) + 0xF5;
+            t = sjis_trail_of(x, y);
         } else if (x == 0xF3 || x == 0xF4) {
-            unsigned w = direct_word(TL_ZYMSEL_EUCto932, (x - 0xF3) * 94 + (y - 0xA1));
-            if (w == 0) w = 0xFCFC;
-            put_word(o, w);
+            unsigned v = direct_word(TL_ZYMSEL_EUCto932, (x - 0xF3) * 94 + (y - 0xA1));
+            if (v == 0) v = 0xFCFC;
+            f = v >> 8;
+            t = v & 0xFF;
         } else {
-            unsigned char f, t;
-            if (!ChangebyTable(TL_ZYMSEL0212_EUCto932, x << 8 | y, f, t)) f = t = 0xFC;
-            put2(o, f, t);
+            unsigned char mf, mt;
+            if (!pair_lookup(TL_ZYMSEL0212_EUCto932, x << 8 | y, mf, mt)) mf = mt = 0xFC;
+            f = mf;
+            t = mt;
         }
-        return 3;
+        w[0] = static_cast<unsigned char>(f);
+        w[1] = static_cast<unsigned char>(t);
+        w += 2;
+        k += 3;
     }
-    return STEP_BAD;  // 80-8D, 90-A0, FF
+    o.set(w);
+    return static_cast<long>(k);
 }
+
+#undef STOP
 
 }  // namespace
 
 int sjis_to_eucjp(std::span<const unsigned char> in, ConvBuffer& out, ConversionCarry& carry,
                   size_t& converted_length) {
-    return drive(sjis_eucjp_step, in, out, carry, converted_length);
+    return drive<sjis_eucjp_step>(in, out, carry, converted_length);
 }
 
 int eucjp_to_sjis(std::span<const unsigned char> in, ConvBuffer& out, ConversionCarry& carry,
                   size_t& converted_length) {
-    return drive(eucjp_sjis_step, in, out, carry, converted_length);
+    return drive<eucjp_sjis_step>(in, out, carry, converted_length);
 }

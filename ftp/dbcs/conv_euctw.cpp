@@ -23,7 +23,7 @@ long euctw_rq62_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&)
         if (!euc_byte(s)) return STEP_BAD;
         if (b < 0xC4) {  // symbols and the first hanzi rows
             unsigned char f, t;
-            if (!ChangebyTable(TL_EUCtoRQ, b << 8 | s, f, t)) f = MISSING_RQ >> 8, t = MISSING_RQ & 0xFF;
+            if (!pair_lookup(TL_EUCtoRQ, b << 8 | s, f, t)) f = MISSING_RQ >> 8, t = MISSING_RQ & 0xFF;
             put2(o, f, t);
             return 2;
         }
@@ -126,10 +126,10 @@ long rq62_euctw_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&)
 
 int rq62_to_euctw(std::span<const unsigned char> in, ConvBuffer& out, ConversionCarry& carry,
                   size_t& converted_length) {
-    return drive(rq62_euctw_step, in, out, carry, converted_length);
+    return drive<rq62_euctw_step>(in, out, carry, converted_length);
 }
 
 int euctw_to_rq62(std::span<const unsigned char> in, ConvBuffer& out, ConversionCarry& carry,
                   size_t& converted_length) {
-    return drive(euctw_rq62_step, in, out, carry, converted_length);
+    return drive<euctw_rq62_step>(in, out, carry, converted_length);
 }

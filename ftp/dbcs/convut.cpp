@@ -20,17 +20,12 @@ bool expand_outbuf(ConvBuffer& out) {
     return true;
 }
 
+dbcs::PairIndex dbcs::pair_index[TL_SLOTS];
+
 namespace {
 
-// Which 16-bit codes a pair table has a source entry for. Most characters
-// have none, so the binary search runs only for the few that do. Rebuilt
-// when the tables change (tl_generation); only the transfer's worker
-// converts, and tables change between transfers.
-struct PairIndex {
-    unsigned generation = ~0u;
-    uint64_t bits[65536 / 64];
-};
-PairIndex pair_index[TL_SLOTS];
+using dbcs::PairIndex;
+using dbcs::pair_index;
 
 const PairIndex& index_of(int slot) {
     PairIndex& x = pair_index[slot];

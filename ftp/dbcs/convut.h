@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ftp/dbcs/convert.h"
+#include "ftp/dbcs/dbcs.h"
 
 namespace dbcs {
 
@@ -29,18 +30,44 @@ struct Out {
     }
     unsigned char* at() { return buf.data + len; }
     size_t room() const { return buf.size - len; }
+    // The last position from which `need` more bytes still fit.
+    unsigned char* limit(size_t need) { return buf.data + buf.size - need; }
+    void set(unsigned char* w) { len = static_cast<size_t>(w - buf.data); }
 };
 
-// Feeds `in` to step, which is called as
-//   long step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
-// with n >= 1 bytes at p and at least STEP_ROOM bytes of room in o. It
-// converts one character (or a run of single bytes within o's room),
-// returning the bytes consumed, STEP_NEED when p[0..n) ends inside a
-// character (n is then below the longest sequence, which fits the carry)
-// or STEP_BAD.
-template <class Step>
-int drive(Step step, std::span<const unsigned char> in, ConvBuffer& buf, ConversionCarry& c,
-          size_t& converted_length) {
+// Which 16-bit codes a pair table has a source entry for, so that the
+// binary search runs only for the few codes that have one. Rebuilt by
+// ChangebyTable when the tables change (tl_generation); only the
+// transfer's worker converts, and tables change between transfers.
+struct PairIndex {
+    unsigned generation = ~0u;
+    uint64_t bits[65536 / 64];
+};
+extern PairIndex pair_index[TL_SLOTS];
+
+// ChangebyTable with the common case, a code without an entry, inline.
+inline int pair_lookup(int slot, unsigned code, unsigned char& first, unsigned char& second) {
+    const PairIndex& x = pair_index[slot];
+    if (x.generation == tl_generation && !(x.bits[code >> 6 & 1023] >> (code & 63) & 1)) {
+        first = static_cast<unsigned char>(code >> 8);
+        second = static_cast<unsigned char>(code);
+        return 0;
+    }
+    return ChangebyTable(slot, code, first, second);
+}
+
+// A step: long step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
+// is called with n >= 1 bytes at p and at least STEP_ROOM bytes of room in
+// o. It converts one character or a run of them, as far as o's room
+// allows, returning the bytes consumed. When the first character at p is
+// incomplete it returns STEP_NEED (n is then below the longest sequence,
+// which fits the carry), when it is rejected STEP_BAD; a run stops before
+// such a character and returns what it consumed.
+using Step = long (*)(const unsigned char* p, size_t n, Out& o, ConversionCarry& c);
+
+// Feeds `in` to `step`, carrying a started character across buffers.
+template <Step step>
+int drive(std::span<const unsigned char> in, ConvBuffer& buf, ConversionCarry& c, size_t& converted_length) {
     Out o{buf};
     converted_length = 0;
     const unsigned char* p = in.data();
