@@ -91,9 +91,12 @@ void save_cursor() {
     drop_single_shift();
     screen_get_cursor(&V.savedCursor);
     V.savedAttribute = static_cast<uint8_t>(screen_get_attribute() & 0xFF);
+    V.savedRendition = V.rendition;
     V.savedGlSet = V.gl;
     V.savedGrSet = V.gr;
     V.savedModes = emu_host().terminalModes;
+    V.savedAutoWrap = emu_host().autoWrap;
+    V.savedWrapAtMargin = g_screen.wrapAtMargin;
     V.savedValid = true;
 }
 
@@ -101,11 +104,20 @@ void restore_cursor() {
     drop_single_shift();
     if (!V.savedValid) return;
     CursorPos p = V.savedCursor;
-    screen_set_cursor(&p);
+    vt220_set_cursor(p.column, p.row);
     screen_set_attribute(V.savedAttribute);
+    // The rendition later SGR parameters add to is the restored one, not
+    // the one in force before ESC 8 (SGR 1, ESC 7, SGR 0, ESC 8, SGR 7
+    // shows bold reverse, as on the VT220).
+    V.rendition = V.savedRendition;
     V.gl = V.savedGlSet;
     V.gr = V.savedGrSet;
     emu_host().terminalModes = V.savedModes;
+    // The screen layer's wrap switches come back with the mode word, which
+    // holds the auto wrap bit only once CSI ? 7 has been seen.
+    screen_flush();
+    emu_host().autoWrap = static_cast<int16_t>(V.savedAutoWrap);
+    g_screen.wrapAtMargin = V.savedWrapAtMargin;
 }
 
 // LF, VT, FF and IND print the row they leave while auto-print is on.

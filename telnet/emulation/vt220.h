@@ -80,8 +80,11 @@ struct Vt220State {
     // ESC 7
     bool savedValid = false;
     uint8_t savedAttribute = 7;
+    uint16_t savedRendition = 0;         // rendition word SGR builds on after ESC 8
     int savedGlSet = 0, savedGrSet = 2;
     uint32_t savedModes = 0;
+    int savedAutoWrap = 1;               // the screen layer's wrap switches
+    bool savedWrapAtMargin = false;
     CursorPos savedCursor{0, 0};
     CursorPos savedPosition{0, 0};       // CSI s / u
     // DCS: parameters in state 9, then one key definition in state 10.

@@ -86,6 +86,19 @@ TEST_F(Vt220Test, TabStops) {
         {"TBC 0 clears the stop at the cursor", false, CSI + "1;9H", CSI + "g\r\t",
          [] { EXPECT_EQ(cursor(), P(0, 16)); }},
         {"TBC 3 clears every stop", false, "", CSI + "3g\t", [] { EXPECT_EQ(cursor(), P(0, 79)); }},
+        // HT with no stop before the last column goes to the last column.
+        {"HT from 78 goes to the last column", false, CSI + "1;79H", "\tx",
+         [] {
+             EXPECT_EQ(row_text(0).substr(79), "x");
+             EXPECT_EQ(cursor(), P(0, 79));
+         }},
+        {"HT after TBC 3 from text near the margin", false, CSI + "3g" + CSI + "2;70H", "abcdefgh\tx",
+         [] { EXPECT_EQ(row_text(1).substr(75), "gh  x"); }},
+        {"HT in the last column stays, wrap still pending", false, CSI + "1;80H", "x\ty",
+         [] {
+             EXPECT_EQ(row_text(0).substr(79), "x");
+             EXPECT_EQ(row_text(1).substr(0, 1), "y");
+         }},
     });
 }
 
@@ -329,6 +342,27 @@ TEST_F(Vt220Test, Modes) {
          }},
         {"ESC 8 without a save changes nothing", false, CSI + "4;7H", ESC + "8",
          [] { EXPECT_EQ(cursor(), P(3, 6)); }},
+        // Found by the libvterm comparison: SGR after ESC 8 adds to the
+        // restored rendition.
+        {"SGR after ESC 8 builds on the restored rendition", false, CSI + "1m" + ESC + "7" + CSI + "0m",
+         ESC + "8" + CSI + "7m", [] { EXPECT_EQ(g_screen.attribute, 0x0978); }},  // bold reverse
+        {"ESC 8 restores auto wrap", false, ESC + "7" + CSI + "?7l", ESC + "8" + CSI + "1;80Hxy",
+         [] {
+             EXPECT_EQ(cursor(), P(1, 1));
+             EXPECT_EQ(row_text(1).substr(0, 1), "y");
+         }},
+        {"ESC 8 restores no auto wrap", false, CSI + "?7l" + ESC + "7" + CSI + "?7h", ESC + "8" + CSI + "1;80Hxy",
+         [] {
+             EXPECT_EQ(cursor(), P(0, 79));
+             EXPECT_EQ(row_text(0).substr(79), "y");
+         }},
+        {"ESC 8 to the last column drops a pending wrap", false,
+         CSI + "1;80H" + ESC + "7" + CSI + "3;1H" + std::string(80, 'x'), ESC + "8" + "y",
+         [] {
+             EXPECT_EQ(cursor(), P(0, 79));
+             EXPECT_EQ(row_text(0).substr(79), "y");
+             EXPECT_EQ(row_text(3), blanks(80));
+         }},
         {"ESC c resets region, sets and modes", false, "ab" + CSI + "5;10r" + ESC + ")0" + "\x0e" + CSI + "?25l",
          ESC + "c",
          [] {

@@ -1,0 +1,13 @@
+# Differential test against libvterm (a test dependency): seeded streams
+# over the subset both emulators share. The fuzz target of the same
+# comparison is fuzz/telnet_vterm_diff.cpp.
+find_package(PkgConfig)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(VTERM_DIFF IMPORTED_TARGET vterm)
+endif()
+if(VTERM_DIFF_FOUND)
+  ntkit_test(telnet_vterm_diff_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/differential/vterm_diff_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/differential/vterm_diff.cpp
+    LIBS telnet_emulation ntk_platform PkgConfig::VTERM_DIFF LABELS "unit")
+endif()
