@@ -24,8 +24,14 @@ int columns() { return emu_host().screenColumns > 0 && emu_host().screenColumns 
 int rows() { return emu_host().screenRows > 0 && emu_host().screenRows <= kMaxRows ? emu_host().screenRows : 25; }
 bool form_feed() { return emu_host().terminalModes & MODE_PRINT_FORM_FEED; }
 
-// Y goes on without printing; N ends the program.
-void not_ready() { message_box("Error: local printer is not ready.", 0, 1); }
+// Y goes on without printing; N ends the program. The question is asked
+// once per connection: after Y, later requests from the host (a stray CSI i
+// is two bytes) go on without printing and without stopping the session.
+void not_ready() {
+    if (P.notReadyAnswered) return;
+    P.notReadyAnswered = true;
+    message_box("Error: local printer is not ready.", 0, 1);
+}
 
 bool open_or_ask(PrinterPort& port) {
     if (port.open()) return true;
@@ -182,6 +188,11 @@ int printer_controller(const uint8_t* bytes, int count) {
 }
 
 void printer_reset() {
+    printer_end_printouts();
+    P.notReadyAnswered = false;
+}
+
+void printer_end_printouts() {
     P.autoPrintPort.close();
     P.controllerPort.close();
     P.autoPrint = P.autoPrintSuspended = P.controllerActive = P.openFailed = P.wroteData = false;

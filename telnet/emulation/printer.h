@@ -41,6 +41,7 @@ struct PrinterState {
     bool openFailed = false;          // this transfer's open failed: consume without writing
     bool wroteData = false;           // some of this transfer reached the printer
     CursorPos savedPosition{0, 0};    // cursor when the controller was switched on
+    bool notReadyAnswered = false;    // "not ready" was asked on this connection (and answered Y)
 };
 
 extern PrinterState g_printer;
@@ -57,3 +58,6 @@ void auto_print(int on);
 int printer_controller(const uint8_t* bytes, int count);
 // Drops every handle and returns the state to its start (tests, new connection).
 void printer_reset();
+// The same, but the user's answer to "not ready" stands (a new emulator on
+// the same connection).
+void printer_end_printouts();

@@ -487,7 +487,7 @@ int vt220_init() {
     V.ansi = emu_host().emulatorIndex == EMU_ANSI;
     // A printout left open by the last connection would swallow this one's
     // screen output: close it.
-    printer_reset();
+    printer_end_printouts();
     V.state = VT_GROUND;
     text_clear();
     emu_host().terminalModes &= MODE_COLOR_DISPLAY;

@@ -123,7 +123,14 @@ int negotiate_option(int option, int command) {
 
     if (option == OPT_AUTH && !(s.optionsRequested & bit)) {
         // We take part in authentication as the client only (RFC 2941).
-        if (command == TN_DO) return reply(TN_WILL, opt);
+        // Our WILL is remembered on our side only, so that a DO repeated
+        // (or acknowledged back) is not answered again.
+        if (command == TN_DO) {
+            if (g_us & bit) return 0;
+            g_us |= bit;
+            return reply(TN_WILL, opt);
+        }
+        if (command == TN_DONT) g_us &= ~bit;
         if (command == TN_WILL) return reply(TN_DONT, opt);
         return 0;
     }
@@ -142,7 +149,12 @@ int negotiate_option(int option, int command) {
     }
     switch (command) {
     case TN_WILL:
-    case TN_DO:
+    case TN_DO: {
+        // RFC 854 and RFC 1143: a request for a state already in force is
+        // not answered, or a host that acknowledges every WILL and DO
+        // would keep both sides negotiating for ever.
+        const uint32_t side = command == TN_WILL ? g_him : g_us;
+        if (!requested && (side & bit)) return 0;
         set_side(bit, command, true);
         s.optionsEnabled |= bit;
         if (requested) {
@@ -153,6 +165,7 @@ int negotiate_option(int option, int command) {
         apply_option(option, command);
         if (option == OPT_NEW_ENVIRON && (s.optionsEnabled & OPTBIT_ENVIRON)) return drop_old_environ(s);
         return 0;
+    }
     case TN_WONT:
     case TN_DONT: {
         if (requested) {

@@ -189,15 +189,30 @@ TEST_F(PrinterTest, ControllerSuspendsAutoPrint) {
     EXPECT_EQ(printed(), "\ndata\n\n");
 }
 
-TEST_F(PrinterTest, NotReadyAsksAndGoesOn) {
+TEST_F(PrinterTest, NotReadyAsksOncePerConnection) {
     use(dir_ / "missing" / "printer");
     memory_console_push_key('y');
-    memory_console_push_key('y');
     const int beeps = g_memory_console.beeps;
-    feed("\033[i\033[5ilost\033[4iok");
-    EXPECT_EQ(g_memory_console.beeps, beeps + 2);  // one question per attempt
+    // Print page, controller, print line, auto-print: one question, then
+    // every later request follows the answer.
+    feed("\033[i\033[5ilost\033[4i\033[?1i\033[?5i\033[iok");
+    EXPECT_EQ(g_memory_console.beeps, beeps + 1);
     EXPECT_EQ(row_text(0).substr(0, 3), "ok ");
     EXPECT_FALSE(g_printer.controllerActive);
+    EXPECT_FALSE(g_printer.autoPrint);
+    EXPECT_TRUE(g_memory_console.keys.empty());
+
+    // Another emulator on the same connection keeps the answer.
+    g_session.emulatorIndex = EMU_ANSI;
+    g_session.emulatorRestart = 1;
+    feed("\033[i");
+    EXPECT_EQ(g_memory_console.beeps, beeps + 1);
+
+    // A new connection asks again.
+    printer_reset();
+    memory_console_push_key('y');
+    feed("\033[i");
+    EXPECT_EQ(g_memory_console.beeps, beeps + 2);
 }
 
 TEST_F(PrinterTest, NotReadyAnswerNEndsTheProgram) {

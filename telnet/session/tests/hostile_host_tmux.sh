@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# telnet under tmux against a scripted misbehaving host on 127.0.0.1
+# (testing/peers/telnet_scripted.py), as a person sees it:
+#   ack      a host that acknowledges every WILL and DO: the negotiation
+#            ends after a few exchanges instead of running for ever.
+#   printer  twenty print requests with no printer: one "not ready"
+#            question, then the session goes on to the host's last line.
+#   flood    a host that floods report requests and never reads: Ctrl-]
+#            still gives the prompt and quit still ends telnet.
+# Usage: hostile_host_tmux.sh TELNET-BINARY ack|printer|flood
+set -euo pipefail
+telnet=$(readlink -f "$1")
+mode=$2
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+work=$(mktemp -d /tmp/ntk_hostile.XXXXXX)
+sock="$work/tmux.sock"
+host_pid=
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($mode): $*" >&2
+  echo "--- screen ---" >&2
+  tm capture-pane -p -t h >&2 2>/dev/null || true
+  exit 1
+}
+screen() { tm capture-pane -p -t h; }
+# wait_for TEXT SECONDS: polls the pane every 50 ms.
+wait_for() {
+  local text=$1 limit=$2 i=0
+  while [ "$i" -lt $((limit * 20)) ]; do
+    screen | grep -qF -- "$text" && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  return 1
+}
+wait_log() {
+  local text=$1 limit=$2 i=0
+  while [ "$i" -lt $((limit * 20)) ]; do
+    grep -qF -- "$text" "$work/log" 2>/dev/null && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  return 1
+}
+ended() {
+  local limit=$1 i=0
+  while [ "$i" -lt $((limit * 20)) ]; do
+    [ -s "$work/status" ] && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  return 1
+}
+
+mkdir -p "$work/etc"
+# No printer on this machine: PRN names a path that cannot be opened.
+printf '[TELNET]\nPRN=%s\n' "$work/no-such-dir/printer" > "$work/etc/NTKIT.INI"
+read -r port host_pid < <(python3 "$root/testing/peers/telnet_scripted.py" "$mode" "$work/log" 20)
+
+cat > "$work/run.sh" <<RUN
+#!/bin/sh
+trap : INT
+export ETC="$work/etc" TERM=xterm
+"$telnet" -p $port 127.0.0.1
+echo \$? > "$work/status"
+sleep 60
+RUN
+chmod +x "$work/run.sh"
+tm new-session -d -s h -x 80 -y 25 "$work/run.sh"
+
+case $mode in
+ack)
+  wait_for "ack host" 10 || fail "no greeting from the host"
+  # Let the exchange run; a loop sends hundreds of negotiations a second.
+  sleep 1.5
+  n=$(tail -n 1 "$work/log" | awk '{print $2}')
+  [ "${n:-0}" -le 12 ] || fail "telnet sent $n negotiations to a host that acknowledges everything"
+  echo "ok: $n negotiations"
+  ;;
+printer)
+  wait_for "Do you want to continue? (y/n)" 10 || fail "no not-ready question"
+  tm send-keys -t h y
+  # One answer covers the other nineteen requests.
+  wait_for "printer done" 5 || fail "the host's last line did not arrive after one answer"
+  screen | grep -qF "not ready" && fail "the question was asked again"
+  echo "ok: one question for twenty print requests"
+  ;;
+flood)
+  wait_log "stalled" 20 || fail "the host never filled the connection"
+  tm send-keys -t h C-]
+  wait_for "telnet>" 3 || fail "no command prompt within 3 s while the host floods"
+  echo "ok: prompt while the host floods"
+  ;;
+*)
+  fail "unknown mode"
+  ;;
+esac
+
+# Ctrl-] and quit end telnet in every case.
+if ! screen | grep -qF "telnet>"; then
+  tm send-keys -t h C-]
+  wait_for "telnet>" 3 || fail "no command prompt"
+fi
+tm send-keys -t h quit Enter
+ended 3 || fail "quit did not end telnet within 3 s"
+echo "ok: quit, status $(cat "$work/status")"

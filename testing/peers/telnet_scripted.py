@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Scripted misbehaving telnet host for tests, on loopback only.
+
+    telnet_scripted.py MODE LOG [COUNT]
+
+Listens on 127.0.0.1 (a free port), prints "PORT PID" and serves one
+connection in the background until that pid is killed or the client
+leaves. LOG receives one line per event the test waits for:
+
+  ack      acknowledges every WILL with DO and every DO with WILL, and
+           starts with WILL ECHO; LOG gets "negotiations N" after each
+           negotiation the client sends.
+  flood    asks for reports (ESC Z, CSI c, CSI 6 n) without end and never
+           reads; LOG gets "stalled" once its sends stop going out.
+  printer  sends COUNT print-page requests (CSI i) between text, then
+           "printer done"; LOG gets "sent".
+"""
+import os, select, socket, sys, time
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+
+
+def log(path, text):
+    with open(path, "a") as f:
+        f.write(text + "\n")
+
+
+def ack(conn, path):
+    conn.sendall(b"ack host\r\n" + bytes([IAC, WILL, 1]))
+    count = 0
+    buf = b""
+    while True:
+        data = conn.recv(4096)
+        if not data:
+            return
+        buf += data
+        out = b""
+        i = 0
+        while i < len(buf):
+            if buf[i] != IAC:
+                i += 1
+                continue
+            if i + 1 >= len(buf):
+                break
+            cmd = buf[i + 1]
+            if cmd in (WILL, WONT, DO, DONT):
+                if i + 2 >= len(buf):
+                    break
+                opt = buf[i + 2]
+                count += 1
+                if cmd == WILL:
+                    out += bytes([IAC, DO, opt])
+                elif cmd == DO:
+                    out += bytes([IAC, WILL, opt])
+                i += 3
+            elif cmd == SB:
+                end = buf.find(bytes([IAC, SE]), i + 2)
+                if end < 0:
+                    break
+                i = end + 2
+            else:
+                i += 2
+        buf = buf[i:]
+        if out:
+            conn.sendall(out)
+        log(path, "negotiations %d" % count)
+
+
+def flood(conn, path):
+    conn.sendall(b"flood host\r\n")
+    conn.setblocking(False)
+    chunk = b"\x1bZ\x1b[c\x1b[6n" * 256
+    last = time.monotonic()
+    stalled = False
+    while True:
+        try:
+            conn.send(chunk)
+            last = time.monotonic()
+        except BlockingIOError:
+            if not stalled and time.monotonic() - last > 0.5:
+                stalled = True
+                log(path, "stalled")
+            # Leaves as soon as the client closes (readable at EOF).
+            r, _, _ = select.select([conn], [], [], 0.05)
+            if r:
+                try:
+                    if not conn.recv(1, socket.MSG_PEEK):
+                        return
+                except OSError:
+                    return
+        except OSError:
+            return
+
+
+def printer(conn, path, count):
+    text = b"printer host\r\n"
+    for i in range(count):
+        text += b"p%d \x1b[i" % i
+    text += b"\r\nprinter done\r\n"
+    conn.sendall(text)
+    log(path, "sent")
+    while conn.recv(4096):
+        pass
+
+
+def main():
+    mode, path = sys.argv[1], sys.argv[2]
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if mode == "flood":
+        # Small buffers on our side fill at once once the client stops
+        # reading; the client's own buffer fills with its unread replies.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+    s.bind(("127.0.0.1", 0))
+    s.listen(1)
+    pid = os.fork()
+    if pid:
+        print(s.getsockname()[1], pid, flush=True)
+        return
+    os.setsid()
+    for fd in (0, 1, 2):
+        os.close(fd)
+    conn, _ = s.accept()
+    s.close()
+    try:
+        if mode == "ack":
+            ack(conn, path)
+        elif mode == "flood":
+            flood(conn, path)
+        else:
+            printer(conn, path, count)
+    except OSError:
+        pass
+    conn.close()
+
+
+if __name__ == "__main__":
+    main()
