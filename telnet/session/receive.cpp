@@ -13,6 +13,7 @@
 #include "telnet/session/auth.h"
 #include "telnet/session/environ.h"
 #include "telnet/session/exit.h"
+#include "telnet/session/reply_queue.h"
 #include "telnet/session/session_print.h"
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
@@ -73,12 +74,15 @@ void receive_main(int fd) {
             // Command mode may have begun while we were in recv: keep the
             // block until the session view is back.
             if (!held_back()) {
+                ReplyDeferral defer;
                 telnet_input(buffer, n);
                 break;
             }
             hold.unlock();
             std::this_thread::sleep_for(kPauseStep);
         }
+        // Answers go out with the screen free and without waiting.
+        reply_queue_flush(fd);
         if (g_stop) return;
     }
 }
@@ -89,6 +93,7 @@ void reset_connection_state() {
     std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
     s.parserState = PS_DATA;
     s.subnegLength = 0;
+    reply_queue_clear();
     s.terminalModes &= MODE_COLOR_DISPLAY;
     s.terminalTypeName[0] = 0;
     s.emulatorRestart = 1;

@@ -4,6 +4,7 @@
 #include "telnet/emulation/emulator.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/screen.h"
+#include "telnet/session/reply_queue.h"
 #include "telnet/session/telnet_session.h"
 #include "telnet/session/trace.h"
 
@@ -18,6 +19,11 @@ int send_to_host(const uint8_t* bytes, int count, int protocol) {
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
         emulator_table[s.emulatorIndex].output(bytes, count);
     }
+    // The receive thread holds the screen: its answers wait in the queue.
+    if (protocol != SEND_USER && reply_queue_deferring()) return reply_queue_put(bytes, count);
+    std::lock_guard<std::mutex> sending(reply_send_mutex());
+    // Replies still queued go first, so that bytes keep their order.
+    reply_queue_drain(s.socket);
     int sent = 0;
     while (sent < count) {
         int n = sockcore::send(s.socket, bytes + sent, count - sent, 0);

@@ -11,7 +11,8 @@ leaves. LOG receives one line per event the test waits for:
            starts with WILL ECHO; LOG gets "negotiations N" after each
            negotiation the client sends.
   flood    asks for reports (ESC Z, CSI c, CSI 6 n) without end and never
-           reads; LOG gets "stalled" once its sends stop going out.
+           reads; LOG gets "stalled" once its sends stop going out, and
+           "flooded" once 16 MiB went out (a client that kept reading).
   printer  sends COUNT print-page requests (CSI i) between text, then
            "printer done"; LOG gets "sent".
 """
@@ -70,12 +71,21 @@ def flood(conn, path):
     conn.sendall(b"flood host\r\n")
     conn.setblocking(False)
     chunk = b"\x1bZ\x1b[c\x1b[6n" * 256
+    pending = chunk
+    total = 0
+    flooded = False
     last = time.monotonic()
     stalled = False
     while True:
         try:
-            conn.send(chunk)
+            # Whole requests only: a cut sequence would show as text.
+            n = conn.send(pending)
+            pending = pending[n:] or chunk
             last = time.monotonic()
+            total += n
+            if total >= 16 << 20 and not flooded:
+                flooded = True
+                log(path, "flooded")
         except BlockingIOError:
             if not stalled and time.monotonic() - last > 0.5:
                 stalled = True

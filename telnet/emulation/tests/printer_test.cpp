@@ -203,8 +203,8 @@ TEST_F(PrinterTest, NotReadyAsksOncePerConnection) {
     EXPECT_TRUE(g_memory_console.keys.empty());
 
     // Another emulator on the same connection keeps the answer.
-    g_session.emulatorIndex = EMU_ANSI;
-    g_session.emulatorRestart = 1;
+    g_host.emulatorIndex = EMU_ANSI;
+    g_host.emulatorRestart = 1;
     feed("\033[i");
     EXPECT_EQ(g_memory_console.beeps, beeps + 1);
 

@@ -41,15 +41,6 @@ wait_for() {
   done
   return 1
 }
-wait_log() {
-  local text=$1 limit=$2 i=0
-  while [ "$i" -lt $((limit * 20)) ]; do
-    grep -qF -- "$text" "$work/log" 2>/dev/null && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
-}
 ended() {
   local limit=$1 i=0
   while [ "$i" -lt $((limit * 20)) ]; do
@@ -69,7 +60,7 @@ cat > "$work/run.sh" <<RUN
 #!/bin/sh
 trap : INT
 export ETC="$work/etc" TERM=xterm
-"$telnet" -p $port 127.0.0.1
+"$telnet" -t vt220 -p $port 127.0.0.1
 echo \$? > "$work/status"
 sleep 60
 RUN
@@ -94,7 +85,15 @@ printer)
   echo "ok: one question for twenty print requests"
   ;;
 flood)
-  wait_log "stalled" 20 || fail "the host never filled the connection"
+  # Either telnet stopped reading (the host's sends stall) or it read
+  # 16 MiB of requests whose answers the host never takes.
+  i=0
+  until grep -qE "stalled|flooded" "$work/log" 2>/dev/null; do
+    i=$((i + 1))
+    [ "$i" -lt 600 ] || fail "the host neither stalled nor sent 16 MiB in 30 s"
+    sleep 0.05
+  done
+  echo "host: $(cat "$work/log")"
   tm send-keys -t h C-]
   wait_for "telnet>" 3 || fail "no command prompt within 3 s while the host floods"
   echo "ok: prompt while the host floods"
