@@ -4,6 +4,7 @@
 
 #include "ftp/ftp_var.h"
 #include "ftp/pasv.h"
+#include "ftp/progress.h"
 
 const cmd cmdtab[] = {
     {"!", "escape to the shell", 0, 0, 0, shell},
@@ -45,6 +46,7 @@ const cmd cmdtab[] = {
     {"open", "connect to remote ftp", 0, 0, 1, setpeer},
     {"passive", "set passive transfer mode (on, off, auto)", 0, 0, 0, setpassive},
     {"pasvaddr", "toggle use of the address in PASV replies", 0, 0, 0, setpasvaddr},
+    {"progress", "toggle the transfer progress meter", 0, 0, 0, setprogress},
     {"prompt", "toggle interactive prompting on multiple commands", 0, 0, 0, setprompt},
     {"proxy", "issue command on alternate connection", 0, 0, 1, doproxy},
     {"sendport", "toggle use of PORT command for each data connection", 0, 0, 0, setport},
