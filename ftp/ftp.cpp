@@ -1,6 +1,7 @@
 // The control connection (RFC 959): open, log in, send commands, read
 // replies.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -62,20 +63,115 @@ static void binary_for_unix() {
     if (type == 3 && verbose > 0) std::printf("Using binary mode to transfer files.\n");
 }
 
+namespace {
+// The greeting, once s is connected.
+char* hookup_finish(int s) {
+    contconn = s;
+    epsv4bad = 0;
+    if (verbose) std::printf("Connected to %s.\n", hostname);
+    if (getreply(0) > 2) {
+        code = -1;
+        close_control();
+        return nullptr;
+    }
+    if (net_setsockopt(s, SOL_SOCKET, SO_OOBINLINE, 1) < 0 && debug) net_perror("ftp: setsockopt");
+    return hostname;
+}
+
+void numeric_host(const sockaddr* a, socklen_t len, char* out, size_t size) {
+    if (getnameinfo(a, len, out, static_cast<socklen_t>(size), nullptr, 0, NI_NUMERICHOST) != 0) {
+        std::snprintf(out, size, "?");
+    }
+}
+
+// IPv6 literals, and names the resolver does not know, go to the system
+// resolver, which knows IPv6. Such connections are direct: the SOCKS v4
+// relay carries IPv4 only.
+char* hookup_system(const char* host, uint16_t port) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || res == nullptr) {
+        std::printf("%s: unknown host\n", host);
+        code = -1;
+        return nullptr;
+    }
+    bool literal = std::strchr(host, ':') != nullptr;
+    std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s",
+                  !literal && res->ai_canonname != nullptr ? res->ai_canonname : host);
+    hostname = hostnamebuf;
+    int s = -1;
+    sockaddr_storage to{};
+    socklen_t tolen = 0;
+    {
+        IntrScope cancel(IntrMode::Cancel);
+        bool first = true;
+        for (addrinfo* ai = res; ai != nullptr; ai = ai->ai_next) {
+            if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) || ai->ai_addrlen > sizeof to) continue;
+            std::memcpy(&to, ai->ai_addr, ai->ai_addrlen);
+            tolen = ai->ai_addrlen;
+            if (ai->ai_family == AF_INET) {
+                reinterpret_cast<sockaddr_in*>(&to)->sin_port = port;
+            } else {
+                reinterpret_cast<sockaddr_in6*>(&to)->sin6_port = port;
+            }
+            char num[INET6_ADDRSTRLEN];
+            numeric_host(reinterpret_cast<sockaddr*>(&to), tolen, num, sizeof num);
+            if (!first) std::printf("Trying %s...\n", num);
+            first = false;
+            s = net_socket_family(ai->ai_family);
+            if (s < 0) {
+                net_perror("ftp: socket");
+                break;
+            }
+            if (net_connect_any(s, reinterpret_cast<sockaddr*>(&to), tolen) == 0) break;
+            if (ai->ai_next != nullptr) {
+                char what[96];
+                std::snprintf(what, sizeof what, "ftp: connect to address %s", num);
+                net_perror(what);
+            } else {
+                net_perror("ftp: connect");
+            }
+            net_close(s);
+            s = -1;
+        }
+    }
+    freeaddrinfo(res);
+    if (s < 0) {
+        code = -1;
+        return nullptr;
+    }
+    sockaddr_storage me{};
+    if (net_getsockname_any(s, &me) < 0) {
+        net_perror("ftp: getsockname");
+        code = -1;
+        net_close(s);
+        return nullptr;
+    }
+    ctlfamily = to.ss_family;
+    if (ctlfamily == AF_INET6) {
+        std::memcpy(&hisctladdr6, &to, sizeof hisctladdr6);
+        std::memcpy(&myctladdr6, &me, sizeof myctladdr6);
+    } else {
+        std::memcpy(&hisctladdr, &to, sizeof hisctladdr);
+        std::memcpy(&myctladdr, &me, sizeof myctladdr);
+    }
+    return hookup_finish(s);
+}
+}  // namespace
+
 char* hookup(const char* host, uint16_t port) {
     in_addr addrs[MAXADDRS];
     int naddrs = 0;
     hisctladdr = sockaddr_in{};
+    if (std::strchr(host, ':') != nullptr) return hookup_system(host, port);
     if (inet_aton(host, &addrs[0]) != 0) {
         naddrs = 1;
         std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", host);
     } else {
         naddrs = net_rgethostbyname(host, addrs, MAXADDRS, hostnamebuf, sizeof hostnamebuf);
-        if (naddrs == 0) {
-            std::printf("%s: unknown host\n", host);
-            code = -1;
-            return nullptr;
-        }
+        if (naddrs == 0) return hookup_system(host, port);
     }
     hostname = hostnamebuf;
     hisctladdr.sin_family = AF_INET;
@@ -119,16 +215,8 @@ char* hookup(const char* host, uint16_t port) {
         net_close(s);
         return nullptr;
     }
-    contconn = s;
-    epsv4bad = 0;
-    if (verbose) std::printf("Connected to %s.\n", hostname);
-    if (getreply(0) > 2) {
-        code = -1;
-        close_control();
-        return nullptr;
-    }
-    if (net_setsockopt(s, SOL_SOCKET, SO_OOBINLINE, 1) < 0 && debug) net_perror("ftp: setsockopt");
-    return hostname;
+    ctlfamily = AF_INET;
+    return hookup_finish(s);
 }
 
 void setpeer(int argc, char* argv[]) {

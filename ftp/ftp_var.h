@@ -59,6 +59,11 @@ extern char* altarg;     // rest of the line from the second token, or null
 extern int line_toolong; // the last makeargv had to refuse the line
 
 // --- connection ------------------------------------------------------------
+// The control connection's family: AF_INET (hisctladdr, myctladdr) or
+// AF_INET6 (hisctladdr6, myctladdr6, reached without SOCKS).
+extern int ctlfamily;
+extern sockaddr_in6 hisctladdr6;
+extern sockaddr_in6 myctladdr6;
 extern sockaddr_in hisctladdr;
 extern sockaddr_in myctladdr;
 extern sockaddr_in data_addr;

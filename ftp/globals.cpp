@@ -46,6 +46,9 @@ int margc = 0;
 char* altarg = nullptr;
 int line_toolong = 0;
 
+int ctlfamily = AF_INET;
+sockaddr_in6 hisctladdr6{};
+sockaddr_in6 myctladdr6{};
 sockaddr_in hisctladdr{};
 sockaddr_in myctladdr{};
 sockaddr_in data_addr{};

@@ -35,6 +35,26 @@ int net_startup() {
 
 int net_socket() { return sock16::socket(AF_INET, SOCK_STREAM, 0); }
 
+int net_socket_family(int family) { return sock16::socket(family, SOCK_STREAM, 0); }
+
+int net_connect_any(int s, const sockaddr* to, socklen_t len) {
+    return sock16::connect(s, to, static_cast<int>(len)) < 0 ? -1 : 0;
+}
+
+int net_bind_any(int s, const sockaddr* at, socklen_t len) {
+    return sock16::bind(s, at, static_cast<int>(len)) < 0 ? -1 : 0;
+}
+
+int net_getsockname_any(int s, sockaddr_storage* at) {
+    int len = static_cast<int>(sizeof *at);
+    return sock16::getsockname(s, reinterpret_cast<sockaddr*>(at), &len) < 0 ? -1 : 0;
+}
+
+int net_accept_any(int s, sockaddr_storage* from) {
+    int len = static_cast<int>(sizeof *from);
+    return sock16::accept(s, reinterpret_cast<sockaddr*>(from), &len);
+}
+
 int net_connect(int s, const sockaddr_in& to) {
     return sock16::connect(s, reinterpret_cast<const sockaddr*>(&to), sockaddr_len(to)) < 0 ? -1 : 0;
 }

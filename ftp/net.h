@@ -4,6 +4,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -56,6 +57,14 @@ void net_perror(const char* text);
 // Returns the number ready, 0 on time-out, -1 on error, -2 when an
 // interrupt key was noted while waiting (only if interruptible).
 int net_wait(const int* fds, int n, int timeout_ms, bool interruptible);
+
+// IPv6 (and any family) for direct connections: the SOCKS v4 relay knows
+// only IPv4, so these never go through it.
+int net_socket_family(int family);
+int net_connect_any(int s, const sockaddr* to, socklen_t len);
+int net_bind_any(int s, const sockaddr* at, socklen_t len);
+int net_getsockname_any(int s, sockaddr_storage* at);
+int net_accept_any(int s, sockaddr_storage* from);
 
 // Set when a send found the connection broken (BSD error 32).
 bool net_take_broken();

@@ -32,6 +32,38 @@ int quiet_command(const char* verb) {
 // 500-502: the server does not know the command at all.
 bool not_understood() { return code >= 500 && code <= 502; }
 
+// A direct connection (IPv6: no SOCKS relay carries it).
+int connect_data6(const sockaddr_in6& to) {
+    data = net_socket_family(AF_INET6);
+    if (data < 0) {
+        net_perror("ftp: socket");
+        return -1;
+    }
+    if (net_connect_any(data, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+        net_perror("ftp: connect (data)");
+        net_close(data);
+        data = -1;
+        return -1;
+    }
+    data_passive = 1;
+    return 0;
+}
+
+// IPv6 has only the extended forms (RFC 2428): EPSV, and EPRT for active.
+PassiveResult passive_open6() {
+    int cls = command("EPSV");
+    uint16_t port = 0;
+    if (cls == 2 && code == 229 && parse_epsv_reply(reply_string, &port)) {
+        sockaddr_in6 to = hisctladdr6;
+        to.sin6_port = htons(port);
+        return connect_data6(to) == 0 ? PassiveResult::Connected : PassiveResult::Failed;
+    }
+    if (!connected) return PassiveResult::Failed;
+    if (passivemode == PASSIVE_AUTO) return PassiveResult::UseActive;
+    std::printf("Passive mode refused.\n");
+    return PassiveResult::Failed;
+}
+
 int connect_data(const sockaddr_in& to) {
     data = net_socket();
     if (data < 0) {
@@ -84,6 +116,7 @@ PassiveResult passive_open() {
     if (passivemode == PASSIVE_OFF) return PassiveResult::UseActive;
     net_close(data);
     data = -1;
+    if (ctlfamily == AF_INET6) return passive_open6();
     if (epsv4 && !epsv4bad) {
         int cls = quiet_command("EPSV");
         uint16_t port = 0;
@@ -105,6 +138,67 @@ PassiveResult passive_open() {
     if (passivemode == PASSIVE_AUTO) return PassiveResult::UseActive;
     std::printf("Passive mode refused.\n");
     return PassiveResult::Failed;
+}
+
+int active_open6() {
+    net_close(data);
+    data = net_socket_family(AF_INET6);
+    if (data < 0) {
+        net_perror("ftp: socket");
+        return 1;
+    }
+    auto bad = [] {
+        net_close(data);
+        data = -1;
+        return 1;
+    };
+    sockaddr_in6 at = myctladdr6;
+    at.sin6_port = 0;
+    if (net_bind_any(data, reinterpret_cast<const sockaddr*>(&at), sizeof at) < 0) {
+        net_perror("ftp: bind");
+        return bad();
+    }
+    sockaddr_storage got{};
+    if (net_getsockname_any(data, &got) < 0) {
+        net_perror("ftp: getsockname");
+        return bad();
+    }
+    if (net_listen(data, 1) < 0) net_perror("ftp: listen");
+    char a[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, &at.sin6_addr, a, sizeof a);
+    unsigned port = ntohs(reinterpret_cast<sockaddr_in6*>(&got)->sin6_port);
+    if (command("EPRT |2|%s|%u|", a, port) == 2) return 0;
+    return bad();
+}
+
+void dataconn6() {
+    // Only the server may connect: another host that gets there first is
+    // refused and the wait goes on, within the reply time limit.
+    for (;;) {
+        sockaddr_storage from{};
+        int s = net_accept_any(data, &from);
+        if (s < 0) {
+            net_perror("ftp: accept");
+            net_close(data);
+            data = -1;
+            return;
+        }
+        const auto* f = reinterpret_cast<const sockaddr_in6*>(&from);
+        if (from.ss_family == AF_INET6 &&
+            std::memcmp(&f->sin6_addr, &hisctladdr6.sin6_addr, sizeof f->sin6_addr) == 0) {
+            net_close(data);
+            data = s;
+            return;
+        }
+        net_close(s);
+        std::printf("Data connection from another host refused.\n");
+        int w[1] = {data};
+        if (net_wait(w, 1, reply_timeout > 0 ? reply_timeout * 1000 : -1, true) <= 0) {
+            net_close(data);
+            data = -1;
+            return;
+        }
+    }
 }
 
 const char* passive_mode_name() {

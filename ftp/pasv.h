@@ -29,6 +29,11 @@ enum class PassiveResult { Connected, Failed, UseActive };
 // Ask the server for a passive address and connect `data` to it. UseActive
 // when passive mode is off, or in auto mode after the server refused both.
 PassiveResult passive_open();
+// Active mode on an IPv6 control connection: a listening socket announced
+// by EPRT (RFC 2428). 0 on success, 1 on failure.
+int active_open6();
+// Accept the server's connection on it (only from the server's address).
+void dataconn6();
 
 // Commands.
 void setpassive(int argc, char* argv[]);

@@ -307,6 +307,7 @@ int initconn() {
     case PassiveResult::Failed: close_data(); return 1;
     case PassiveResult::UseActive: break;
     }
+    if (ctlfamily == AF_INET6) return active_open6();
     data_addr = myctladdr;
     if (sendport) data_addr.sin_port = 0;
     close_data();
@@ -346,6 +347,10 @@ int initconn() {
 
 void dataconn() {
     if (data_passive) return;
+    if (ctlfamily == AF_INET6) {
+        dataconn6();
+        return;
+    }
     sockaddr_in from{};
     int s = net_raccept(data, &from);
     if (s < 0) {
