@@ -3,7 +3,8 @@
 namespace {
 const char HEX[] = "0123456789abcdef";
 
-size_t put_hex(uint8_t c, char* out) {
+size_t put_hex(SafeText& st, uint8_t c, char* out) {
+    if (c >= 0x80 && c <= 0x9f) st.c1 = true;
     out[0] = '\\';
     out[1] = 'x';
     out[2] = HEX[c >> 4];
@@ -13,7 +14,7 @@ size_t put_hex(uint8_t c, char* out) {
 
 size_t flush_escaped(SafeText& st, char* out) {
     size_t n = 0;
-    for (int i = 0; i < st.npend; ++i) n += put_hex(st.pend[i], out + n);
+    for (int i = 0; i < st.npend; ++i) n += put_hex(st, st.pend[i], out + n);
     st.npend = 0;
     st.need = 0;
     return n;
@@ -60,7 +61,7 @@ size_t safe_feed(SafeText& st, uint8_t c, char* out) {
         st.npend = 1;
         st.need = c < 0xE0 ? 1 : (c < 0xF0 ? 2 : 3);
     } else {
-        n += put_hex(c, out + n);
+        n += put_hex(st, c, out + n);
     }
     return n;
 }
@@ -71,4 +72,12 @@ size_t safe_block(SafeText& st, const char* in, size_t n, char* out) {
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) k += safe_feed(st, static_cast<uint8_t>(in[i]), out + k);
     return k;
+}
+
+bool safe_has_c1(const char* text) {
+    SafeText st;
+    char out[SAFE_MAX_PER_BYTE];
+    for (const char* p = text; *p != '\0'; ++p) safe_feed(st, static_cast<uint8_t>(*p), out);
+    safe_flush(st, out);
+    return st.c1;
 }

@@ -20,11 +20,15 @@ TEST(ServerNames, OnlyNamesInsideTheCurrentDirectory) {
         {"../x", false},      {"/tmp/x", false},     {"a/../../x", false},  {"..", false},
         {"\\x", false},       {"c:x", false},        {"a\\..\\b", false},   {"x/..", false},
         {"bad\x1b[2J", false}, {"tab\tname", false}, {"del\x7f", false},
+        // "-" is standard output to get; C1 controls in either form.
+        {"-", false},          {"-x", true},         {"csi\x9b" "2J", false}, {"csi\xc2\x9b" "2J", false},
+        {"caf\xc3\xa9", true}, {"latin1 caf\xe9", true},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(unsafe_local_name(r.name) == nullptr, r.safe) << r.name;
     }
     EXPECT_EQ(printable_name("a\x1b[2Jb"), "a?[2Jb");
+    EXPECT_EQ(printable_name("a\x9b" "2Jb"), "a\\x9b2Jb");
 }
 
 class InTempDir : public ::testing::Test {
