@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "ftp/intr.h"
 #include "ftp/net.h"
 #include "ftp/pasv.h"
+#include "ftp/progress.h"
 #include "ftp/ring.h"
 #include "ftp/safetext.h"
 #include "ftp/textconv.h"
@@ -412,6 +414,9 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
         code = -1;
         return;
     }
+    ProgressMeter meter;
+    progress_start(meter, from_stdin ? -1 : static_cast<int64_t>(st.st_size));
+    int64_t offset = 0;
     Clock::time_point t0 = Clock::now(), t1 = t0;
     bytes = 0;
     send_errno = 0;
@@ -425,7 +430,6 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
         ring.reset();
         bool ascii = type == 1;
         worker.t = std::thread(send_thread, SendJob{data, ascii, hash != 0});
-        int64_t offset = 0;
         for (int i = 0;; i = (i + 1) % Ring::NBUF) {
             int a = ring.acquire_free(i, true);
             if (a == -2) {
@@ -434,7 +438,10 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
             }
             if (a < 0) break;
             ssize_t n = ntk::sys_retry([&] { return ntk::sys_ops.read(fd, ring.buf[i], Ring::BLOCK); });
-            if (n > 0) offset += n;
+            if (n > 0) {
+                offset += n;
+                progress_update(meter, offset);
+            }
             // Only the file's very last byte can be its end-of-file mark.
             if (ascii && n > 0 && !from_stdin && offset == st.st_size && ring.buf[i][n - 1] == 0x1A) --n;
             ring.cnt[i] = n < 0 ? 0 : static_cast<long>(n);
@@ -491,6 +498,7 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
         std::printf("\n");
         std::fflush(stdout);
     }
+    progress_end(meter, offset);
     close_file();
     close_data();
     (void)getreply(0);
@@ -553,6 +561,15 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
         if (oldtype != 0) changetype(oldtype);
         oldtype = 0;
     };
+    // The size for the meter: SIZE (RFC 3659) first, else the 150 reply.
+    int64_t total = -1;
+    bool meter_on = retr && !to_stdout && progress_wanted();
+    if (meter_on) {
+        int oldverbose = verbose;
+        if (!debug) verbose = -1;
+        if (command("SIZE %s", remote) == 2 && code == 213) total = std::strtoll(reply_string + 4, nullptr, 10);
+        verbose = oldverbose;
+    }
     int cls = remote != nullptr ? command("%s %s", cmd, remote) : command("%s", cmd);
     if (cls != 1) {
         restore_type();
@@ -560,6 +577,10 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
         code = -1;
         return;
     }
+    if (meter_on && total < 0) total = progress_size_from_reply(reply_string);
+    ProgressMeter meter;
+    if (meter_on) progress_start(meter, total);
+    int64_t got = 0;
     Clock::time_point t0 = Clock::now();
     bytes = 0;
     disk_overflow = false;
@@ -663,6 +684,8 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
             ring.cnt[i] = n < 0 ? -1 : static_cast<long>(n);
             ring.release_full(i);
             if (n <= 0) break;
+            got += n;
+            progress_update(meter, got);
         }
         if (!interrupted && ring.wait_finished(true) == -2) interrupted = true;
         if (interrupted) {
@@ -689,6 +712,7 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
         std::printf("\n");
         std::fflush(stdout);
     }
+    progress_end(meter, got);
     if (recv_err != 0) {
         errno = recv_err;
         std::fflush(stdout);
