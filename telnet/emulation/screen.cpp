@@ -191,6 +191,33 @@ void screen_flush() {
     g_screen.pendingCount = 0;
 }
 
+void screen_take_pending_wrap() {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    if (!g_screen.pendingWrap) return;
+    g_screen.pendingWrap = false;
+    uint16_t r16 = 0, c16 = 0;
+    con_get_cursor(&r16, &c16);
+    const int W = width();
+    const int R = height();
+    if (!emu_host().autoWrap || c16 != W - 1) return;
+    int row = std::min<int>(r16, R - 1);
+    autoprint(row);
+    if (++row > R - 1) {
+        scroll_whole_up(1);
+        row = R - 1;
+    }
+    con_set_cursor(static_cast<uint16_t>(row), 0);
+}
+
+void screen_fill_all(uint8_t ch, uint8_t attribute) {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    g_screen.pendingWrap = false;
+    const uint8_t cell[2] = {ch, attribute};
+    for (int r = 0; r < height(); ++r) con_fill_cells(cell, static_cast<uint16_t>(width()), static_cast<uint16_t>(r), 0);
+}
+
 void screen_get_cursor(CursorPos* pos) {
     Guard g(g_screen.screenLock);
     screen_flush();

@@ -62,6 +62,11 @@ void screen_clear_lines(int first, int count);
 void screen_erase_line(int mode);
 void screen_erase_display(int mode);
 void screen_insert_blank();
+// Takes a wrap left pending by a full last column now: the cursor goes to
+// the start of the next row (scrolling as a flush would).
+void screen_take_pending_wrap();
+// Every cell of the screen becomes ch with attribute.
+void screen_fill_all(uint8_t ch, uint8_t attribute);
 void screen_delete_chars(int n);
 void screen_save();
 void screen_restore(int flag);

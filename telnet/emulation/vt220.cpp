@@ -59,13 +59,6 @@ void default_sets() {
     V.singleShift = false;
 }
 
-int last_column() { return emu_host().screenColumns > 80 ? 131 : 79; }
-
-void full_region() {
-    V.scrollTop = 0;
-    V.lastRow = V.scrollBottom = (emu_host().screenRows > 0 ? emu_host().screenRows : 25) - 1;
-}
-
 void single_shift(int set) {
     if (!V.singleShift) V.savedGl = V.gl;
     V.gl = set;
@@ -77,16 +70,6 @@ void drop_single_shift() {
     V.singleShift = false;
 }
 
-void tab_forward() {
-    CursorPos p;
-    screen_get_cursor(&p);
-    int col = p.column;
-    if (col >= V.lastColumn) return;
-    int next = col + 1;
-    while (next < V.lastColumn && !V.tabStops[next]) ++next;
-    vt220_set_column(next);
-}
-
 void save_cursor() {
     drop_single_shift();
     screen_get_cursor(&V.savedCursor);
@@ -94,6 +77,7 @@ void save_cursor() {
     V.savedRendition = V.rendition;
     V.savedGlSet = V.gl;
     V.savedGrSet = V.gr;
+    for (int i = 0; i < 4; ++i) V.savedG[i] = V.g[i];
     V.savedModes = emu_host().terminalModes;
     V.savedAutoWrap = emu_host().autoWrap;
     V.savedWrapAtMargin = g_screen.wrapAtMargin;
@@ -112,6 +96,7 @@ void restore_cursor() {
     V.rendition = V.savedRendition;
     V.gl = V.savedGlSet;
     V.gr = V.savedGrSet;
+    for (int i = 0; i < 4; ++i) V.g[i] = V.savedG[i];
     emu_host().terminalModes = V.savedModes;
     // The screen layer's wrap switches come back with the mode word, which
     // holds the auto wrap bit only once CSI ? 7 has been seen.
@@ -161,7 +146,7 @@ void ground_control(uint8_t b) {
         return;
     }
     case 0x09:
-        tab_forward();
+        vt_tab_forward(V);
         log_shown(b);
         return;
     case 0x0A: case 0x0B: case 0x0C:
@@ -200,13 +185,10 @@ void ground_control(uint8_t b) {
             log_shown(b);
             return;
         }
-        case 0x88: {  // HTS
-            CursorPos p;
-            screen_get_cursor(&p);
-            if (p.column < kMaxColumns) V.tabStops[p.column] = true;
+        case 0x88:  // HTS
+            vt_set_tab(V);
             log_shown(b);
             return;
-        }
         case 0x8D:
             vt220_reverse_index();
             return;
@@ -234,6 +216,10 @@ void escape_byte(uint8_t b) {
     // After an intermediate (ESC # 8, ESC % G ...) the final names another
     // sequence than the same byte alone would.
     if (V.textLength > 0 && b >= 0x30 && b <= 0x7E) {
+        if (V.textLength == 1 && V.text[0] == '#' && b == '8') {  // DECALN
+            vt_screen_alignment(V);
+            return;
+        }
         text_append(b);
         vt220_trace("# Unknown escape sequence: ESC %s\n");
         return;
@@ -260,12 +246,9 @@ void escape_byte(uint8_t b) {
         vt220_set_column(0);
         vt220_index();
         return;
-    case 'H': {
-        CursorPos p;
-        screen_get_cursor(&p);
-        if (p.column < kMaxColumns) V.tabStops[p.column] = true;
+    case 'H':
+        vt_set_tab(V);
         return;
-    }
     case 'M':
         vt220_reverse_index();
         return;
@@ -335,7 +318,24 @@ void designate_byte(uint8_t b) {
     vt220_designate(b);
 }
 
+void vt52_show(uint8_t b, bool graphic) {
+    if (!graphic) {
+        vt220_show_char(b);
+        return;
+    }
+    const uint8_t ch = charset_dec_graphics[b];
+    vt220_put_shown(ch ? ch : b);
+}
+
+void vt52_reply(const uint8_t* bytes, int count) { emu_host().send(bytes, count, HOST_SEND_REPLY); }
+
+constexpr Vt52Hooks kVt52{vt52_show, vt52_reply};
+
 void dispatch(uint8_t b) {
+    if (V.state == VT_GROUND && (emu_host().terminalModes & MODE_VT52)) {
+        if (!vt52_byte(V, b, kVt52)) ground_control(b);
+        return;
+    }
     switch (V.state) {
     case VT_ESCAPE: escape_byte(b); return;
     case VT_CSI: case VT_CSI_QUOTE: case VT_CSI_PRIVATE: case VT_DEC_PRIVATE: case VT_SOFT_RESET:
@@ -363,30 +363,11 @@ void dispatch(uint8_t b) {
 }  // namespace
 
 void vt220_text_clear() {
-    V.textLength = 0;
-    V.text[0] = 0;
+    vt_text_clear(V);
     V.ignoreSequence = false;
 }
 
 bool vt220_vt200_mode() { return (emu_host().terminalModes & (MODE_VT200_7BIT | MODE_VT200_8BIT)) != 0; }
-
-// A wrap still pending from a full last column is dropped by every cursor
-// movement (DEC STD 070 "Last Column Flag"), also one that lands in the
-// last column of another row.
-void vt220_cursor_moved() { g_screen.pendingWrap = false; }
-
-void vt220_set_cursor(int column, int row) {
-    CursorPos p{static_cast<uint8_t>(column < 0 ? 0 : column > 255 ? 255 : column),
-                static_cast<uint8_t>(row < 0 ? 0 : row > 255 ? 255 : row)};
-    screen_set_cursor(&p);
-    vt220_cursor_moved();
-}
-
-void vt220_set_column(int column) {
-    CursorPos p;
-    screen_get_cursor(&p);
-    vt220_set_cursor(column, p.row);
-}
 
 void vt220_trace(const char* format) {
     char line[128];
@@ -395,7 +376,7 @@ void vt220_trace(const char* format) {
 }
 
 void vt220_put_shown(uint8_t ch) {
-    if (emu_host().terminalModes & MODE_INSERT) screen_insert_blank();
+    if (emu_host().terminalModes & MODE_INSERT) vt_insert_before_char();
     screen_put_char(ch);
     log_shown(ch);
 }
@@ -416,33 +397,12 @@ void vt220_show_char(uint8_t b) {
     drop_single_shift();
 }
 
-void vt220_index() {
-    CursorPos p;
-    screen_get_cursor(&p);
-    vt220_cursor_moved();
-    const int row = p.row;
-    if (row == V.scrollBottom)
-        screen_scroll(V.scrollTop, V.scrollBottom, 1);
-    else if (row > V.scrollBottom)
-        vt220_set_cursor(p.column, row + 1 > V.lastRow ? V.lastRow : row + 1);
-    else
-        vt220_set_cursor(p.column, row + 1);
-}
+void vt220_index() { vt_index(V); }
 
-void vt220_reverse_index() {
-    CursorPos p;
-    screen_get_cursor(&p);
-    vt220_cursor_moved();
-    const int row = p.row;
-    if (row == V.scrollTop)
-        screen_scroll(V.scrollTop, V.scrollBottom, -1);
-    else if (row > 0)
-        vt220_set_cursor(p.column, row - 1);
-}
+void vt220_reverse_index() { vt_reverse_index(V); }
 
 void vt220_reset() {
-    full_region();
-    V.lastColumn = last_column();
+    vt_frame_reset(V);
     emu_host().terminalModes |= MODE_VT200_7BIT | MODE_CURSOR_VISIBLE;
     if (!V.ansi) emu_host().terminalModes |= MODE_KEYPAD_NUMERIC;
     default_sets();
@@ -491,11 +451,10 @@ int vt220_init() {
     V.state = VT_GROUND;
     text_clear();
     emu_host().terminalModes &= MODE_COLOR_DISPLAY;
-    full_region();
-    V.firstRow = 0;
-    V.lastColumn = last_column();
-    for (int c = 0; c < kMaxColumns; ++c) V.tabStops[c] = c > 0 && c % 8 == 0 && c < V.lastColumn;
-    V.tabStops[V.lastColumn - 1] = true;
+    vt_frame_reset(V);
+    vt_default_tabs(V);
+    V.vt52State = VT52_GROUND;
+    V.vt52Graphics = false;
     emu_host().terminalModes |= MODE_VT200_7BIT | MODE_CURSOR_VISIBLE;
     if (!V.ansi) emu_host().terminalModes |= MODE_KEYPAD_NUMERIC;
     if (V.ansi) g_screen.wrapAtMargin = true;
@@ -536,7 +495,7 @@ int vt220_output(const uint8_t* bytes, int count) {
         // Short path: plain graphic bytes in ground state, translated a run
         // at a time; CR LF moves the cursor once.
         if (V.state == VT_GROUND && !V.singleShift && !emu_host().logOn && !emu_host().noTranslation &&
-            !(emu_host().terminalModes & MODE_INSERT)) {
+            !(emu_host().terminalModes & (MODE_INSERT | MODE_VT52))) {
             const uint8_t* gl = V.g[V.gl];
             uint8_t run[kMaxColumns];
             int n = 0;

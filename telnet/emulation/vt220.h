@@ -4,6 +4,7 @@
 #pragma once
 
 #include "telnet/emulation/screen.h"
+#include "telnet/emulation/vt_frame.h"
 
 #include <cstdint>
 
@@ -48,8 +49,6 @@ enum Vt220Parse : int32_t {
     VT_SWALLOW = 15,       // the "\" of ST after a key definition
 };
 
-constexpr int kSeqTextMax = 20;    // sequence text
-constexpr int kMaxParams = 32;     // parse_params results (text bounds the count to 21)
 constexpr int kDcsAreaMax = 256;   // DCS parameters, then one key definition's bytes
 constexpr int kUdkBufferMax = 256;
 constexpr int kUdkKeyCount = 15;   // F6-F10, F11-F14, F15-F16, F17-F20
@@ -60,13 +59,9 @@ struct UdkKey {
     uint16_t length;  // up to the whole 256-byte buffer
 };
 
-struct Vt220State {
+struct Vt220State : VtFrame {
     int32_t state = VT_GROUND;
-    uint8_t text[kSeqTextMax + 1] = {};  // intermediates and parameters (+ NUL)
-    int textLength = 0;
     bool ignoreSequence = false;         // CSI > ...: consumed to its final, no action
-    uint8_t paramCount = 0;
-    uint8_t params[kMaxParams] = {};     // each value modulo 256
     uint16_t rendition = 0;              // SGR rendition word
     uint16_t monoAttribute = 7;          // SGR result on a monochrome display
     const uint8_t* g[4] = {};            // display tables designated into G0-G3
@@ -74,19 +69,16 @@ struct Vt220State {
     int savedGl = 0;                     // GL before a single shift
     bool singleShift = false;
     int designationTarget = 0;
-    bool tabStops[kMaxColumns] = {};
-    int32_t firstRow = 0, lastRow = 24, lastColumn = 79;
-    int32_t scrollTop = 0, scrollBottom = 24;
-    // ESC 7
+    // ESC 7: with the designations of G0-G3 and their invocation (DEC STD 070).
     bool savedValid = false;
     uint8_t savedAttribute = 7;
     uint16_t savedRendition = 0;         // rendition word SGR builds on after ESC 8
     int savedGlSet = 0, savedGrSet = 2;
+    const uint8_t* savedG[4] = {};
     uint32_t savedModes = 0;
     int savedAutoWrap = 1;               // the screen layer's wrap switches
     bool savedWrapAtMargin = false;
     CursorPos savedCursor{0, 0};
-    CursorPos savedPosition{0, 0};       // CSI s / u
     // DCS: parameters in state 9, then one key definition in state 10.
     uint8_t dcs[kDcsAreaMax] = {};
     int dcsIndex = 0;
@@ -120,7 +112,7 @@ void vt220_csi_final(uint8_t b);
 void vt220_dec_private_final(uint8_t b);
 void vt220_decscl();
 void vt220_sgr();
-void vt220_parse_params();
+inline void vt220_parse_params() { vt_parse_params(g_vt220); }
 void vt220_reply(const char* afterCsi);
 void vt220_device_attributes();
 void vt220_dcs_byte(uint8_t b);
@@ -128,26 +120,10 @@ void vt220_udk_byte(uint8_t b);
 void vt220_trace(const char* format);
 void vt220_text_clear();
 
-// Bytes past the 20 of the sequence text are dropped.
-inline void vt220_text_append(uint8_t b) {
-    Vt220State& v = g_vt220;
-    if (v.textLength < kSeqTextMax) v.text[v.textLength++] = b;
-    v.text[v.textLength] = 0;
-}
-
-// Removes leading zeros of the parameter fields (one stays for a field of
-// zeros); true when that made room.
-bool vt220_text_compact();
-
-// Parameter characters. A full sequence text first drops the leading zeros
-// of its fields, so that ESC [ 00000000004 ; 000000001 H still fits.
-inline void vt220_digit_append(uint8_t b) {
-    Vt220State& v = g_vt220;
-    if (v.textLength >= kSeqTextMax && !vt220_text_compact()) return;
-    v.text[v.textLength++] = b;
-    v.text[v.textLength] = 0;
-}
+inline void vt220_text_append(uint8_t b) { vt_text_append(g_vt220, b); }
+inline bool vt220_text_compact() { return vt_text_compact(g_vt220); }
+inline void vt220_digit_append(uint8_t b) { vt_digit_append(g_vt220, b); }
 void vt220_designate(uint8_t final);
 bool vt220_vt200_mode();
-void vt220_set_column(int column);
-void vt220_set_cursor(int column, int row);
+inline void vt220_set_column(int column) { vt_set_column(column); }
+inline void vt220_set_cursor(int column, int row) { vt_set_cursor(column, row); }

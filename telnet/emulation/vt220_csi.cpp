@@ -7,7 +7,6 @@
 #include "telnet/emulation/host.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,8 +25,6 @@ void text_restart() { vt220_text_clear(); }
 void ground() { V.state = VT_GROUND; }
 
 void digit_append(uint8_t b) { vt220_digit_append(b); }
-
-bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 // SUB inside a sequence shows the error character and ends it.
 void substitute() {
@@ -56,106 +53,6 @@ bool sequence_restart(uint8_t b) {
     }
 }
 
-// Rows the cursor may reach: the region when it starts inside it, else
-// the whole screen. A cursor outside the region never jumps into it.
-void cursor_up(int n) {
-    CursorPos p;
-    screen_get_cursor(&p);
-    const int row = p.row;
-    const int limit = row >= V.scrollTop && row <= V.scrollBottom ? V.scrollTop : 0;
-    vt220_set_cursor(p.column, row - n < limit ? limit : row - n);
-}
-
-void cursor_down(int n) {
-    CursorPos p;
-    screen_get_cursor(&p);
-    const int row = p.row;
-    const int limit = row >= V.scrollTop && row <= V.scrollBottom ? V.scrollBottom : V.lastRow;
-    vt220_set_cursor(p.column, row + n > limit ? limit : row + n);
-}
-
-void cursor_position() {
-    const bool origin = emu_host().terminalModes & MODE_ORIGIN;
-    if (V.paramCount == 0) {
-        vt220_set_cursor(0, origin ? V.scrollTop : 0);
-        return;
-    }
-    // One parameter is the row alone, with the column at 1.
-    int row = (param(0) == 0 ? 1 : param(0)) - 1;
-    int col = V.paramCount >= 2 ? (param(1) == 0 ? 1 : param(1)) - 1 : 0;
-    if (origin) row += V.scrollTop;
-    if (col > V.lastColumn) col = V.lastColumn;
-    const int bottom = origin ? V.scrollBottom : V.lastRow;
-    if (row > bottom) row = bottom;
-    vt220_set_cursor(col, row);
-}
-
-void insert_lines(bool insert) {
-    CursorPos p;
-    screen_get_cursor(&p);
-    const int row = p.row;
-    if (row < V.scrollTop || row > V.scrollBottom) return;
-    int k = pn_default();
-    if (k > V.scrollBottom - row + 1) k = V.scrollBottom - row + 1;
-    if (insert) {
-        screen_scroll(row, V.scrollBottom, -k);
-        screen_clear_lines(row, k);
-    } else {
-        screen_scroll(row, V.scrollBottom, k);
-    }
-    vt220_set_cursor(0, row);
-}
-
-// ECH - ECMA-48 8.3.38: blank Pn cells from the cursor in place; the rest
-// of the line does not move, nor does the cursor.
-void erase_chars() {
-    CursorPos p;
-    screen_get_cursor(&p);
-    const int width = emu_host().screenColumns > 0 ? emu_host().screenColumns : 80;
-    const int n = pn_nonzero();
-    if (p.column + n >= width) {
-        screen_erase_line(0);
-        return;
-    }
-    uint8_t blank[2];
-    screen_blank_cell(blank);
-    const uint16_t attribute = screen_get_attribute();
-    screen_set_attribute(blank[1]);
-    for (int i = 0; i < n; ++i) screen_put_char(' ');
-    screen_set_attribute(attribute);
-    screen_set_cursor(&p);
-}
-
-void set_region() {
-    const int last = V.lastRow;
-    if (V.paramCount == 0 || (param(0) == 0 && param(1) == 0)) {
-        // DEC's default: no parameters (or 0;0) select the whole screen.
-        V.scrollTop = 0;
-        V.scrollBottom = last;
-    } else if (V.paramCount >= 2) {
-        int t = (param(0) == 0 ? 1 : param(0)) - 1;
-        int b = (param(1) == 0 ? 1 : param(1)) - 1;
-        if (t < 0) t = 0;
-        if (b > last) b = last;
-        if (b - t >= 1) {
-            V.scrollTop = t;
-            V.scrollBottom = b;
-        }
-    }
-    vt220_set_cursor(0, (emu_host().terminalModes & MODE_ORIGIN) ? V.scrollTop : 0);
-}
-
-void clear_tabs() {
-    const int value = std::atoi(reinterpret_cast<const char*>(V.text));
-    if (value == 0) {
-        CursorPos p;
-        screen_get_cursor(&p);
-        if (p.column < kMaxColumns) V.tabStops[p.column] = false;
-    } else if (value == 3) {
-        for (int c = 0; c <= V.lastColumn && c < kMaxColumns; ++c) V.tabStops[c] = false;
-    }
-}
-
 void ansi_modes(bool set) {
     for (int i = 0; i < V.paramCount; ++i) {
         uint32_t bit = 0;
@@ -174,10 +71,8 @@ void ansi_modes(bool set) {
 }
 
 void cursor_report() {
-    CursorPos p;
-    screen_get_cursor(&p);
     char body[16];
-    std::snprintf(body, sizeof body, "%d;%dR", p.row + 1, p.column + 1);
+    vt_cursor_report_text(body, sizeof body);
     vt220_reply(body);
 }
 
@@ -209,43 +104,25 @@ void media_copy() {
 void csi_action(uint8_t b) {
     vt220_parse_params();
     switch (b) {
-    case 'A': cursor_up(pn_nonzero()); break;                       // CUU
-    case 'B': cursor_down(pn_nonzero()); break;                     // CUD
-    case 'C': {                                                     // CUF
-        CursorPos p;
-        screen_get_cursor(&p);
-        const int col = p.column + pn_nonzero();
-        vt220_set_cursor(col > V.lastColumn ? V.lastColumn : col, p.row);
+    case 'A': vt_cursor_up(V, pn_nonzero()); break;                 // CUU
+    case 'B': vt_cursor_down(V, pn_nonzero()); break;               // CUD
+    case 'C': vt_cursor_forward(V, pn_nonzero()); break;            // CUF
+    case 'D': vt_cursor_back(pn_nonzero()); break;                  // CUB
+    case 'H': case 'f':                                             // CUP, HVP
+        vt_cursor_position(V, emu_host().terminalModes & MODE_ORIGIN);
         break;
-    }
-    case 'D': {                                                     // CUB
-        CursorPos p;
-        screen_get_cursor(&p);
-        const int col = p.column - pn_nonzero();
-        vt220_set_cursor(col < 0 ? 0 : col, p.row);
-        break;
-    }
-    case 'H': case 'f': cursor_position(); break;                   // CUP, HVP
     case 'J':                                                       // ED
         screen_erase_display(V.paramCount ? param(0) : 0);
         if (V.ansi) vt220_set_cursor(0, 0);
         break;
     case 'K': screen_erase_line(V.paramCount ? param(0) : 0); break;  // EL
-    case 'L': insert_lines(true); break;                            // IL
-    case 'M': insert_lines(false); break;                           // DL
-    case '@': {                                                     // ICH
-        CursorPos p;
-        screen_get_cursor(&p);
-        int n = pn_nonzero();
-        const int room = (emu_host().screenColumns > 0 ? emu_host().screenColumns : 80) - p.column;
-        if (n > room) n = room;  // more blanks only push the same cells off the edge
-        for (int i = 0; i < n; ++i) screen_insert_blank();
-        break;
-    }
+    case 'L': vt_insert_lines(V, true); break;                      // IL
+    case 'M': vt_insert_lines(V, false); break;                     // DL
+    case '@': vt_insert_chars(pn_nonzero()); break;                 // ICH
     case 'P': screen_delete_chars(pn_default()); break;             // DCH
-    case 'X': if (V.paramCount > 0) erase_chars(); break;           // ECH
+    case 'X': if (V.paramCount > 0) vt_erase_chars(pn_nonzero()); break;  // ECH
     case 'c': if (param(0) == 0) vt220_device_attributes(); break;  // DA
-    case 'g': clear_tabs(); break;                                  // TBC
+    case 'g': vt_clear_tabs(V); break;                                  // TBC
     case 'h': ansi_modes(true); break;                              // SM
     case 'l': ansi_modes(false); break;                             // RM
     case 'm': vt220_sgr(); break;                                   // SGR
@@ -253,7 +130,7 @@ void csi_action(uint8_t b) {
         if (param(0) == 5) vt220_reply("0n");
         else if (param(0) == 6) cursor_report();
         break;
-    case 'r': set_region(); break;                                  // DECSTBM
+    case 'r': vt_set_region(V, emu_host().terminalModes & MODE_ORIGIN); break;                                  // DECSTBM
     case 'i': media_copy(); break;                                  // MC
     case 's': screen_get_cursor(&V.savedPosition); break;
     case 'u': {
@@ -371,7 +248,7 @@ void dec_modes(bool set) {
         case 2: apply(MODE_VT52, !set); break;
         case 3:
             apply(MODE_132_COLUMNS, set);
-            V.lastColumn = set ? 131 : 79;
+            vt_set_columns(V, set);
             break;
         case 4: apply(MODE_SMOOTH_SCROLL, set); break;
         case 5:
@@ -470,44 +347,6 @@ void quote_byte(uint8_t b) {
 }
 
 }  // namespace
-
-bool vt220_text_compact() {
-    int out = 0;
-    for (int i = 0; i < V.textLength; ++i) {
-        const uint8_t b = V.text[i];
-        const bool fieldStart = i == 0 || !is_digit(V.text[i - 1]);
-        // A zero that starts a field and is followed by another digit adds nothing.
-        if (b == '0' && fieldStart && i + 1 < V.textLength && is_digit(V.text[i + 1])) {
-            int j = i;
-            while (j + 1 < V.textLength && V.text[j] == '0' && is_digit(V.text[j + 1])) ++j;
-            i = j - 1;
-            continue;
-        }
-        V.text[out++] = b;
-    }
-    V.textLength = out;
-    V.text[out] = 0;
-    return out < kSeqTextMax;
-}
-
-void vt220_parse_params() {
-    V.paramCount = 0;
-    if (V.textLength == 0) return;
-    const uint8_t* s = V.text;
-    int count = 0;
-    while (true) {
-        // One field: optional sign, leading digits; the rest up to ";" is skipped.
-        int sign = 1, value = 0;
-        if (*s == '-' || *s == '+') sign = *s++ == '-' ? -1 : 1;
-        while (*s >= '0' && *s <= '9') value = (value * 10 + (*s++ - '0')) & 0xFFFF;
-        while (*s && *s != ';') ++s;
-        if (count < kMaxParams) V.params[count] = static_cast<uint8_t>((sign * value) & 0xFF);
-        ++count;
-        if (*s != ';') break;
-        ++s;
-    }
-    V.paramCount = static_cast<uint8_t>(count < kMaxParams ? count : kMaxParams);
-}
 
 void vt220_reply(const char* afterCsi) {
     uint8_t reply[32];

@@ -280,17 +280,25 @@ TEST_F(Vt220Test, Modes) {
              EXPECT_EQ(g_host.terminalModes & 0xF, 0xAu);
          }},
         {"DECCKM", false, "", CSI + "?1h", [] { EXPECT_TRUE(g_host.terminalModes & MODE_CURSOR_APP); }},
-        {"DECANM l selects VT52 mode", false, "", CSI + "?2l",
+        {"DECANM l selects VT52 mode, ESC < leaves it", false, "", CSI + "?2l",
          [] {
              EXPECT_TRUE(g_host.terminalModes & MODE_VT52);
-             feed(CSI + "?2h");
+             feed(ESC + "<");
              EXPECT_FALSE(g_host.terminalModes & MODE_VT52);
          }},
-        {"DECCOLM changes the last column only", false, "", CSI + "?3h" + CSI + "200C",
+        {"DECCOLM clears, homes and resets the margins", true, CSI + "5;10r" + CSI + "9;9H", CSI + "?3h",
          [] {
              EXPECT_EQ(g_vt220.lastColumn, 131);
              EXPECT_TRUE(g_host.terminalModes & MODE_132_COLUMNS);
+             EXPECT_EQ(cursor(), P(0, 0));
+             EXPECT_EQ(row_text(0), blanks(80));
+             EXPECT_EQ(row_text(24), blanks(80));
+             EXPECT_EQ(g_vt220.scrollTop, 0);
+             EXPECT_EQ(g_vt220.scrollBottom, 24);
+             feed(CSI + "200C");
              EXPECT_EQ(cursor(), P(0, 79));  // the 80-column console clamps
+             feed(CSI + "?3l");
+             EXPECT_EQ(g_vt220.lastColumn, 79);
          }},
         {"DECSCNM swaps the attribute", false, CSI + "44;33m", CSI + "?5h",
          [] {
@@ -460,8 +468,8 @@ TEST_F(Vt220Test, MalformedSequences) {
          [] { EXPECT_EQ(row_text(2), letters(2, 4) + blanks(76)); }},
         {"CSI ? digits J is selective erase: no effect", true, CSI + "3;5H", CSI + "?1J",
          [] { EXPECT_EQ(row_text(2), letters(2, 80)); }},
-        {"unknown escape is dropped", false, "", ESC + "#8x", [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
-        {"an intermediate changes the final's meaning", false, CSI + "5;5H" + ESC + "7" + CSI + "1;1H", ESC + "#8",
+        {"unknown escape is dropped", false, "", ESC + "#9x", [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
+        {"an intermediate changes the final's meaning", false, CSI + "5;5H" + ESC + "7" + CSI + "1;1H", ESC + "%8",
          [] { EXPECT_EQ(cursor(), P(0, 0)); }},
         {"unknown CSI final is dropped", false, "", CSI + "1;2;3zx", [] { EXPECT_EQ(row_text(0).substr(0, 2), "x "); }},
         {"overlong parameter text", false, "", CSI + std::string(300, '1') + "mx",
@@ -538,12 +546,12 @@ TEST_F(Vt220Test, TraceNamesUnknownSequences) {
     FILE* f = open_memstream(&text, &size);
     g_host.debugFile = f;
     g_host.traceOn = 1;
-    feed(ESC + "#8" + CSI + "1;2z" + CSI + "1\x01");
+    feed(ESC + "#9" + CSI + "1;2z" + CSI + "1\x01");
     g_host.traceOn = 0;
     g_host.debugFile = nullptr;
     std::fclose(f);
     EXPECT_EQ(std::string(text, size),
-              "# Unknown escape sequence: ESC #8\n# Unknown escape sequence: CSI 1;2z\n"
+              "# Unknown escape sequence: ESC #9\n# Unknown escape sequence: CSI 1;2z\n"
               "# Invalid escape sequence: CSI 1 ??\n");
     std::free(text);
 }

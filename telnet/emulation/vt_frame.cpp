@@ -1,0 +1,322 @@
+#include "telnet/emulation/vt_frame.h"
+
+#include "telnet/emulation/host.h"
+#include "telnet/emulation/vt220.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+int screen_width() { return emu_host().screenColumns > 0 ? emu_host().screenColumns : 80; }
+
+}  // namespace
+
+void vt_text_clear(VtFrame& f) {
+    f.textLength = 0;
+    f.text[0] = 0;
+}
+
+bool vt_text_compact(VtFrame& f) {
+    int out = 0;
+    for (int i = 0; i < f.textLength; ++i) {
+        const uint8_t b = f.text[i];
+        const bool fieldStart = i == 0 || !is_digit(f.text[i - 1]);
+        // A zero that starts a field and is followed by another digit adds nothing.
+        if (b == '0' && fieldStart && i + 1 < f.textLength && is_digit(f.text[i + 1])) {
+            int j = i;
+            while (j + 1 < f.textLength && f.text[j] == '0' && is_digit(f.text[j + 1])) ++j;
+            i = j - 1;
+            continue;
+        }
+        f.text[out++] = b;
+    }
+    f.textLength = out;
+    f.text[out] = 0;
+    return out < kSeqTextMax;
+}
+
+void vt_parse_params(VtFrame& f) {
+    f.paramCount = 0;
+    if (f.textLength == 0) return;
+    const uint8_t* s = f.text;
+    int count = 0;
+    while (true) {
+        // One field: optional sign, leading digits; the rest up to ";" is skipped.
+        int sign = 1, value = 0;
+        if (*s == '-' || *s == '+') sign = *s++ == '-' ? -1 : 1;
+        while (*s >= '0' && *s <= '9') value = (value * 10 + (*s++ - '0')) & 0xFFFF;
+        while (*s && *s != ';') ++s;
+        if (count < kMaxParams) f.params[count] = static_cast<uint8_t>((sign * value) & 0xFF);
+        ++count;
+        if (*s != ';') break;
+        ++s;
+    }
+    f.paramCount = static_cast<uint8_t>(count < kMaxParams ? count : kMaxParams);
+}
+
+void vt_set_cursor(int column, int row) {
+    CursorPos p{static_cast<uint8_t>(column < 0 ? 0 : column > 255 ? 255 : column),
+                static_cast<uint8_t>(row < 0 ? 0 : row > 255 ? 255 : row)};
+    screen_set_cursor(&p);
+    g_screen.pendingWrap = false;
+}
+
+void vt_set_column(int column) { vt_set_cursor(column, vt_cursor().row); }
+
+CursorPos vt_cursor() {
+    CursorPos p;
+    screen_get_cursor(&p);
+    return p;
+}
+
+void vt_frame_reset(VtFrame& f) {
+    f.firstRow = 0;
+    f.scrollTop = 0;
+    f.lastRow = f.scrollBottom = (emu_host().screenRows > 0 ? emu_host().screenRows : 25) - 1;
+    f.lastColumn = emu_host().screenColumns > 80 ? 131 : 79;
+}
+
+void vt_default_tabs(VtFrame& f) {
+    for (int c = 0; c < kMaxColumns; ++c) f.tabStops[c] = c > 0 && c % 8 == 0 && c < f.lastColumn;
+    f.tabStops[f.lastColumn - 1] = true;
+}
+
+void vt_index(VtFrame& f) {
+    const CursorPos p = vt_cursor();
+    g_screen.pendingWrap = false;
+    const int row = p.row;
+    if (row == f.scrollBottom)
+        screen_scroll(f.scrollTop, f.scrollBottom, 1);
+    else if (row > f.scrollBottom)
+        vt_set_cursor(p.column, row + 1 > f.lastRow ? f.lastRow : row + 1);
+    else
+        vt_set_cursor(p.column, row + 1);
+}
+
+void vt_reverse_index(VtFrame& f) {
+    const CursorPos p = vt_cursor();
+    g_screen.pendingWrap = false;
+    const int row = p.row;
+    if (row == f.scrollTop)
+        screen_scroll(f.scrollTop, f.scrollBottom, -1);
+    else if (row > 0)
+        vt_set_cursor(p.column, row - 1);
+}
+
+void vt_tab_forward(VtFrame& f) {
+    const int col = vt_cursor().column;
+    if (col >= f.lastColumn) return;
+    int next = col + 1;
+    while (next < f.lastColumn && !f.tabStops[next]) ++next;
+    vt_set_column(next);
+}
+
+void vt_set_tab(VtFrame& f) {
+    const int col = vt_cursor().column;
+    if (col < kMaxColumns) f.tabStops[col] = true;
+}
+
+void vt_clear_tabs(VtFrame& f) {
+    const int value = std::atoi(reinterpret_cast<const char*>(f.text));
+    if (value == 0) {
+        const int col = vt_cursor().column;
+        if (col < kMaxColumns) f.tabStops[col] = false;
+    } else if (value == 3) {
+        for (int c = 0; c <= f.lastColumn && c < kMaxColumns; ++c) f.tabStops[c] = false;
+    }
+}
+
+// Rows the cursor may reach: the region when it starts inside it, else
+// the whole screen. A cursor outside the region never jumps into it.
+void vt_cursor_up(VtFrame& f, int n) {
+    const CursorPos p = vt_cursor();
+    const int row = p.row;
+    const int limit = row >= f.scrollTop && row <= f.scrollBottom ? f.scrollTop : 0;
+    vt_set_cursor(p.column, row - n < limit ? limit : row - n);
+}
+
+void vt_cursor_down(VtFrame& f, int n) {
+    const CursorPos p = vt_cursor();
+    const int row = p.row;
+    const int limit = row >= f.scrollTop && row <= f.scrollBottom ? f.scrollBottom : f.lastRow;
+    vt_set_cursor(p.column, row + n > limit ? limit : row + n);
+}
+
+void vt_cursor_forward(VtFrame& f, int n) {
+    const CursorPos p = vt_cursor();
+    const int col = p.column + n;
+    vt_set_cursor(col > f.lastColumn ? f.lastColumn : col, p.row);
+}
+
+void vt_cursor_back(int n) {
+    const CursorPos p = vt_cursor();
+    const int col = p.column - n;
+    vt_set_cursor(col < 0 ? 0 : col, p.row);
+}
+
+void vt_cursor_position(VtFrame& f, bool origin) {
+    if (f.paramCount == 0) {
+        vt_set_cursor(0, origin ? f.scrollTop : 0);
+        return;
+    }
+    // One parameter is the row alone, with the column at 1.
+    int row = (vt_param(f, 0) == 0 ? 1 : vt_param(f, 0)) - 1;
+    int col = f.paramCount >= 2 ? (vt_param(f, 1) == 0 ? 1 : vt_param(f, 1)) - 1 : 0;
+    if (origin) row += f.scrollTop;
+    if (col > f.lastColumn) col = f.lastColumn;
+    const int bottom = origin ? f.scrollBottom : f.lastRow;
+    if (row > bottom) row = bottom;
+    vt_set_cursor(col, row);
+}
+
+void vt_insert_lines(VtFrame& f, bool insert) {
+    const int row = vt_cursor().row;
+    if (row < f.scrollTop || row > f.scrollBottom) return;
+    int k = vt_pn_default(f);
+    if (k > f.scrollBottom - row + 1) k = f.scrollBottom - row + 1;
+    if (insert) {
+        screen_scroll(row, f.scrollBottom, -k);
+        screen_clear_lines(row, k);
+    } else {
+        screen_scroll(row, f.scrollBottom, k);
+    }
+    vt_set_cursor(0, row);
+}
+
+void vt_insert_chars(int n) {
+    const CursorPos p = vt_cursor();
+    const int room = screen_width() - p.column;
+    if (n > room) n = room;  // more blanks only push the same cells off the edge
+    for (int i = 0; i < n; ++i) screen_insert_blank();
+}
+
+// ECH - ECMA-48 8.3.38: blank n cells from the cursor in place; the rest
+// of the line does not move, nor does the cursor.
+void vt_erase_chars(int n) {
+    CursorPos p = vt_cursor();
+    if (p.column + n >= screen_width()) {
+        screen_erase_line(0);
+        return;
+    }
+    uint8_t blank[2];
+    screen_blank_cell(blank);
+    const uint16_t attribute = screen_get_attribute();
+    screen_set_attribute(blank[1]);
+    for (int i = 0; i < n; ++i) screen_put_char(' ');
+    screen_set_attribute(attribute);
+    screen_set_cursor(&p);
+}
+
+void vt_set_region(VtFrame& f, bool origin) {
+    const int last = f.lastRow;
+    if (f.paramCount == 0 || (vt_param(f, 0) == 0 && vt_param(f, 1) == 0)) {
+        // DEC's default: no parameters (or 0;0) select the whole screen.
+        f.scrollTop = 0;
+        f.scrollBottom = last;
+    } else if (f.paramCount >= 2) {
+        int t = (vt_param(f, 0) == 0 ? 1 : vt_param(f, 0)) - 1;
+        int b = (vt_param(f, 1) == 0 ? 1 : vt_param(f, 1)) - 1;
+        if (t < 0) t = 0;
+        if (b > last) b = last;
+        if (b - t >= 1) {
+            f.scrollTop = t;
+            f.scrollBottom = b;
+        }
+    }
+    vt_set_cursor(0, origin ? f.scrollTop : 0);
+}
+
+void vt_set_columns(VtFrame& f, bool wide) {
+    f.lastColumn = wide ? 131 : 79;
+    f.scrollTop = 0;
+    f.scrollBottom = f.lastRow;
+    screen_erase_display(2);
+    vt_set_cursor(0, 0);
+}
+
+void vt_screen_alignment(VtFrame& f) {
+    f.scrollTop = 0;
+    f.scrollBottom = f.lastRow;
+    screen_fill_all('E', static_cast<uint8_t>(attribute_default() & 0xFF));
+    vt_set_cursor(0, 0);
+}
+
+void vt_cursor_report_text(char* out, int size) {
+    const CursorPos p = vt_cursor();
+    std::snprintf(out, static_cast<size_t>(size), "%d;%dR", p.row + 1, p.column + 1);
+}
+
+void vt_insert_before_char() {
+    screen_take_pending_wrap();
+    screen_insert_blank();
+}
+
+bool vt52_byte(VtFrame& f, uint8_t b, const Vt52Hooks& hooks) {
+    uint32_t& modes = emu_host().terminalModes;
+    switch (f.vt52State) {
+    case VT52_ESCAPE:
+        f.vt52State = VT52_GROUND;
+        switch (b) {
+        case 'A': vt_cursor_up(f, 1); return true;
+        case 'B': vt_cursor_down(f, 1); return true;
+        case 'C': vt_cursor_forward(f, 1); return true;
+        case 'D': vt_cursor_back(1); return true;
+        case 'F': f.vt52Graphics = true; return true;
+        case 'G': f.vt52Graphics = false; return true;
+        case 'H': vt_set_cursor(0, 0); return true;
+        case 'I': vt_reverse_index(f); return true;
+        case 'J': screen_erase_display(0); return true;
+        case 'K': screen_erase_line(0); return true;
+        case 'Y': f.vt52State = VT52_ROW; return true;
+        case 'Z': {
+            static const uint8_t kIdentify[3] = {0x1B, '/', 'Z'};
+            hooks.reply(kIdentify, 3);
+            return true;
+        }
+        case '=': modes &= ~MODE_KEYPAD_NUMERIC; return true;
+        case '>': modes |= MODE_KEYPAD_NUMERIC; return true;
+        case '<':
+            modes &= ~MODE_VT52;
+            f.vt52Graphics = false;
+            return true;
+        case 0x1B: f.vt52State = VT52_ESCAPE; return true;
+        default:
+            // Controls act even between ESC and its final; anything else
+            // names no VT52 sequence and is dropped.
+            if (b < 0x20) return false;
+            return true;
+        }
+    case VT52_ROW:
+    case VT52_COLUMN:
+        if (b < 0x20) {
+            // A control abandons the address; it acts as in the ground state.
+            f.vt52State = VT52_GROUND;
+            return b == 0x1B ? (f.vt52State = VT52_ESCAPE, true) : false;
+        }
+        if (f.vt52State == VT52_ROW) {
+            f.vt52Row = b;
+            f.vt52State = VT52_COLUMN;
+            return true;
+        }
+        f.vt52State = VT52_GROUND;
+        {
+            // Positions past the screen stop at its last row and column.
+            const int row = f.vt52Row - 32 > f.lastRow ? f.lastRow : f.vt52Row - 32;
+            const int col = b - 32 > f.lastColumn ? f.lastColumn : b - 32;
+            vt_set_cursor(col, row);
+        }
+        return true;
+    default:
+        if (b == 0x1B) {
+            f.vt52State = VT52_ESCAPE;
+            return true;
+        }
+        if (b < 0x20 || b == 0x7F) return false;
+        // 7-bit terminal: C1 codes name no control here and are shown.
+        hooks.show(b, f.vt52Graphics && b >= 0x5F && b <= 0x7E);
+        return true;
+    }
+}
