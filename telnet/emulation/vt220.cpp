@@ -118,19 +118,6 @@ void line_feed(bool newlineMode) {
     if (newlineMode && (emu_host().terminalModes & MODE_NEWLINE)) vt220_set_column(0);
 }
 
-// CR then LF: column 0, then index, with one cursor read.
-void carriage_return_line_feed() {
-    CursorPos p;
-    screen_get_cursor(&p);
-    const int row = p.row;
-    if (row == V.scrollBottom) {
-        screen_scroll(V.scrollTop, V.scrollBottom, 1);
-        vt220_set_cursor(0, row);
-    } else {
-        vt220_set_cursor(0, row > V.scrollBottom && row + 1 > V.lastRow ? V.lastRow : row + 1);
-    }
-}
-
 void ground_control(uint8_t b) {
     switch (b) {
     case 0x00: case 0x05: case 0x11: case 0x13: case 0x18: case 0x7F:
@@ -462,20 +449,9 @@ int vt220_init() {
     default_sets();
     V.g[0] = national_g0(emu_host().keyboardType);
 
-    keymapLoaded = 0;
-    if (emu_host().configFileName[0]) {
-        const int rc = load_keymap(V.ansi ? "[ANSI KEYMAP]\n" : "[VT220 KEYMAP]\n");
-        if (rc == 0) {
-            keymapLoaded = 1;
-            // The file may name another national keyboard: its characters.
-            V.g[0] = national_g0(emu_host().keyboardType);
-        } else {
-            message_box(rc == -2 ? "Error: Country keyboard is not specified."
-                                 : "Error: Cannot open configuration file.",
-                        0, 0);
-            return 0;
-        }
-    }
+    if (!vt_load_keymap(V.ansi ? "[ANSI KEYMAP]\n" : "[VT220 KEYMAP]\n")) return 0;
+    // The file may name another national keyboard: its characters.
+    V.g[0] = national_g0(emu_host().keyboardType);
     screen_erase_display(2);
     return 1;
 }
@@ -496,42 +472,20 @@ int vt220_output(const uint8_t* bytes, int count) {
         // at a time; CR LF moves the cursor once.
         if (V.state == VT_GROUND && !V.singleShift && !emu_host().logOn && !emu_host().noTranslation &&
             !(emu_host().terminalModes & (MODE_INSERT | MODE_VT52))) {
-            const uint8_t* gl = V.g[V.gl];
-            uint8_t run[kMaxColumns];
-            int n = 0;
-            while (i < count && n < kMaxColumns) {
-                const uint8_t b = bytes[i];
-                if (b < 0x20 || b >= 0x7F) break;
-                const uint8_t ch = gl[b];
-                run[n++] = ch ? ch : b;
-                ++i;
-            }
+            const int n = vt_ground_run(V.g[V.gl], bytes + i, count - i);
             if (n > 0) {
-                screen_put_string(run, n);
+                i += n;
                 continue;
             }
             if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n' && !emu_host().mapCr && !g_printer.autoPrint) {
-                carriage_return_line_feed();
+                vt_carriage_return_line_feed(V);
                 i += 2;
                 continue;
             }
         }
         // Parameters of a control sequence, collected without a call per byte.
         if (V.state == VT_CSI && !V.ignoreSequence) {
-            int n = V.textLength;
-            for (; i < count; ++i) {
-                const uint8_t b = bytes[i];
-                if (!((b >= '0' && b <= '9') || b == ';')) break;
-                if (n >= kSeqTextMax) {
-                    V.textLength = n;
-                    const bool room = vt220_text_compact();
-                    n = V.textLength;
-                    if (!room) continue;  // dropped: nothing is written past the text
-                }
-                V.text[n++] = b;
-            }
-            V.text[n] = 0;
-            V.textLength = n;
+            i += vt_collect_params(V, bytes + i, count - i);
             if (i >= count) break;
         }
         dispatch(bytes[i++]);

@@ -53,23 +53,6 @@ bool sequence_restart(uint8_t b) {
     }
 }
 
-void ansi_modes(bool set) {
-    for (int i = 0; i < V.paramCount; ++i) {
-        uint32_t bit = 0;
-        switch (V.params[i]) {
-        case 2: bit = MODE_KEYBOARD_ACTION; break;
-        case 4: bit = MODE_INSERT; break;
-        case 12: bit = MODE_SEND_RECEIVE; break;
-        case 20: bit = MODE_NEWLINE; break;
-        default: continue;
-        }
-        if (set)
-            emu_host().terminalModes |= bit;
-        else
-            emu_host().terminalModes &= ~bit;
-    }
-}
-
 void cursor_report() {
     char body[16];
     vt_cursor_report_text(body, sizeof body);
@@ -123,8 +106,8 @@ void csi_action(uint8_t b) {
     case 'X': if (V.paramCount > 0) vt_erase_chars(pn_nonzero()); break;  // ECH
     case 'c': if (param(0) == 0) vt220_device_attributes(); break;  // DA
     case 'g': vt_clear_tabs(V); break;                                  // TBC
-    case 'h': ansi_modes(true); break;                              // SM
-    case 'l': ansi_modes(false); break;                             // RM
+    case 'h': vt_ansi_modes(V, true); break;                              // SM
+    case 'l': vt_ansi_modes(V, false); break;                             // RM
     case 'm': vt220_sgr(); break;                                   // SGR
     case 'n':                                                       // DSR
         if (param(0) == 5) vt220_reply("0n");
@@ -235,54 +218,28 @@ void private_first_byte(uint8_t b) {
 }
 
 void dec_modes(bool set) {
-    uint32_t& modes = emu_host().terminalModes;
-    auto apply = [&](uint32_t bit, bool on) {
-        if (on)
-            modes |= bit;
-        else
-            modes &= ~bit;
-    };
     for (int i = 0; i < V.paramCount; ++i) {
-        switch (V.params[i]) {
-        case 1: apply(MODE_CURSOR_APP, set); break;
-        case 2: apply(MODE_VT52, !set); break;
-        case 3:
-            apply(MODE_132_COLUMNS, set);
-            vt_set_columns(V, set);
-            break;
-        case 4: apply(MODE_SMOOTH_SCROLL, set); break;
+        const int mode = V.params[i];
+        switch (mode) {
         case 5:
-            apply(MODE_REVERSE_SCREEN, set);
+            if (set)
+                emu_host().terminalModes |= MODE_REVERSE_SCREEN;
+            else
+                emu_host().terminalModes &= ~MODE_REVERSE_SCREEN;
             screen_set_attribute(set ? attribute_swap(screen_get_attribute()) : attribute_default());
             break;
-        case 6:
-            apply(MODE_ORIGIN, set);
+        case 42:
             if (set) {
-                vt220_set_cursor(0, 0);
+                emu_host().terminalModes |= MODE_NATIONAL;
             } else {
-                V.scrollTop = 0;
-                V.scrollBottom = V.lastRow;
+                emu_host().terminalModes &= ~MODE_NATIONAL;
+                V.nrcKeyboardTable = outgoing_default;
             }
             break;
-        case 7:
-            // Cells still pending were received under the old setting.
-            screen_flush();
-            apply(MODE_AUTO_WRAP, set);
-            emu_host().autoWrap = set ? 1 : 0;
-            if (V.ansi) g_screen.wrapAtMargin = set;
+        default:
+            vt_dec_mode(V, mode, set);
+            if (mode == 7 && V.ansi) g_screen.wrapAtMargin = set;
             break;
-        case 8: apply(MODE_AUTO_REPEAT, set); break;
-        case 18: apply(MODE_PRINT_FORM_FEED, set); break;
-        case 19: apply(MODE_PRINT_EXTENT, set); break;
-        case 25:
-            apply(MODE_CURSOR_VISIBLE, set);
-            screen_show_cursor(set ? 0 : 1);
-            break;
-        case 42:
-            apply(MODE_NATIONAL, set);
-            if (!set) V.nrcKeyboardTable = outgoing_default;
-            break;
-        default: break;
         }
     }
 }

@@ -11,9 +11,9 @@ Vt220State& V = g_vt220;
 // ANSI colour number -> console colour (red and blue bits are swapped).
 constexpr uint8_t kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Applies one rendition parameter shared by both displays; false when p is
-// not a rendition flag.
-bool rendition_flag(uint16_t& r, int p) {
+}  // namespace
+
+bool vt_rendition_flag(uint16_t& r, int p) {
     switch (p) {
     case 1: r |= REND_BOLD; return true;
     case 4: r |= REND_UNDERLINE; return true;
@@ -28,31 +28,7 @@ bool rendition_flag(uint16_t& r, int p) {
     }
 }
 
-void sgr_colour() {
-    uint16_t& r = V.rendition;
-    if (V.paramCount == 0) r = attribute_default();
-    for (int i = 0; i < V.paramCount; ++i) {
-        const int p = V.params[i];
-        if (p == 0) {
-            r = attribute_default();
-        } else if (rendition_flag(r, p)) {
-        } else if (emu_host().noColor) {
-        } else if (p >= 30 && p <= 37) {
-            r = static_cast<uint16_t>((r & ~0x07u) | kConsoleColour[p - 30] | REND_FORE);
-        } else if (p >= 40 && p <= 47) {
-            r = static_cast<uint16_t>((r & ~0x70u) | (kConsoleColour[p - 40] << 4) | REND_BACK);
-        } else if (p == 39) {
-            // Default colours (ansi and vt220 colour terminfo "op"): drop the
-            // explicit colour so the configured one shows again.
-            r = static_cast<uint16_t>((r & ~(0x07u | REND_FORE)) | (attribute_default() & 0x07));
-        } else if (p == 49) {
-            r = static_cast<uint16_t>((r & ~(0x70u | REND_BACK)) | (attribute_default() & 0x70));
-        }
-    }
-    screen_set_attribute(attribute_compose(r));
-}
-
-uint16_t mono_attribute(uint16_t r) {
+uint16_t vt_mono_attribute(uint16_t r) {
     if (r == 0) return attribute_default();
     const bool bold = r & REND_BOLD, underline = r & REND_UNDERLINE;
     const bool reverse = r & REND_REVERSE, invisible = r & REND_INVISIBLE;
@@ -71,16 +47,36 @@ uint16_t mono_attribute(uint16_t r) {
     return a;
 }
 
+namespace {
+
+void sgr_colour() {
+    uint16_t& r = V.rendition;
+    if (V.paramCount == 0) r = attribute_default();
+    for (int i = 0; i < V.paramCount; ++i) {
+        const int p = V.params[i];
+        if (p == 0) {
+            r = attribute_default();
+        } else if (vt_rendition_flag(r, p)) {
+        } else if (emu_host().noColor) {
+        } else if (p >= 30 && p <= 37) {
+            r = static_cast<uint16_t>((r & ~0x07u) | kConsoleColour[p - 30] | REND_FORE);
+        } else if (p >= 40 && p <= 47) {
+            r = static_cast<uint16_t>((r & ~0x70u) | (kConsoleColour[p - 40] << 4) | REND_BACK);
+        } else if (p == 39) {
+            // Default colours (ansi and vt220 colour terminfo "op"): drop the
+            // explicit colour so the configured one shows again.
+            r = static_cast<uint16_t>((r & ~(0x07u | REND_FORE)) | (attribute_default() & 0x07));
+        } else if (p == 49) {
+            r = static_cast<uint16_t>((r & ~(0x70u | REND_BACK)) | (attribute_default() & 0x70));
+        }
+    }
+    screen_set_attribute(attribute_compose(r));
+}
+
 void sgr_mono() {
     uint16_t& r = V.rendition;
-    if (V.paramCount == 0) r = 0;
-    for (int i = 0; i < V.paramCount; ++i) {
-        if (V.params[i] == 0)
-            r = 0;
-        else
-            rendition_flag(r, V.params[i]);
-    }
-    V.monoAttribute = mono_attribute(r);
+    vt_rendition_params(V, r);
+    V.monoAttribute = vt_mono_attribute(r);
     screen_set_attribute(V.monoAttribute);
 }
 

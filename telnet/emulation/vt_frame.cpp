@@ -1,6 +1,8 @@
 #include "telnet/emulation/vt_frame.h"
 
 #include "telnet/emulation/host.h"
+#include "telnet/emulation/keyboard.h"
+#include "telnet/emulation/message_box.h"
 #include "telnet/emulation/vt220.h"
 
 #include <cstdio>
@@ -247,6 +249,136 @@ void vt_screen_alignment(VtFrame& f) {
 void vt_cursor_report_text(char* out, int size) {
     const CursorPos p = vt_cursor();
     std::snprintf(out, static_cast<size_t>(size), "%d;%dR", p.row + 1, p.column + 1);
+}
+
+int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count) {
+    uint8_t run[kMaxColumns];
+    int taken = 0;
+    while (taken < count) {
+        int n = 0;
+        while (taken < count && n < kMaxColumns) {
+            const uint8_t b = bytes[taken];
+            if (b < 0x20 || b >= 0x7F) break;
+            const uint8_t ch = gl[b];
+            run[n++] = ch ? ch : b;
+            ++taken;
+        }
+        if (n == 0) break;
+        screen_put_string(run, n);
+        if (n < kMaxColumns) break;
+    }
+    return taken;
+}
+
+int vt_collect_params(VtFrame& f, const uint8_t* bytes, int count) {
+    int n = f.textLength;
+    int i = 0;
+    for (; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (!((b >= '0' && b <= '9') || b == ';')) break;
+        if (n >= kSeqTextMax) {
+            f.textLength = n;
+            const bool room = vt_text_compact(f);
+            n = f.textLength;
+            if (!room) continue;  // dropped: nothing is written past the text
+        }
+        f.text[n++] = b;
+    }
+    f.text[n] = 0;
+    f.textLength = n;
+    return i;
+}
+
+void vt_carriage_return_line_feed(VtFrame& f) {
+    const int row = vt_cursor().row;
+    if (row == f.scrollBottom) {
+        screen_scroll(f.scrollTop, f.scrollBottom, 1);
+        vt_set_cursor(0, row);
+    } else {
+        vt_set_cursor(0, row > f.scrollBottom && row + 1 > f.lastRow ? f.lastRow : row + 1);
+    }
+}
+
+bool vt_load_keymap(const char* stanza) {
+    keymapLoaded = 0;
+    if (!emu_host().configFileName[0]) return true;
+    const int rc = load_keymap(stanza);
+    if (rc == 0) {
+        keymapLoaded = 1;
+        return true;
+    }
+    message_box(rc == -2 ? "Error: Country keyboard is not specified." : "Error: Cannot open configuration file.", 0,
+                0);
+    return false;
+}
+
+void vt_ansi_modes(const VtFrame& f, bool set) {
+    for (int i = 0; i < f.paramCount; ++i) {
+        uint32_t bit = 0;
+        switch (f.params[i]) {
+        case 2: bit = MODE_KEYBOARD_ACTION; break;
+        case 4: bit = MODE_INSERT; break;
+        case 12: bit = MODE_SEND_RECEIVE; break;
+        case 20: bit = MODE_NEWLINE; break;
+        default: continue;
+        }
+        if (set)
+            emu_host().terminalModes |= bit;
+        else
+            emu_host().terminalModes &= ~bit;
+    }
+}
+
+bool vt_dec_mode(VtFrame& f, int mode, bool set) {
+    uint32_t& modes = emu_host().terminalModes;
+    auto apply = [&](uint32_t bit, bool on) {
+        if (on)
+            modes |= bit;
+        else
+            modes &= ~bit;
+    };
+    switch (mode) {
+    case 1: apply(MODE_CURSOR_APP, set); return true;
+    case 2: apply(MODE_VT52, !set); return true;
+    case 3:
+        apply(MODE_132_COLUMNS, set);
+        vt_set_columns(f, set);
+        return true;
+    case 4: apply(MODE_SMOOTH_SCROLL, set); return true;
+    case 6:
+        apply(MODE_ORIGIN, set);
+        if (set) {
+            vt_set_cursor(0, 0);
+        } else {
+            f.scrollTop = 0;
+            f.scrollBottom = f.lastRow;
+        }
+        return true;
+    case 7:
+        // Cells still pending were received under the old setting.
+        screen_flush();
+        apply(MODE_AUTO_WRAP, set);
+        emu_host().autoWrap = set ? 1 : 0;
+        return true;
+    case 8: apply(MODE_AUTO_REPEAT, set); return true;
+    case 18: apply(MODE_PRINT_FORM_FEED, set); return true;
+    case 19: apply(MODE_PRINT_EXTENT, set); return true;
+    case 25:
+        apply(MODE_CURSOR_VISIBLE, set);
+        screen_show_cursor(set ? 0 : 1);
+        return true;
+    default: return false;
+    }
+}
+
+void vt_rendition_params(const VtFrame& f, uint16_t& r) {
+    if (f.paramCount == 0) r = 0;
+    for (int i = 0; i < f.paramCount; ++i) {
+        if (f.params[i] == 0)
+            r = 0;
+        else
+            vt_rendition_flag(r, f.params[i]);
+    }
 }
 
 void vt_insert_before_char() {

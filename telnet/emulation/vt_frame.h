@@ -85,6 +85,33 @@ void vt_screen_alignment(VtFrame& f);
 // Text for a cursor position report: "row;columnR".
 void vt_cursor_report_text(char* out, int size);
 
+// Keymap of the emulator's stanza when a configuration file is named
+// (keymapLoaded set); false after the message box told why it failed.
+bool vt_load_keymap(const char* stanza);
+
+// SM / RM: parameters 2, 4, 12 and 20 set or clear their mode bits.
+void vt_ansi_modes(const VtFrame& f, bool set);
+// One DEC private mode both parsers treat alike (1, 2, 3, 4, 6, 7, 8, 18,
+// 19, 25); false for any other.
+bool vt_dec_mode(VtFrame& f, int mode, bool set);
+
+// SGR pieces both parsers use: one rendition parameter (false when p is not
+// a rendition flag), and the console attribute for a rendition on a
+// monochrome display.
+bool vt_rendition_flag(uint16_t& rendition, int p);
+uint16_t vt_mono_attribute(uint16_t rendition);
+// The rendition parameters without colours: 0 resets, the flags apply.
+void vt_rendition_params(const VtFrame& f, uint16_t& rendition);
+
+// Ground state short paths. vt_ground_run translates a run of printable
+// ASCII through gl and queues it; returns the bytes taken (0: the first
+// byte is no such byte). vt_collect_params appends parameter digits and
+// ";" of a control sequence; returns the bytes taken.
+int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count);
+int vt_collect_params(VtFrame& f, const uint8_t* bytes, int count);
+// CR then LF with one cursor read.
+void vt_carriage_return_line_feed(VtFrame& f);
+
 // A character in insert mode: a wrap pending from the last column is taken
 // first, so the blank opens where the character will stand.
 void vt_insert_before_char();

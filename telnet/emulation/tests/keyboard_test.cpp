@@ -42,9 +42,8 @@ Handler handler_for(int row) { return row == EMU_ANSI ? ansi_key : row == EMU_VT
 void run(const std::vector<KeyCase>& cases, void (*setup)() = nullptr) {
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // The VT100 row's output handler is not this parser: its modes are
-        // set through the shared mode word, as the VT220 parser leaves them.
-        vt220_fixture_install(c.row == EMU_ANSI ? EMU_ANSI : EMU_VT220);
+        // The host's bytes go through the row's own parser.
+        vt220_fixture_install(c.row);
         if (setup) setup();
         feed(c.host);
         g_sent_protocol.clear();

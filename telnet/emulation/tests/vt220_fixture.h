@@ -1,14 +1,16 @@
-// A fresh VT220 (or ANSI) emulator on a 25 x 80 in-memory console with a
+// A fresh VT220 (or ANSI, or VT100) emulator on a 25 x 80 in-memory console with a
 // recording host table. Helpers feed bytes whole or split, and take a
 // snapshot of everything the host's bytes can change.
 #pragma once
 
 #include "platform/console_memory.h"
 #include "telnet/emulation/charsets.h"
+#include "telnet/emulation/emulator.h"
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/keyboard.h"
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/tests/screen_fixture.h"
+#include "telnet/emulation/vt100.h"
 #include "telnet/emulation/vt220.h"
 #include "telnet/emulation/tests/recording_host.h"
 
@@ -33,14 +35,21 @@ inline void vt220_fixture_install(int row = EMU_VT220, int rows = 25, int column
     screen_fixture_install(rows, columns);
     printer_reset();
     vt220_state_clear();
+    vt100_state_clear();
     keymap_release();
     g_host.emulatorIndex = row;
     g_host.terminalModes = MODE_COLOR_DISPLAY;
-    vt220_output(nullptr, 0);  // runs the initialisation
+    emulator_table[row].output(nullptr, 0);  // runs the initialisation
+}
+
+// The parser record of the row in use.
+inline const VtFrame& frame() {
+    return g_host.emulatorIndex == EMU_VT100 ? static_cast<const VtFrame&>(g_vt100) : g_vt220;
 }
 
 inline void feed(const std::string& bytes) {
-    vt220_output(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    emulator_table[g_host.emulatorIndex].output(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                static_cast<int>(bytes.size()));
 }
 
 inline EmulatorSnapshot snapshot() {
@@ -53,9 +62,9 @@ inline EmulatorSnapshot snapshot() {
     s.pendingWrap = g_screen.pendingWrap;
     s.sent = g_sent;
     s.sentProtocol = g_sent_protocol;
-    s.top = g_vt220.scrollTop;
-    s.bottom = g_vt220.scrollBottom;
-    s.lastColumn = g_vt220.lastColumn;
+    s.top = frame().scrollTop;
+    s.bottom = frame().scrollBottom;
+    s.lastColumn = frame().lastColumn;
     return s;
 }
 
