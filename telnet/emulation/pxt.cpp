@@ -1,0 +1,499 @@
+#include "telnet/emulation/pxt.h"
+
+#include "telnet/emulation/handlers.h"
+#include "telnet/emulation/host.h"
+#include "telnet/emulation/keyboard.h"
+#include "telnet/emulation/message_box.h"
+#include "telnet/emulation/screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string_view>
+
+PxtState g_pxt;
+
+namespace {
+
+PxtState& P = g_pxt;
+
+// ---- parameter stack -------------------------------------------------------
+
+void stack_clear() {
+    P.stackCount = 0;
+    P.digitSeen = false;
+    P.value = 0;
+}
+
+// A value that would overflow stays at the largest one.
+void stack_digit(uint8_t d) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    P.digitSeen = true;
+    P.value = P.value > (kMax - (d - '0')) / 10 ? kMax : P.value * 10 + (d - '0');
+}
+
+// Parameters past the stack's size are dropped.
+void stack_push() {
+    if (P.stackCount < kPxtStackSize) P.stack[P.stackCount++] = P.value;
+    P.digitSeen = false;
+    P.value = 0;
+}
+
+void push_pending() {
+    if (P.digitSeen) stack_push();
+}
+
+int32_t stack_pop() {
+    push_pending();
+    return P.stackCount > 0 ? P.stack[--P.stackCount] : 0;
+}
+
+int stack_count() {
+    push_pending();
+    return P.stackCount;
+}
+
+int32_t pop_at_least_one() {
+    const int32_t n = stack_pop();
+    return n == 0 ? 1 : n;
+}
+
+// ---- cursor ----------------------------------------------------------------
+
+struct Cursor {
+    int row, column;
+};
+
+Cursor cursor() {
+    screen_flush();
+    CursorPos p{};
+    screen_get_cursor(&p);
+    return {p.row, p.column};
+}
+
+void move_to(int row, int column) {
+    row = std::clamp(row, P.firstRow, P.lastRow);
+    column = std::clamp(column, P.firstColumn, P.lastColumn);
+    CursorPos p{static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
+    screen_set_cursor(&p);
+}
+
+// ---- ground state ----------------------------------------------------------
+
+// DEC-style line drawing on a PC console: corners and lines in red.
+uint8_t line_glyph(uint8_t b) {
+    switch (b) {
+    case 'l': return 0xDA;
+    case 'q': return 0xC4;
+    case 'k': return 0xBF;
+    case 'x': return 0xB3;
+    case 'j': return 0xD9;
+    case 'm': return 0xC0;
+    default: return '.';   // w u v t n
+    }
+}
+
+void line_drawing(uint8_t b) {
+    if (!P.lineDrawing) {
+        screen_put_char(b);
+        return;
+    }
+    const uint16_t saved = screen_get_attribute();
+    uint16_t r = static_cast<uint16_t>((P.rendition & 0xFFF8) | 4 | 0x2000);
+    if (P.reverseSeen) r |= 0x0100;
+    screen_set_attribute(attribute_compose(r));
+    screen_put_char(line_glyph(b));
+    screen_set_attribute(saved);
+}
+
+void g_ignore(uint8_t) {}
+void g_show(uint8_t b) { screen_put_char(b); }
+void g_bell(uint8_t) {
+    screen_flush();
+    con_beep(1000, 80);
+}
+void g_backspace(uint8_t) {
+    Cursor c = cursor();
+    move_to(c.row, std::max(c.column - 1, 0));
+}
+void g_tab(uint8_t) {
+    Cursor c = cursor();
+    if (c.column >= P.lastColumn) return;
+    int col = c.column + 1;
+    while (col < P.lastColumn && !P.tabStops[col]) ++col;
+    move_to(c.row, col);
+}
+void g_index(uint8_t) {
+    Cursor c = cursor();
+    if (c.row > P.scrollBottom) move_to(std::min(c.row + 1, P.lastRow), c.column);
+    else if (c.row < P.scrollBottom) move_to(c.row + 1, c.column);
+    else screen_scroll(P.scrollTop, P.scrollBottom, 1);
+}
+void g_return(uint8_t) {
+    Cursor c = cursor();
+    move_to(c.row, 0);
+}
+void g_substitute(uint8_t) { screen_put_char(0xA8); }
+void g_escape(uint8_t) {
+    stack_clear();
+    P.state = PXT_ESCAPE;
+}
+void g_delete(uint8_t) { screen_delete_chars(1); }
+
+using Handler = void (*)(uint8_t);
+
+constexpr std::array<Handler, 256> make_ground() {
+    std::array<Handler, 256> t{};
+    for (auto& h : t) h = g_show;
+    for (uint8_t b : {0x00, 0x05, 0x0E, 0x0F, 0x11, 0x13, 0x18}) t[b] = g_ignore;
+    t[0x07] = g_bell;
+    t[0x08] = g_backspace;
+    t[0x09] = g_tab;
+    t[0x0A] = t[0x0B] = t[0x0C] = g_index;
+    t[0x0D] = g_return;
+    t[0x1A] = g_substitute;
+    t[0x1B] = g_escape;
+    t[0x7F] = g_delete;
+    for (uint8_t b : std::string_view("jklmnqtuvwx")) t[b] = line_drawing;
+    return t;
+}
+constexpr std::array<Handler, 256> kGround = make_ground();
+
+// ---- control sequences -----------------------------------------------------
+
+// Rows of the scrolling region below and including the cursor's.
+int region_rows_from(int row) { return P.scrollBottom - row + 1; }
+
+void c_digit(uint8_t b) { stack_digit(b); }
+void c_push(uint8_t) { stack_push(); }
+
+void c_up(uint8_t) {
+    const int32_t n = pop_at_least_one();
+    Cursor c = cursor();
+    move_to(n > c.row ? P.firstRow : c.row - n, c.column);
+}
+void c_down(uint8_t) {
+    const int64_t n = pop_at_least_one();
+    Cursor c = cursor();
+    move_to(c.row + n > P.scrollBottom ? P.scrollBottom : static_cast<int>(c.row + n), c.column);
+}
+void c_right(uint8_t) {
+    const int64_t n = pop_at_least_one();
+    Cursor c = cursor();
+    move_to(c.row, c.column + n > P.lastColumn ? P.lastColumn : static_cast<int>(c.column + n));
+}
+void c_left(uint8_t) {
+    const int32_t n = pop_at_least_one();
+    Cursor c = cursor();
+    move_to(c.row, n > c.column ? 0 : c.column - n);
+}
+void c_column(uint8_t) {
+    const int32_t n = stack_pop();
+    Cursor c = cursor();
+    move_to(c.row, std::min(n == 0 ? 0 : n - 1, P.lastColumn));
+}
+// The last parameter is the column, so one parameter alone is a column.
+void c_position(uint8_t) {
+    const int32_t column = stack_pop();
+    const int32_t row = stack_pop();
+    move_to(std::min(row == 0 ? 0 : row - 1, P.lastRow), std::min(column == 0 ? 0 : column - 1, P.lastColumn));
+}
+void c_erase_display(uint8_t) { screen_erase_display(0); }
+void c_erase_line(uint8_t) { screen_erase_line(0); }
+void c_insert_lines(uint8_t) {
+    const int32_t n = pop_at_least_one();
+    Cursor c = cursor();
+    if (c.row < P.scrollTop || c.row > P.scrollBottom) return;
+    const int k = std::min<int64_t>(n, region_rows_from(c.row));
+    screen_scroll(c.row, P.scrollBottom, -k);
+    screen_clear_lines(c.row, k);
+    move_to(c.row, 0);
+}
+void c_delete_lines(uint8_t) {
+    const int32_t n = pop_at_least_one();
+    Cursor c = cursor();
+    if (c.row < P.scrollTop || c.row > P.scrollBottom) return;
+    const int k = std::min<int64_t>(n, region_rows_from(c.row));
+    screen_scroll(c.row, P.scrollBottom, k);
+    move_to(c.row, 0);
+}
+void c_delete_char(uint8_t) { screen_delete_chars(1); }
+// Scrolling more lines than the region holds leaves it blank all the same:
+// the count is held to the region, so no count can keep the client busy.
+void c_scroll_up(uint8_t) {
+    const int64_t n = pop_at_least_one();
+    Cursor c = cursor();
+    const int region = P.scrollBottom - P.scrollTop + 1;
+    if (c.row > P.scrollBottom) move_to(static_cast<int>(std::min<int64_t>(c.row + n, P.lastRow)), c.column);
+    else if (c.row + n > P.scrollBottom) screen_scroll(P.scrollTop, P.scrollBottom, static_cast<int>(std::min<int64_t>(n, region)));
+    else move_to(static_cast<int>(c.row + n), c.column);
+}
+void c_scroll_down(uint8_t) {
+    const int64_t n = stack_pop();
+    Cursor c = cursor();
+    const int64_t d = c.row - n;
+    const int region = P.scrollBottom - P.scrollTop + 1;
+    if (d > P.scrollTop) move_to(static_cast<int>(d), c.column);
+    else if (d == P.scrollTop) screen_scroll(P.scrollTop, P.scrollBottom, -static_cast<int>(std::min<int64_t>(n, region)));
+    else move_to(static_cast<int>(std::max<int64_t>(d, P.firstRow)), c.column);
+}
+// n spaces from the cursor. Past a screenful each further line of spaces
+// only scrolls a blank line in: the count is reduced to what shows, with
+// the cursor ending where all n would have left it.
+void c_erase_chars(uint8_t) {
+    int64_t n = stack_pop();
+    const int64_t columns = P.lastColumn + 1;
+    const int64_t screen = columns * (P.lastRow + 1);
+    if (n > screen) n = screen + (n - screen) % columns;
+    for (int64_t i = 0; i < n; ++i) screen_put_char(' ');
+}
+void c_nothing(uint8_t) { stack_clear(); }
+
+constexpr std::array<uint8_t, 8> kColours{0, 4, 2, 14, 1, 5, 3, 7};
+
+void c_rendition(uint8_t) {
+    const int n = stack_count();
+    if (n == 0) {
+        P.rendition = attribute_default();
+        P.reverseSeen = false;
+        screen_set_attribute(attribute_compose(P.rendition));
+    }
+    // In the order sent: the bottom of the stack first.
+    for (int i = 0; i < n; ++i) {
+        const int32_t p = P.stack[i];
+        switch (p) {
+        case 0:
+            P.rendition = attribute_default();
+            P.reverseSeen = false;
+            break;
+        case 1: P.rendition |= 0x0100; break;
+        case 4: P.rendition |= 0x0200; break;
+        case 5: P.rendition |= 0x0400; break;
+        case 8: P.rendition |= 0x1000; break;
+        case 7:
+            P.rendition |= 0x0800;
+            P.reverseSeen = true;
+            break;
+        case 22: P.rendition &= ~0x0100; break;
+        case 24: P.rendition &= ~0x0200; break;
+        case 25: P.rendition &= ~0x0400; break;
+        case 27: P.rendition &= ~0x0800; break;
+        default:
+            if (p >= 30 && p <= 37 && !emu_host().noColor)
+                P.rendition = static_cast<uint16_t>((P.rendition & 0xFFF8) | kColours[p - 30] | 0x2000);
+            else if (p >= 40 && p <= 47 && !emu_host().noColor)
+                P.rendition = static_cast<uint16_t>((P.rendition & 0xFF8F) | ((kColours[p - 40] * 16) & 0x70) | 0x4000);
+            break;
+        }
+        screen_set_attribute(attribute_compose(P.rendition));
+    }
+    stack_clear();
+}
+
+void c_unknown(uint8_t b) {
+    stack_clear();
+    screen_put_char('^');
+    screen_put_char('[');
+    screen_put_char(b);
+}
+
+constexpr std::array<Handler, 256> make_final() {
+    std::array<Handler, 256> t{};
+    for (auto& h : t) h = c_unknown;
+    for (uint8_t d = '0'; d <= '9'; ++d) t[d] = c_digit;
+    t[';'] = c_push;
+    t['A'] = c_up;
+    t['B'] = c_down;
+    t['C'] = c_right;
+    t['D'] = c_left;
+    t['G'] = c_column;
+    t['H'] = c_position;
+    t['J'] = c_erase_display;
+    t['K'] = c_erase_line;
+    t['L'] = c_insert_lines;
+    t['M'] = c_delete_lines;
+    t['P'] = c_delete_char;
+    t['S'] = c_scroll_up;
+    t['T'] = c_scroll_down;
+    t['X'] = c_erase_chars;
+    t['h'] = t['l'] = c_nothing;
+    t['m'] = c_rendition;
+    return t;
+}
+constexpr std::array<Handler, 256> kFinal = make_final();
+
+void escape(uint8_t b) {
+    P.state = PXT_GROUND;
+    switch (b) {
+    case 0x1B: screen_put_char('^'); break;
+    case '[':
+        stack_clear();
+        P.state = PXT_CSI;
+        break;
+    case 'c': pxt_init(false); break;
+    case '(': P.state = PXT_CHARSET; break;
+    default:
+        screen_put_char('^');
+        screen_put_char(b);
+        break;
+    }
+}
+
+void sequence(uint8_t b) {
+    kFinal[b](b);
+    if (!((b >= '0' && b <= '9') || b == ';')) P.state = PXT_GROUND;
+}
+
+void charset(uint8_t b) {
+    if (b == 'B') P.lineDrawing = false;
+    else if (b == '0') P.lineDrawing = true;
+    P.state = PXT_GROUND;
+}
+
+void limits() {
+    const EmulatorHost& h = emu_host();
+    P.firstRow = 0;
+    P.lastRow = (h.screenRows > 0 ? h.screenRows : 25) - 1;
+    P.firstColumn = 0;
+    P.lastColumn = std::min(h.screenColumns > 0 ? h.screenColumns : 80, 132) - 1;
+    P.scrollTop = 0;
+    P.scrollBottom = P.lastRow;
+}
+
+// The bytes that ground state puts on the screen as they are.
+bool plain(uint8_t b) { return kGround[b] == g_show || (!P.lineDrawing && kGround[b] == line_drawing); }
+
+}  // namespace
+
+void pxt_init(bool keymap) {
+    P.state = PXT_GROUND;
+    limits();
+    for (int c = 8; c < P.lastColumn; c += 8) P.tabStops[c] = true;
+    if (P.lastColumn >= 1) P.tabStops[P.lastColumn - 1] = true;
+    g_screen.wrapAtMargin = true;
+    emu_host().autoWrap = 1;
+    if (!keymap) return;
+    keymapLoaded = 0;
+    if (emu_host().configFileName[0]) {
+        const int rc = load_keymap("[PXT KEYMAP]\n");
+        if (rc == -1) message_box("Error: Cannot open configuration file.", 1, 0);
+        if (rc == -2) message_box("Error: Country keyboard is not specified.\n", 1, 0);
+        if (rc == 0) keymapLoaded = 1;
+    }
+    screen_erase_display(2);
+    emu_host().emulatorRestart = 0;
+}
+
+int pxt_output(const uint8_t* bytes, int count) {
+    std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
+    if (emu_host().emulatorRestart) pxt_init(true);
+    // A window resize changes the size under us: take the new limits.
+    else if (emu_host().screenRows > 0 && P.lastRow != emu_host().screenRows - 1) limits();
+    const EmulatorHost& h = emu_host();
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (P.state == PXT_GROUND && plain(b)) {
+            // A run of plain bytes goes to the screen in one call.
+            int end = i + 1;
+            while (end < count && plain(bytes[end])) ++end;
+            if (h.logOn)
+                for (int k = i; k < end; ++k) h.log(bytes[k]);
+            screen_put_string(bytes + i, end - i);
+            i = end - 1;
+            continue;
+        }
+        if (h.logOn) h.log(b);
+        switch (P.state) {
+        case PXT_ESCAPE: escape(b); break;
+        case PXT_CSI: sequence(b); break;
+        case PXT_CHARSET: charset(b); break;
+        default: kGround[b](b); break;
+        }
+    }
+    screen_flush();
+    return count;
+}
+
+namespace {
+
+void send(std::string_view s) {
+    emu_host().send(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int>(s.size()), HOST_SEND_USER);
+}
+
+// "ESC [ nnn q" for function key number n (1-48) and the editing keys.
+void send_q(int n) {
+    char text[8] = {'\033', '[', static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                    static_cast<char>('0' + n % 10), 'q'};
+    send(std::string_view(text, 6));
+}
+
+// Number of a function key (F1-F12 in each shift plane), or 0.
+int function_number(uint8_t scan) {
+    struct Row {
+        uint8_t first, f11, f12;
+        int base;
+    };
+    static constexpr Row kRows[] = {
+        {0x3B, 0x85, 0x86, 0}, {0x54, 0x87, 0x88, 12}, {0x5E, 0x89, 0x8A, 24}, {0x68, 0x8B, 0x8C, 36}};
+    for (const Row& r : kRows) {
+        if (scan >= r.first && scan < r.first + 10) return r.base + scan - r.first + 1;
+        if (scan == r.f11) return r.base + 11;
+        if (scan == r.f12) return r.base + 12;
+    }
+    return 0;
+}
+
+int extended_key(const KeyEvent* e) {
+    const uint8_t scan = e->scan;
+    if (int n = function_number(scan)) {
+        send_q(n);
+        return 0;
+    }
+    switch (scan) {
+    case 0x48: send("\033[A"); break;
+    case 0x50: send("\033[B"); break;
+    case 0x4D: send("\033[C"); break;
+    case 0x4B: send("\033[D"); break;
+    case 0x47: send("\033[H"); break;
+    case 0x4F: send_q(146); break;
+    case 0x49: send_q(150); break;
+    case 0x51: send_q(154); break;
+    case 0x52: send_q(139); break;
+    case 0x53: send("\033[P"); break;
+    case 0x75: send_q(142); break;
+    case 0x77: send_q(144); break;
+    case 0x91: send_q(151); break;
+    case 0x92: send_q(140); break;
+    case 0x95: send_q(155); break;
+    case 0x9F: send_q(148); break;
+    case 0x0F:
+        if (e->character != 0) send("\t");
+        else send("\033[Z");
+        break;
+    case 0x0E: {
+        const uint8_t b = e->character;
+        emu_host().send(&b, 1, HOST_SEND_USER);
+        break;
+    }
+    case 0xE0: send("\r"); break;
+    case 0x00:
+        if (e->shiftState == 0x0400) send_q(114);   // right Ctrl alone
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int pxt_key(const KeyEvent* event) {
+    if (keymapLoaded && keymap_lookup(event)) return 0;
+    if ((event->status & KEY_STATUS_EXTENDED) && (event->character == 0 || event->character == 0xE0))
+        return extended_key(event);
+    if (event->character != 0) emu_host().send(&event->character, 1, HOST_SEND_USER);
+    return 0;
+}
+
+int pxt_keyboard(const KeyEvent* key) { return pxt_key(key); }
