@@ -166,6 +166,13 @@ ssize_t net_send_data_v(int s, iovec* iov, int cnt, int flags) {
     return static_cast<ssize_t>(done);
 }
 
+int net_data_failed(int linux_errno) {
+    int bsd = sock16::bsd_errno_from_linux(linux_errno);
+    sock16::set_tcperrno(bsd);
+    if (bsd == sock16::BSD_EPIPE) note_broken();
+    return bsd;
+}
+
 ssize_t net_recv(int s, void* buf, size_t len) {
     return sock16::recv(s, buf, static_cast<int>(std::min<size_t>(len, 32768)), 0);
 }

@@ -46,6 +46,9 @@ ssize_t net_send_data(int s, const void* buf, size_t len, int flags);
 ssize_t net_send_data_v(int s, iovec* iov, int cnt, int flags);
 // The same, but -2 when an interrupt key was noted before or during the call.
 ssize_t net_recv_intr(int s, void* buf, size_t len);
+// A data call made outside this layer (the kernel fast path) failed with
+// linux_errno: note it as the layer's own failures are; returns the BSD number.
+int net_data_failed(int linux_errno);
 int net_shutdown(int s, int how);
 int net_close(int s);
 // Error number of the calling thread's last failed call.

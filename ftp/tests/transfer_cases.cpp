@@ -1,0 +1,511 @@
+// Transfers against the scripted server, every case on both paths: the
+// kernel fast path and the ring (forced by the test-only setting). Control
+// transcripts are asserted byte for byte, the abort sequence included.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "ftp/ftp_var.h"
+#include "ftp/intr.h"
+#include "ftp/net.h"
+#include "ftp/transfer.h"
+#include "scripted_ftp_server.h"
+
+namespace {
+enum class Path { Fast, Ring };
+
+const std::string ABORT = "\xff\xf4\xff\xf2" "ABOR";
+
+std::string random_bytes(size_t n, unsigned seed = 1) {
+    std::mt19937 g(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(g());
+    return s;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The PORT line's address differs per run; the rest is exact.
+std::string normalized(const std::string& transcript) {
+    return std::regex_replace(transcript, std::regex("PORT 127,0,0,1,[0-9]+,[0-9]+\r\n"), "PORT *\r\n");
+}
+
+bool readable(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+// Send `total` bytes of `pattern` repeated, stopping early when the
+// control connection has something to say (the abort). Raises SIGINT
+// in the process after `kill_after` bytes (0: never). true when the
+// control connection spoke.
+bool stream(int ctl, int d, int64_t total, int64_t kill_after, const std::string& pattern) {
+    int64_t sent = 0;
+    bool killed = false;
+    while (sent < total) {
+        pollfd p[2] = {{d, POLLOUT, 0}, {ctl, POLLIN, 0}};
+        if (::poll(p, 2, 5000) <= 0) return false;
+        if (p[1].revents != 0) return true;
+        size_t n = static_cast<size_t>(std::min<int64_t>(total - sent, static_cast<int64_t>(pattern.size())));
+        ssize_t w = ::send(d, pattern.data(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w < 0 && errno == EAGAIN) continue;
+        if (w <= 0) return readable(ctl, 5000);
+        sent += w;
+        if (kill_after > 0 && !killed && sent >= kill_after) {
+            killed = true;
+            ::kill(::getpid(), SIGINT);
+        }
+    }
+    return false;
+}
+
+class TransferTest : public ::testing::TestWithParam<Path> {
+protected:
+    static void SetUpTestSuite() {
+        static bool started = false;
+        if (!started) {
+            started = true;
+            intr_start();
+            (void)net_startup();
+        }
+    }
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/xfertest.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("ETC", dir_.c_str(), 1);
+        xfer_force_ring = GetParam() == Path::Ring ? 1 : 0;
+        verbose = 1;
+        hash = 0;
+        sendport = 1;
+        crflag = 1;
+        type = 3;
+        std::strcpy(typename_, "binary");
+        texttype = 10;
+        debug = 0;
+        code = 0;
+        mflag = 1;
+    }
+
+    void TearDown() override {
+        lostpeer();
+        cpend = 0;
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        (void)std::system(cmd.c_str());
+    }
+
+    void connect(const ScriptedFtpServer& s) {
+        ASSERT_NE(hookup("127.0.0.1", htons(s.port())), nullptr);
+        connected = 1;
+    }
+
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+    void get(const char* remote, std::string local, const char* cmd = "RETR") {
+        std::vector<char> buf(local.begin(), local.end());
+        buf.push_back('\0');
+        recvrequest(cmd, buf.data(), remote, "w");
+    }
+
+    std::string dir_;
+};
+
+// Script steps up to the data connection: PORT, the transfer command and
+// its preliminary reply; returns the connected data socket.
+int open_data(FtpPeer& p, const char* preliminary) {
+    EXPECT_EQ(p.command().rfind("PORT ", 0), 0u);
+    p.reply("200 PORT command successful.");
+    p.command();
+    p.reply(preliminary);
+    return p.connect_data();
+}
+
+// Script steps for one plain RETR of `content` and one STOR into `got`.
+void serve_retr(FtpPeer& p, const std::string& content) {
+    int d = open_data(p, "150 Opening BINARY mode data connection.");
+    send_all(d, content);
+    ::close(d);
+    p.reply("226 Transfer complete.");
+}
+
+void serve_stor(FtpPeer& p, std::string& got) {
+    int d = open_data(p, "150 Ok to send data.");
+    got = recv_all(d);
+    ::close(d);
+    p.reply("226 Transfer complete.");
+}
+
+TEST_P(TransferTest, GetAndPutMoveTheBytesWithExactTranscripts) {
+    const std::string content = random_bytes(3 * 1048576 + 17);
+    std::string stored;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        serve_retr(p, content);
+        serve_stor(p, stored);
+    });
+    connect(srv);
+    testing::internal::CaptureStdout();
+    get("f.bin", path("f.bin"));
+    int get_code = code;
+    sendrequest("STOR", path("f.bin").c_str(), "g.bin");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR f.bin\r\nPORT *\r\nSTOR g.bin\r\n");
+    EXPECT_EQ(get_code, 226);
+    EXPECT_EQ(code, 226);
+    EXPECT_TRUE(read_file(path("f.bin")) == content);
+    EXPECT_TRUE(stored == content);
+    EXPECT_NE(out.find("3145745 bytes received in "), std::string::npos) << out;
+    EXPECT_NE(out.find("3145745 bytes sent in "), std::string::npos) << out;
+}
+
+TEST_P(TransferTest, GetToStandardOutput) {
+    const std::string content = random_bytes(200000, 7);
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        serve_retr(p, content);
+    });
+    connect(srv);
+    verbose = 0;
+    testing::internal::CaptureStdout();
+    get("f.bin", "-");
+    std::string out = testing::internal::GetCapturedStdout();
+    srv.join();
+    EXPECT_EQ(code, 226);
+    EXPECT_TRUE(out == content) << out.size() << " bytes on standard output";
+}
+
+// The line ends of ASCII type go through the worker's stages on either
+// setting: the fast path never takes them.
+TEST_P(TransferTest, AsciiConvertsLineEndsBothWays) {
+    std::string stored;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        serve_retr(p, "one\r\ntwo\r\r\nlone\rcr\r\n");
+        serve_stor(p, stored);
+    });
+    connect(srv);
+    type = 1;
+    get("t.txt", path("t.txt"));
+    EXPECT_EQ(read_file(path("t.txt")), "one\ntwo\r\nlone\rcr\n");
+    write_file(path("u.txt"), "a\nb\n\n");
+    sendrequest("STOR", path("u.txt").c_str(), "u.txt");
+    srv.join();
+    EXPECT_EQ(stored, "a\r\nb\r\n\r\n");
+}
+
+// One "#" per 8192 bytes sent, the last for a partial block.
+TEST_P(TransferTest, HashMarksCountBlocksOfTheFile) {
+    struct Case {
+        size_t size;
+        size_t marks;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 1}, Case{8191, 1}, Case{8192, 1}, Case{8193, 2}, Case{20000, 3}}) {
+        SCOPED_TRACE(c.size);
+        std::string stored;
+        ScriptedFtpServer srv([&](FtpPeer& p) {
+            p.reply("220 ready");
+            serve_stor(p, stored);
+        });
+        connect(srv);
+        hash = 1;
+        write_file(path("h.bin"), random_bytes(c.size, 3));
+        testing::internal::CaptureStdout();
+        sendrequest("STOR", path("h.bin").c_str(), "h.bin");
+        std::string out = testing::internal::GetCapturedStdout();
+        srv.join();
+        lostpeer();
+        EXPECT_EQ(std::count(out.begin(), out.end(), '#'), static_cast<long>(c.marks)) << out;
+        EXPECT_EQ(stored.size(), c.size);
+    }
+}
+
+// Receiving, the ring marks each block as the network delivered it; the
+// fast path marks every 8192 bytes moved. Both mark at least once per
+// 8192 bytes, and the fast path exactly so.
+TEST_P(TransferTest, HashMarksOnGet) {
+    for (size_t size : {size_t{0}, size_t{8193}, size_t{20000}}) {
+        SCOPED_TRACE(size);
+        ScriptedFtpServer srv([&](FtpPeer& p) {
+            p.reply("220 ready");
+            serve_retr(p, random_bytes(size, 5));
+        });
+        connect(srv);
+        hash = 1;
+        testing::internal::CaptureStdout();
+        get("h.bin", path("h.bin"));
+        std::string out = testing::internal::GetCapturedStdout();
+        srv.join();
+        lostpeer();
+        long marks = std::count(out.begin(), out.end(), '#');
+        long blocks = static_cast<long>((size + 8191) / 8192);
+        if (GetParam() == Path::Fast) {
+            EXPECT_EQ(marks, blocks) << out;
+        } else {
+            EXPECT_GE(marks, blocks) << out;
+        }
+    }
+}
+
+// Ctrl-C in the middle of a 1 GiB get: the abort sequence reaches the
+// server, both replies are read, and the next get in the same session is
+// byte-identical.
+TEST_P(TransferTest, InterruptedGetSendsTheAbortSequence) {
+    const std::string next = random_bytes(1 << 20, 11);
+    bool aborted = false;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Opening BINARY mode data connection (1073741824 bytes).");
+        aborted = stream(p.ctl(), d, int64_t{1} << 30, 8 << 20, std::string(65536, 'z'));
+        ::close(d);
+        if (p.command() == ABORT) {
+            p.reply("426 Transfer aborted.");
+            p.reply("226 Abort successful.");
+        }
+        serve_retr(p, next);
+    });
+    connect(srv);
+    auto t0 = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    get("big.bin", path("big.bin"));
+    std::string out = testing::internal::GetCapturedStdout();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(code, -1);
+    EXPECT_LT(secs, 30.0) << "the interrupt took " << secs << " s";
+    EXPECT_NE(out.find("bytes received in "), std::string::npos) << out;
+    get("next.bin", path("next.bin"));
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR big.bin\r\n" + ABORT + "\r\nPORT *\r\nRETR next.bin\r\n");
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(read_file(path("next.bin")) == next);
+}
+
+// Ctrl-C in the middle of a 1 GiB put: "send aborted", no ABOR (closing
+// the data connection ends the server's receive), the next put identical.
+TEST_P(TransferTest, InterruptedPutClosesTheDataConnection) {
+    std::string stored;
+    int64_t first = 0;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Ok to send data.");
+        char b[65536];
+        bool killed = false;
+        for (ssize_t n; (n = ::recv(d, b, sizeof b, 0)) > 0;) {
+            first += n;
+            if (!killed && first >= (8 << 20)) {
+                killed = true;
+                ::kill(::getpid(), SIGINT);
+            }
+        }
+        ::close(d);
+        p.reply("226 Transfer complete.");
+        serve_stor(p, stored);
+    });
+    connect(srv);
+    int fd = ::open(path("big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+    testing::internal::CaptureStdout();
+    sendrequest("STOR", path("big.bin").c_str(), "big.bin");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, -1);
+    EXPECT_NE(out.find("\nsend aborted\n"), std::string::npos) << out;
+    const std::string next = random_bytes(1 << 20, 13);
+    write_file(path("next.bin"), next);
+    sendrequest("STOR", path("next.bin").c_str(), "next.bin");
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nSTOR big.bin\r\nPORT *\r\nSTOR next.bin\r\n");
+    EXPECT_GE(first, 8 << 20);
+    EXPECT_LT(first, int64_t{1} << 30);
+    EXPECT_TRUE(stored == next);
+}
+
+// The server resets the data connection after 1 MiB of a RETR: "netin"
+// reported, the server's reply read, the session goes on.
+TEST_P(TransferTest, DataConnectionCutMidRetr) {
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Opening BINARY mode data connection.");
+        send_all(d, random_bytes(1 << 20));
+        close_reset(d);
+        p.reply("426 Connection closed; transfer aborted.");
+        serve_retr(p, "after\n");
+    });
+    connect(srv);
+    testing::internal::CaptureStderr();
+    get("cut.bin", path("cut.bin"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 426);
+    EXPECT_NE(err.find("netin"), std::string::npos) << err;
+    get("after.txt", path("after.txt"));
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(read_file(path("after.txt")), "after\n");
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR cut.bin\r\nPORT *\r\nRETR after.txt\r\n");
+}
+
+// The server resets the data connection after 1 MiB of a STOR: "netout",
+// code -1, the reply read, the session goes on.
+TEST_P(TransferTest, DataConnectionCutMidStor) {
+    std::string stored;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Ok to send data.");
+        char b[65536];
+        size_t got = 0;
+        while (got < (1 << 20)) {
+            ssize_t n = ::recv(d, b, sizeof b, 0);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        close_reset(d);
+        p.reply("426 Connection closed; transfer aborted.");
+        serve_stor(p, stored);
+    });
+    connect(srv);
+    write_file(path("cut.bin"), random_bytes(32 << 20));
+    testing::internal::CaptureStdout();
+    sendrequest("STOR", path("cut.bin").c_str(), "cut.bin");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, -1);
+    EXPECT_NE(out.find("netout: "), std::string::npos) << out;
+    EXPECT_NE(out.find("426 Connection closed; transfer aborted."), std::string::npos) << out;
+    write_file(path("next.txt"), "next\n");
+    sendrequest("STOR", path("next.txt").c_str(), "next.txt");
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(stored, "next\n");
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nSTOR cut.bin\r\nPORT *\r\nSTOR next.txt\r\n");
+}
+
+// A full disk (a 1 MiB tmpfs): "local disk full. aborted", the abort
+// sequence, and the control connection still usable.
+TEST_P(TransferTest, FullDiskAbortsTheReceive) {
+    std::string small = path("small");
+    ::mkdir(small.c_str(), 0755);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "mounting tmpfs needs root";
+    bool aborted = false;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Opening BINARY mode data connection.");
+        aborted = stream(p.ctl(), d, int64_t{64} << 20, 0, random_bytes(65536));
+        ::close(d);
+        if (p.command() == ABORT) {
+            p.reply("426 Transfer aborted.");
+            p.reply("226 Abort successful.");
+        }
+        serve_retr(p, "after\n");
+    });
+    connect(srv);
+    testing::internal::CaptureStdout();
+    get("large.bin", small + "/large.bin");
+    std::string out = testing::internal::GetCapturedStdout();
+    int full_code = code;
+    get("after.txt", path("after.txt"));
+    ::umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(full_code, -1);
+    EXPECT_NE(out.find("local disk full. aborted\n"), std::string::npos) << out;
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(read_file(path("after.txt")), "after\n");
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR large.bin\r\n" + ABORT + "\r\nPORT *\r\nRETR after.txt\r\n");
+    EXPECT_TRUE(aborted);
+}
+
+// Files over 4 GiB: sparse, with random bytes at the end; counts and
+// statistics in 64 bits.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+TEST_P(TransferTest, FilesOverFourGiB) {
+    // 8 GiB through 8192-byte blocks takes minutes under a sanitizer; the
+    // ring's counts are the same 64-bit fields the fast path uses.
+    if (SANITIZED && GetParam() == Path::Ring) GTEST_SKIP() << "ring case of 8 GiB under a sanitizer";
+    constexpr int64_t HOLE = (int64_t{4} << 30) + 4096;
+    const std::string tail = random_bytes(4096, 17);
+    const int64_t total = HOLE + static_cast<int64_t>(tail.size());
+    int64_t got = 0;
+    std::string got_tail;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Ok to send data.");
+        std::vector<char> b(1 << 20);
+        for (ssize_t n; (n = ::recv(d, b.data(), b.size(), 0)) > 0;) {
+            got += n;
+            got_tail.append(b.data(), static_cast<size_t>(n));
+            if (got_tail.size() > tail.size()) got_tail.erase(0, got_tail.size() - tail.size());
+        }
+        ::close(d);
+        p.reply("226 Transfer complete.");
+    });
+    connect(srv);
+    int fd = ::open(path("huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), HOLE), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+    testing::internal::CaptureStdout();
+    sendrequest("STOR", path("huge.bin").c_str(), "huge.bin");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(got, total);
+    EXPECT_TRUE(got_tail == tail);
+    EXPECT_NE(out.find(std::to_string(total) + " bytes sent in "), std::string::npos) << out;
+    // And back: the server sends the sparse file, the client writes it all.
+    ScriptedFtpServer back([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Opening BINARY mode data connection.");
+        int in = ::open(path("huge.bin").c_str(), O_RDONLY);
+        off_t off = 0;
+        while (off < total && ::sendfile(d, in, &off, static_cast<size_t>(total - off)) > 0) {
+        }
+        ::close(in);
+        ::close(d);
+        p.reply("226 Transfer complete.");
+    });
+    lostpeer();
+    connect(back);
+    testing::internal::CaptureStdout();
+    get("huge.bin", path("back.bin"));
+    out = testing::internal::GetCapturedStdout();
+    back.join();
+    struct stat st {};
+    ::stat(path("back.bin").c_str(), &st);
+    std::string end(tail.size(), '\0');
+    fd = ::open(path("back.bin").c_str(), O_RDONLY);
+    ASSERT_EQ(::pread(fd, end.data(), end.size(), HOLE), static_cast<ssize_t>(end.size()));
+    ::close(fd);
+    ::unlink(path("back.bin").c_str());
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(static_cast<int64_t>(st.st_size), total);
+    EXPECT_TRUE(end == tail);
+    EXPECT_NE(out.find(std::to_string(total) + " bytes received in "), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TransferTest, ::testing::Values(Path::Fast, Path::Ring),
+                         [](const auto& info) { return info.param == Path::Fast ? "fast" : "ring"; });
+}  // namespace

@@ -1,0 +1,209 @@
+#include "ftp/xfer_fast.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "ftp/intr.h"
+#include "ftp/net.h"
+#include "ftp/progress.h"
+#include "ftp/transfer.h"
+#include "platform/sys.h"
+
+namespace {
+// Bytes asked of one kernel call: well above the ring's 8192-byte blocks,
+// so the per-call cost is spread over much more data.
+constexpr size_t CHUNK = 1 << 20;
+// The block of the copying fallback.
+constexpr size_t COPY_BLOCK = 256 << 10;
+// Blocks a hash mark stands for, as on the ring's sending side.
+constexpr int64_t HASH_BLOCK = 8192;
+
+// One "#" per 8192 bytes moved so far; at the end one more for a partial block.
+void marks(Transfer& t, bool end) {
+    if (t.meter != nullptr) progress_update(*t.meter, t.bytes);
+    if (!t.hash) return;
+    int64_t due = end ? (t.bytes + HASH_BLOCK - 1) / HASH_BLOCK : t.bytes / HASH_BLOCK;
+    if (due <= t.hashed) return;
+    for (int64_t k = t.hashed; k < due; ++k) std::putchar('#');
+    std::fflush(stdout);
+    t.hashed = due;
+}
+
+// The data socket is non-blocking while the kernel moves the data, so that
+// every wait is a poll that an interrupt key ends; put back afterwards for
+// the abort's drain and the next transfer.
+struct NonBlocking {
+    int fd;
+    int flags;
+    explicit NonBlocking(int s) : fd(s), flags(fcntl(s, F_GETFL)) {
+        if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+    ~NonBlocking() {
+        if (flags >= 0) fcntl(fd, F_SETFL, flags);
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+};
+
+// Wait until the data socket is ready for events. 0 ready, -2 interrupted.
+int wait_sock(int s, short events) {
+    pollfd p[2] = {{s, events, 0}, {intr_fd(), POLLIN, 0}};
+    nfds_t n = p[1].fd >= 0 ? 2 : 1;
+    for (;;) {
+        if (intr_pending()) return -2;
+        int r = ntk::sys_ops.poll(p, n, -1);
+        if (r < 0 && errno != EINTR) return 0;  // the next call reports it
+        if (intr_pending()) return -2;
+        if (r > 0 && p[0].revents != 0) return 0;
+    }
+}
+
+
+// Checked between calls: a stream that never waits still stops on a key.
+bool interrupted(Transfer& t) {
+    if (!intr_pending()) return false;
+    t.end = XferEnd::Interrupted;
+    return true;
+}
+
+void net_failed(Transfer& t, int err) {
+    t.net_err = net_data_failed(err);
+    t.end = XferEnd::NetError;
+}
+
+// A call on the data socket failed with errno: true to call again (a
+// signal, or the socket was not ready and now is); false when the
+// transfer ended (an interrupt key, a network error).
+bool retry_after_error(Transfer& t, short events) {
+    if (errno == EINTR) return true;
+    if (errno != EAGAIN) {
+        net_failed(t, errno);
+        return false;
+    }
+    if (wait_sock(t.sock, events) != -2) return true;
+    t.end = XferEnd::Interrupted;
+    return false;
+}
+
+// The copying form for a put whose file sendfile cannot read.
+void copy_send(Transfer& t) {
+    std::unique_ptr<char[]> buf(new char[COPY_BLOCK]);
+    for (;;) {
+        if (interrupted(t)) return;
+        ssize_t n = ntk::sys_retry([&] { return ntk::sys_ops.read(t.fd, buf.get(), COPY_BLOCK); });
+        if (n < 0) {
+            t.local_err = errno;
+            t.end = XferEnd::LocalError;
+            return;
+        }
+        if (n == 0) return;
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = ntk::sys_ops.send(t.sock, buf.get() + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
+            if (w < 0) {
+                if (retry_after_error(t, POLLOUT)) continue;
+                return;
+            }
+            off += w;
+            t.bytes += w;
+            marks(t, false);
+        }
+    }
+}
+
+// The copying form for a get into a pipe, a terminal, or a file that
+// splice cannot write.
+void copy_recv(Transfer& t) {
+    std::unique_ptr<char[]> buf(new char[COPY_BLOCK]);
+    for (;;) {
+        if (interrupted(t)) return;
+        ssize_t n = ntk::sys_ops.recv(t.sock, buf.get(), COPY_BLOCK, 0);
+        if (n < 0) {
+            if (retry_after_error(t, POLLIN)) continue;
+            return;
+        }
+        if (n == 0) return;
+        if (ntk::sys_write_all(t.fd, buf.get(), static_cast<size_t>(n)) != n) {
+            t.end = t.own_fd ? XferEnd::DiskFull : XferEnd::LocalError;
+            return;
+        }
+        t.bytes += n;
+        marks(t, false);
+    }
+}
+}  // namespace
+
+void fast_send(Transfer& t) {
+    NonBlocking nb(t.sock);
+    off_t start = lseek(t.fd, 0, SEEK_CUR);
+    off_t pos = start < 0 ? 0 : start;
+    for (;;) {
+        if (interrupted(t)) break;
+        ssize_t n = sendfile(t.sock, t.fd, &pos, CHUNK);
+        if (n > 0) {
+            t.bytes += n;
+            marks(t, false);
+            continue;
+        }
+        if (n == 0) break;
+        if ((errno == EINVAL || errno == ENOSYS) && t.bytes == 0) {
+            // A file sendfile cannot read: copy it instead.
+            copy_send(t);
+            break;
+        }
+        if (!retry_after_error(t, POLLOUT)) break;
+    }
+    if (t.end == XferEnd::Done) marks(t, true);
+    t.t1 = Transfer::Clock::now();
+}
+
+void fast_recv(Transfer& t) {
+    NonBlocking nb(t.sock);
+    int p[2] = {-1, -1};
+    bool spliced = t.regular && pipe2(p, O_CLOEXEC) == 0;
+    if (spliced) {
+        // A large pipe lets one call carry a large block; the default
+        // (64 KiB) still works when the system refuses.
+        (void)fcntl(p[1], F_SETPIPE_SZ, static_cast<int>(CHUNK));
+        int sz = fcntl(p[1], F_GETPIPE_SZ);
+        size_t room = sz > 0 ? static_cast<size_t>(sz) : 65536;
+        for (;;) {
+            if (interrupted(t)) break;
+            ssize_t n = splice(t.sock, nullptr, p[1], nullptr, room, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINVAL && t.bytes == 0) {
+                    // A socket splice cannot read: copy instead.
+                    copy_recv(t);
+                    break;
+                }
+                if (retry_after_error(t, POLLIN)) continue;
+                break;
+            }
+            while (n > 0) {
+                ssize_t w = splice(p[0], nullptr, t.fd, nullptr, static_cast<size_t>(n), SPLICE_F_MOVE);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    t.end = XferEnd::DiskFull;
+                    break;
+                }
+                n -= w;
+                t.bytes += w;
+            }
+            if (t.end != XferEnd::Done) break;
+            marks(t, false);
+        }
+        ntk::sys_ops.close(p[0]);
+        ntk::sys_ops.close(p[1]);
+    } else {
+        copy_recv(t);
+    }
+    if (t.end == XferEnd::Done) marks(t, true);
+    t.t1 = Transfer::Clock::now();
+}

@@ -1,0 +1,60 @@
+// The stage chain of a transfer, chosen from the settings. Line ends come
+// first on both sides: what later stages see is local text (send) or has
+// just become local text (receive). Translation tables and code conversion
+// add their stages here.
+#include "ftp/ftp_var.h"
+#include "ftp/ring.h"
+#include "ftp/safetext.h"
+#include "ftp/textconv.h"
+#include "ftp/transfer.h"
+
+namespace {
+XferBlock to_crlf(void*, int, XferBlock b) {
+    b.n = lf_to_crlf(b.p, b.n);
+    return b;
+}
+
+CrlfState crlf_state;
+XferBlock to_lf(void* ctx, int, XferBlock b) {
+    b.n = crlf_to_lf(*static_cast<CrlfState*>(ctx), b.p, b.n);
+    return b;
+}
+XferBlock to_lf_flush(void* ctx, XferBlock out) {
+    out.n = out.room > 0 ? crlf_flush(*static_cast<CrlfState*>(ctx), out.p) : 0;
+    return out;
+}
+
+// A listing on the terminal shows control bytes visibly (into a pipe or a
+// file it stays byte-exact). The visible forms are longer than the bytes,
+// so each ring slot has an output buffer of its own.
+struct SafeStage {
+    SafeText st;
+    static constexpr size_t OUT = (Ring::BLOCK + 1) * 4 + SAFE_MAX_PER_BYTE;
+    char out[Ring::NBUF + 1][OUT];
+};
+SafeStage& safe_stage = *new SafeStage;
+XferBlock to_safe(void* ctx, int slot, XferBlock b) {
+    auto& s = *static_cast<SafeStage*>(ctx);
+    char* o = s.out[slot];
+    return XferBlock{o, safe_block(s.st, b.p, b.n, o), SafeStage::OUT};
+}
+XferBlock safe_end(void* ctx, XferBlock) {
+    auto& s = *static_cast<SafeStage*>(ctx);
+    char* o = s.out[Ring::NBUF] + SafeStage::OUT - SAFE_MAX_PER_BYTE;
+    return XferBlock{o, safe_flush(s.st, o), SAFE_MAX_PER_BYTE};
+}
+}  // namespace
+
+void xfer_choose_stages(Transfer& t) {
+    t.nstages = 0;
+    if (t.ascii && t.dir == XferDir::Send) {
+        xfer_add_stage(t, XferStage{to_crlf, nullptr, nullptr});
+    } else if (t.ascii && t.strip_cr) {
+        crlf_state = CrlfState{};
+        xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &crlf_state});
+    }
+    if (t.listing_tty) {
+        safe_stage.st = SafeText{};
+        xfer_add_stage(t, XferStage{to_safe, safe_end, &safe_stage});
+    }
+}
