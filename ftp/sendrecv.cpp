@@ -374,6 +374,12 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
     t.meter = meter_on ? &meter : nullptr;
     t.t0 = t.t1 = Clock::now();
     int a = data_conn.attach();
+    if (a == -3) {
+        // The server ended the transfer on the control connection.
+        if (oldtype != 0 && connected) changetype(oldtype);
+        code = -1;
+        return;
+    }
     if (a != 0) {
         if (a == -2) {
             (void)intr_take();

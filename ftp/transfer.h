@@ -108,8 +108,9 @@ extern int xfer_force_ring;
 // connects out instead of listening). setup runs before the transfer
 // command: 0 ready, 1 failed (the message already printed). attach runs
 // after the preliminary reply and leaves `data` connected: 0 ready, -1
-// failed (`data` -1), -2 an interrupt key, -3 the control connection
-// closed.
+// failed (`data` -1), -2 an interrupt key, -3 the server ended the
+// transfer on the control connection (its reply read, or the connection
+// lost).
 struct DataConnOps {
     int (*setup)();
     int (*attach)();
@@ -118,5 +119,3 @@ extern DataConnOps data_conn;
 // The active-mode steps (PORT and accept), the default.
 int active_setup();
 int active_attach();
-// How long attach waits for the server's connection, in seconds.
-extern int data_wait_seconds;

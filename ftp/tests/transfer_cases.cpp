@@ -24,6 +24,7 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
+#include "ftp/pasv.h"
 #include "ftp/transfer.h"
 #include "scripted_ftp_server.h"
 
@@ -105,6 +106,7 @@ protected:
         verbose = 1;
         hash = 0;
         sendport = 1;
+        passivemode = PASSIVE_OFF;  // the scripts answer PORT
         crflag = 1;
         type = 3;
         std::strcpy(typename_, "binary");
@@ -112,9 +114,11 @@ protected:
         debug = 0;
         code = 0;
         mflag = 1;
+        saved_timeout_ = reply_timeout;
     }
 
     void TearDown() override {
+        reply_timeout = saved_timeout_;
         lostpeer();
         cpend = 0;
         std::string cmd = "rm -rf '" + dir_ + "'";
@@ -135,15 +139,20 @@ protected:
     }
 
     std::string dir_;
+    int saved_timeout_ = 0;
 };
 
 // Script steps up to the data connection: PORT, the transfer command and
-// its preliminary reply; returns the connected data socket.
-int open_data(FtpPeer& p, const char* preliminary) {
+// its preliminary reply; open_data then connects and returns the socket.
+void to_preliminary(FtpPeer& p, const char* preliminary) {
     EXPECT_EQ(p.command().rfind("PORT ", 0), 0u);
     p.reply("200 PORT command successful.");
     p.command();
     p.reply(preliminary);
+}
+
+int open_data(FtpPeer& p, const char* preliminary) {
+    to_preliminary(p, preliminary);
     return p.connect_data();
 }
 
@@ -504,6 +513,116 @@ TEST_P(TransferTest, FilesOverFourGiB) {
     EXPECT_EQ(static_cast<int64_t>(st.st_size), total);
     EXPECT_TRUE(end == tail);
     EXPECT_NE(out.find(std::to_string(total) + " bytes received in "), std::string::npos) << out;
+}
+
+// After 150 the server closes the control connection and never connects:
+// the wait for the data connection ends with the control connection, well
+// before its time limit.
+TEST_P(TransferTest, ControlClosedWhileWaitingForData) {
+    for (const char* cmd : {"RETR", "STOR"}) {
+        SCOPED_TRACE(cmd);
+        ScriptedFtpServer srv([&](FtpPeer& p) {
+            p.reply("220 ready");
+            p.command();
+            p.reply("200 PORT command successful.");
+            p.command();
+            p.reply("150 Opening BINARY mode data connection.");
+            p.close_control();
+        });
+        connect(srv);
+        reply_timeout = 20;
+        write_file(path("up.bin"), "data\n");
+        auto t0 = std::chrono::steady_clock::now();
+        testing::internal::CaptureStdout();
+        if (std::strcmp(cmd, "RETR") == 0) {
+            get("f.bin", path("f.bin"));
+        } else {
+            sendrequest("STOR", path("up.bin").c_str(), "up.bin");
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        srv.join();
+        reply_timeout = saved_timeout_;
+        EXPECT_LT(secs, 10.0) << out;
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(connected, 0) << "the lost connection is closed";
+        EXPECT_EQ(contconn, -1);
+        EXPECT_NE(out.find("421 Service not available, remote server has closed connection"), std::string::npos) << out;
+    }
+}
+
+// An error reply instead of a data connection ends the wait too.
+TEST_P(TransferTest, ErrorReplyWhileWaitingForData) {
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        to_preliminary(p, "150 Opening BINARY mode data connection.");
+        p.reply("425 Can't open data connection.");
+        serve_retr(p, "after\n");
+    });
+    connect(srv);
+    reply_timeout = 20;
+    auto t0 = std::chrono::steady_clock::now();
+    get("f.bin", path("f.bin"));
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    reply_timeout = saved_timeout_;
+    EXPECT_EQ(code, -1);
+    EXPECT_LT(secs, 10.0);
+    get("after.txt", path("after.txt"));
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(read_file(path("after.txt")), "after\n");
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR f.bin\r\nPORT *\r\nRETR after.txt\r\n");
+}
+
+// In active mode another host connects to the data port first: it is
+// turned away (closed) and the server's own connection carries the file.
+TEST_P(TransferTest, ThirdPartyDataConnectionRefused) {
+    const std::string content = random_bytes(100000, 19);
+    bool intruder_closed = false;
+    bool server_connected = false;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        to_preliminary(p, "150 Opening BINARY mode data connection.");
+        int evil = p.connect_data("127.0.0.2");
+        send_all(evil, "EVIL CONTENT\n");
+        int d = p.connect_data();
+        server_connected = d >= 0;
+        if (d >= 0) {
+            send_all(d, content);
+            ::close(d);
+        }
+        char b[16];
+        intruder_closed = evil >= 0 && readable(evil, 5000) && ::recv(evil, b, sizeof b, 0) <= 0;
+        ::close(evil);
+        p.reply("226 Transfer complete.");
+    });
+    connect(srv);
+    testing::internal::CaptureStdout();
+    get("f.bin", path("f.bin"));
+    std::string out = testing::internal::GetCapturedStdout();
+    srv.join();
+    EXPECT_EQ(code, 226);
+    EXPECT_TRUE(server_connected);
+    EXPECT_TRUE(intruder_closed);
+    EXPECT_TRUE(read_file(path("f.bin")) == content) << read_file(path("f.bin")).substr(0, 20);
+    EXPECT_NE(out.find("Data connection from another host refused."), std::string::npos) << out;
+}
+
+// Nobody connects: the wait ends at its time limit.
+TEST_P(TransferTest, DataWaitEndsAtItsTimeLimit) {
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        to_preliminary(p, "150 Opening BINARY mode data connection.");
+        if (p.command() == ABORT) p.reply("226 Abort successful.");
+    });
+    connect(srv);
+    reply_timeout = 1;
+    testing::internal::CaptureStdout();
+    get("f.bin", path("f.bin"));
+    std::string out = testing::internal::GetCapturedStdout();
+    reply_timeout = saved_timeout_;
+    EXPECT_EQ(code, -1);
+    EXPECT_NE(out.find("No data connection from the server within 1 seconds."), std::string::npos) << out;
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR f.bin\r\n" + ABORT + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TransferTest, ::testing::Values(Path::Fast, Path::Ring),
