@@ -31,9 +31,8 @@ int stru = 1;
 char structname[32] = "file";
 int bytesize = 8;
 char bytename[32] = "8";
-int texttype = 10;
+// texttype and htable belong to the double-byte converters (dbcs/texttype.cpp).
 int xlate = 0;
-int htable = 1;
 char* hostname = nullptr;
 int macnum = 0;
 int mflag = 0;

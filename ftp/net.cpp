@@ -14,9 +14,8 @@
 
 #include "ftp/intr.h"
 #include "ftp/socket16/sockets.h"
-#include "hostres/internal.h"
-#include "sockgate/ops.h"
-#include "sockgate/state.h"
+#include "hostres/static_copy.h"
+#include "sockgate/static_copy.h"
 #include "platform/sys.h"
 
 namespace {
@@ -95,7 +94,7 @@ int net_rgetsockname(int s, sockaddr_in* at) {
     return sockgate::Rgetsockname(s, reinterpret_cast<sockaddr*>(at), &len) < 0 ? -1 : 0;
 }
 
-bool net_last_direct() { return sockgate::socks_state.direct.load() != 0; }
+bool net_last_direct() { return sockgate::last_was_direct(); }
 
 int net_rgethostbyname(const char* host, in_addr* addrs, int max, char* name, size_t namesize) {
     hostres::hostent* h = sockgate::Rgethostbyname(host);

@@ -1,6 +1,6 @@
 # hostres fuzz targets. They link the resolver's sources directly, so that
 # the internal parsers are reachable.
-set(_hostres_fuzz_core ${HOSTRES_CORE_SOURCES})
+set(_hostres_fuzz_core ${HOSTRES_CORE_SOURCES} ${HOSTRES_SERVICE_BACKEND})
 ntkit_fuzz(hostres_names SOURCES hostres_names.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
 ntkit_fuzz(hostres_answer SOURCES hostres_answer.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
 ntkit_fuzz(hostres_dbfiles SOURCES hostres_dbfiles.cpp ${_hostres_fuzz_core} LIBS ntk_platform)

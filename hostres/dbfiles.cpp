@@ -78,7 +78,7 @@ char* cut_field(char* p) {
 char* next_line(netdb_thread_state* ts, std::FILE* f) {
     for (;;) {
         char* buf = ts->hostbuf;
-        if (std::fgets(buf, static_cast<int>(variant::db_line_size), f) == nullptr) return nullptr;
+        if (std::fgets(buf, static_cast<int>(variant.db_line_size), f) == nullptr) return nullptr;
         if (*buf == '#') continue;
         char* end = std::strpbrk(buf, "#\n");
         if (end == nullptr) continue;
@@ -125,7 +125,7 @@ hostent* read_host(netdb_thread_state* ts) {
         cp = skip_blanks(cp);
         char* name = cp;
         cp = cut_field(cp);
-        if (variant::copy_host_name) {
+        if (variant.copy_host_name) {
             if (std::strlen(name) >= sizeof ts->host_name_buf) continue;
             std::strcpy(ts->host_name_buf, name);
             ts->host.h_name = ts->host_name_buf;
@@ -319,7 +319,7 @@ hostent* _gethtbyname(const char* name) {
             return named(e.h_name, e.h_aliases, static_cast<const char*>(n), ::strcasecmp);
         },
         name);
-    if (h == nullptr && variant::htbyname_sets_errno) set_h_errno(get_thread_state(), HOST_NOT_FOUND);
+    if (h == nullptr && variant.htbyname_sets_errno) set_h_errno(get_thread_state(), HOST_NOT_FOUND);
     return h;
 }
 

@@ -1,7 +1,7 @@
 // The C entry points of the shared library: thin forwards to the internal
 // operations, plus the ordinal array generated from ordinals.def.
 #include "hostres/internal.h"
-#include "hostres/sockapi.h"
+#include "hostres/backend.h"
 
 #include <iterator>
 
@@ -82,7 +82,7 @@ HOSTRES_API int32_t GETTIMEOFDAY(timeval32* tv, const uint16_t* zone) { return g
 // The _R variants hand back a pointer to the thread's own record.
 HOSTRES_API int32_t GETHOSTBYNAME_R(const char* name, hostent** result) {
     if (result == nullptr) {
-        net::sock_set_error(variant::err_fault);
+        net::sock_set_error(variant.err_fault);
         return -1;
     }
     netdb_thread_state* ts = get_thread_state();
@@ -98,7 +98,7 @@ HOSTRES_API int32_t GETHOSTBYNAME_R(const char* name, hostent** result) {
 
 HOSTRES_API int32_t GETSERVBYNAME_R(const char* name, const char* proto, servent** result) {
     if (result == nullptr) {
-        net::sock_set_error(variant::err_fault);
+        net::sock_set_error(variant.err_fault);
         return -1;
     }
     netdb_thread_state* ts = get_thread_state();
@@ -117,7 +117,7 @@ HOSTRES_API int32_t GETHOSTBYADDR_R(const char* addr, int32_t len, int32_t type,
     if (ts == nullptr) return -1;
     if (result == nullptr) {
         ts->thread_h_errno = 0;
-        net::sock_set_error(variant::err_fault);
+        net::sock_set_error(variant.err_fault);
         return -1;
     }
     hostent* h = gethostbyaddr(addr, len, type);

@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "hostres/internal.h"
-#include "hostres/sockapi.h"
+#include "hostres/backend.h"
 
 namespace hostres {
 
@@ -21,7 +21,7 @@ constexpr int c_in = 1, t_a = 1, t_cname = 5, t_ptr = 12;
 
 // RES_DEBUG trace lines on standard output.
 [[gnu::format(printf, 1, 2)]] void debug(const char* fmt, ...) {
-    if (!variant::debug_trace || !(_res.options & RES_DEBUG)) return;
+    if (!variant.debug_trace || !(_res.options & RES_DEBUG)) return;
     va_list ap;
     va_start(ap, fmt);
     std::vprintf(fmt, ap);
@@ -142,7 +142,7 @@ int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer,
     netdb_thread_state* ts = get_thread_state();
     if (ts == nullptr) return -1;
     if (!(_res.options & RES_INIT) && res_init() == -1) return -1;
-    if (!variant::per_thread) net::sock_set_error(0);
+    if (!variant.per_thread) net::sock_set_error(0);
     set_h_errno(ts, HOST_NOT_FOUND);
     if (std::strchr(name, '.') != nullptr) return res_querydomain(name, nullptr, cls, type, answer, anslen);
     if (const char* target = hostalias(name)) return res_query(target, cls, type, answer, anslen);
@@ -151,7 +151,7 @@ int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer,
         for (char* const* domain = _res.dnsrch; *domain != nullptr; ++domain) {
             const int32_t r = res_querydomain(name, *domain, cls, type, answer, anslen);
             if (r > 0) return r;
-            if (net::sock_error() == variant::err_connrefused) {
+            if (net::sock_error() == variant.err_connrefused) {
                 set_h_errno(ts, TRY_AGAIN);
                 return -1;
             }
@@ -176,7 +176,7 @@ hostent* getanswer(const uint8_t* answer, int32_t anslen, const char* asked, boo
     int ancount = _getshort(answer + 6);
     int qdcount = _getshort(answer + 4);
     char* bp = ts->hostbuf;
-    char* const bufend = ts->hostbuf + variant::name_area_size;
+    char* const bufend = ts->hostbuf + variant.name_area_size;
     // The name records must belong to: the name that was asked, then each
     // CNAME target. The answer's own question does not widen that, and an
     // answer without one gets no more than any other.

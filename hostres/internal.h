@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "hostres/hostres.h"
-#include "hostres/variant.h"
+#include "hostres/backend.h"
+#include "hostres/static_copy.h"
 
 namespace hostres {
 
@@ -46,7 +47,7 @@ struct netdb_thread_state {
     char ntoa_buf[20];                    // text of inet_ntoa
     char* host_addrs[2];                  // {&hostaddr, null}
     char host_name_buf[1024];             // official name of `host`
-    alignas(4) char hostbuf[variant::hostbuf_size];  // lines, answer names
+    alignas(4) char hostbuf[hostbuf_size];  // lines, answer names
     char alias_buf[256];                  // result of hostalias
     bool asked_known;                     // asked_name holds the last query's name
     char asked_name[1025];                // name res_query last asked, as dn_expand gives it
@@ -63,7 +64,6 @@ void set_h_errno(netdb_thread_state* ts, int32_t code);
 inline res_state& _res = ::_RES;
 
 // Address utilities.
-uint32_t inet_addr(const char* text);
 uint32_t inet_network(const char* text);
 // Strict form for the hosts file: false when the text does not parse.
 bool inet_parse(const char* text, uint32_t* out);
@@ -76,7 +76,6 @@ in_addr inet_makeaddr(uint32_t net, uint32_t lna);
 void setnetent(int32_t stayopen);
 void endnetent();
 netent* getnetent();
-netent* getnetbyname(const char* name);
 netent* getnetbyaddr(uint32_t net, int32_t type);
 void setprotoent(int32_t stayopen);
 void endprotoent();
@@ -86,16 +85,13 @@ protoent* getprotobynumber(int32_t proto);
 void setservent(int32_t stayopen);
 void endservent();
 servent* getservent();
-servent* getservbyname(const char* name, const char* proto);
 servent* getservbyport(int32_t port, const char* proto);
 void sethostent(int32_t stayopen);
 void endhostent();
 hostent* gethostent();
-hostent* _gethtbyname(const char* name);
 hostent* _gethtbyaddr(const char* addr, int32_t len, int32_t type);
 
 // Resolver configuration.
-int32_t res_init();
 
 // Message building and names.
 uint16_t _getshort(const uint8_t* p);
@@ -106,17 +102,12 @@ int32_t dn_expand(const uint8_t* msg, const uint8_t* eom, const uint8_t* src, ch
 int32_t dn_comp(const char* name, uint8_t* dst, int32_t size, uint8_t** dnptrs, uint8_t** lastdnptr);
 int32_t dn_skipname(const uint8_t* src, const uint8_t* eom);
 int32_t dn_find(const char* name, const uint8_t* msg, uint8_t** dnptrs, uint8_t** lastdnptr);
-int32_t res_mkquery(int32_t op, const char* name, int32_t cls, int32_t type, const uint8_t* data,
-                    int32_t datalen, const uint8_t* newrr, uint8_t* buf, int32_t buflen);
 
 // Transport.
-int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t anslen);
 // Closes the thread's kept resolver socket.
 void _res_close();
 
 // Host lookup.
-hostent* gethostbyname(const char* name);
-hostent* gethostbyaddr(const char* addr, int32_t len, int32_t type);
 int32_t res_query(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen);
 int32_t res_querydomain(const char* name, const char* domain, int32_t cls, int32_t type, uint8_t* answer,
                         int32_t anslen);

@@ -114,8 +114,8 @@ int32_t res_init() {
     char search_text[256] = "";
     bool have_search = false;
     int nserv = 0;
-    auto line = std::make_unique<char[]>(variant::resolv_line_size);
-    while (std::fgets(line.get(), static_cast<int>(variant::resolv_line_size), f.get()) != nullptr) {
+    auto line = std::make_unique<char[]>(variant.resolv_line_size);
+    while (std::fgets(line.get(), static_cast<int>(variant.resolv_line_size), f.get()) != nullptr) {
         const char* buf = line.get();
         if (std::strncmp(buf, "domain", 6) == 0) {
             const char* p = skip_blanks(buf + 6);

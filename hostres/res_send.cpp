@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "hostres/internal.h"
-#include "hostres/sockapi.h"
+#include "hostres/backend.h"
 
 namespace hostres {
 
@@ -47,47 +47,18 @@ bool recv_all(int s, uint8_t* buf, int32_t n, Clock::time_point deadline, int* e
     while (n > 0) {
         const int w = wait_readable(s, deadline);
         if (w <= 0) {
-            *err = w == 0 ? variant::err_timedout : net::sock_error();
+            *err = w == 0 ? variant.err_timedout : net::sock_error();
             return false;
         }
         const int r = net::recv(s, buf, n, 0);
         if (r <= 0) {
-            *err = r == 0 ? variant::err_connreset : net::sock_error();
+            *err = r == 0 ? variant.err_connreset : net::sock_error();
             return false;
         }
         buf += r;
         n -= r;
     }
     return true;
-}
-
-// Connects a stream socket before the deadline. The ftp socket layer has
-// no non-blocking connect; there the kernel's own limit applies.
-bool connect_by(int s, const sockaddr_in& server, Clock::time_point deadline) {
-    const auto* addr = reinterpret_cast<const sockaddr*>(&server);
-#ifdef HOSTRES_FTP_BUILD
-    (void)deadline;
-    return net::connect(s, addr, sizeof server) == 0;
-#else
-    if (net::ioctl_nonblocking(s, true) < 0) return false;
-    if (net::connect(s, addr, sizeof server) < 0) {
-        if (net::sock_error() != sockcore::SOCK_EINPROGRESS) return false;
-        int fds[1] = {s};
-        const long ms = remaining_ms(deadline);
-        const int r = ms > 0 ? net::sock_select_list(fds, 0, 1, 0, ms) : 0;
-        if (r <= 0) {
-            if (r == 0) net::sock_set_error(variant::err_timedout);
-            return false;
-        }
-        int err = 0, len = sizeof err;
-        if (net::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) < 0) return false;
-        if (err != 0) {
-            net::sock_set_error(err);  // the service reports it as a socket error number
-            return false;
-        }
-    }
-    return net::ioctl_nonblocking(s, false) == 0;
-#endif
 }
 
 bool send_all(int s, const uint8_t* buf, int32_t n) {
@@ -171,7 +142,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
     if (!(_res.options & RES_INIT) && res_init() == -1) return -1;
     if (msg == nullptr || answer == nullptr || msglen < header_size || msglen > 0xFFFF ||
         anslen < header_size) {
-        net::sock_set_error(variant::err_fault);
+        net::sock_set_error(variant.err_fault);
         return -1;
     }
 
@@ -182,7 +153,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
 
     bool v_circuit = (_res.options & RES_USEVC) || msglen > max_datagram;
     bool gotsomewhere = false;
-    int terrno = variant::err_timedout;
+    int terrno = variant.err_timedout;
 
     // Stage the query behind its two-byte stream length, with an
     // unpredictable identifier on the wire (RFC 5452 section 9.2); the
@@ -223,7 +194,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                         terrno = net::sock_error();
                         continue;
                     }
-                    if (!connect_by(s, server, deadline)) {
+                    if (!net::connect_within(s, server, remaining_ms(deadline))) {
                         terrno = net::sock_error();
                         net::sock_close(s);
                         continue;
@@ -246,7 +217,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                 const bool truncated = len > anslen;
                 const int32_t take = truncated ? anslen : len;
                 if (len < header_size || !recv_all(s, answer, take, deadline, &terrno)) {
-                    if (len < header_size) terrno = variant::err_connreset;
+                    if (len < header_size) terrno = variant.err_connreset;
                     close_kept(ts);
                     continue;
                 }
@@ -274,7 +245,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                     accepted = is_answer_to(wire, msglen, answer, take);
                 }
                 if (!accepted) {
-                    terrno = variant::err_connreset;
+                    terrno = variant.err_connreset;
                     close_kept(ts);
                     continue;
                 }
@@ -341,7 +312,7 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
 
     if (resplen < 0) {
         close_kept(ts);
-        net::sock_set_error(v_circuit ? terrno : gotsomewhere ? variant::err_timedout : variant::err_connrefused);
+        net::sock_set_error(v_circuit ? terrno : gotsomewhere ? variant.err_timedout : variant.err_connrefused);
         return -1;
     }
     if (!((_res.options & (RES_USEVC | RES_STAYOPEN)) && ns == 0)) close_kept(ts);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "hostres/internal.h"
-#include "hostres/sockapi.h"
+#include "platform/sock.h"
 
 namespace hostres {
 
@@ -17,53 +17,53 @@ char rexec_host_buf[120];  // numeric host text handed back to the caller
 
 bool send_text(int s, const char* text) {
     const int n = static_cast<int>(std::strlen(text)) + 1;  // with its NUL
-    return net::send(s, text, n, 0) == n;
+    return sockcore::send(s, text, n, 0) == n;
 }
 
 // Error-stream connection: a listener on the control connection's local
 // address; only a connection from the server itself is taken.
 int open_error_stream(int s, const sockaddr_in& server) {
-    const int s2 = net::socket(AF_INET, SOCK_STREAM, 0);
+    const int s2 = sockcore::socket(AF_INET, SOCK_STREAM, 0);
     if (s2 < 0) return -1;
     sockaddr_in local{};
     int len = sizeof local;
-    if (net::getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) < 0) {
-        net::sock_perror("getsockname");
-        net::sock_close(s2);
+    if (sockcore::getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) < 0) {
+        sockcore::sock_perror("getsockname");
+        sockcore::sock_close(s2);
         return -1;
     }
     local.sin_port = 0;
-    if (net::bind(s2, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 || net::listen(s2, 1) < 0) {
-        net::sock_perror("getsockname");
-        net::sock_close(s2);
+    if (sockcore::bind(s2, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 || sockcore::listen(s2, 1) < 0) {
+        sockcore::sock_perror("getsockname");
+        sockcore::sock_close(s2);
         return -1;
     }
     len = sizeof local;
-    if (net::getsockname(s2, reinterpret_cast<sockaddr*>(&local), &len) < 0 || len != sizeof local) {
-        net::sock_perror("getsockname");
-        net::sock_close(s2);
+    if (sockcore::getsockname(s2, reinterpret_cast<sockaddr*>(&local), &len) < 0 || len != sizeof local) {
+        sockcore::sock_perror("getsockname");
+        sockcore::sock_close(s2);
         return -1;
     }
     char num[8];
     std::snprintf(num, sizeof num, "%u", ntohs(local.sin_port));
     if (!send_text(s, num)) {
-        net::sock_close(s2);
+        sockcore::sock_close(s2);
         return -1;
     }
     for (;;) {
         sockaddr_in from{};
         int flen = sizeof from;
-        const int s3 = net::accept(s2, reinterpret_cast<sockaddr*>(&from), &flen);
+        const int s3 = sockcore::accept(s2, reinterpret_cast<sockaddr*>(&from), &flen);
         if (s3 < 0) {
-            net::sock_perror("accept");
-            net::sock_close(s2);
+            sockcore::sock_perror("accept");
+            sockcore::sock_close(s2);
             return -1;
         }
         if (from.sin_addr.s_addr == server.sin_addr.s_addr) {
-            net::sock_close(s2);
+            sockcore::sock_close(s2);
             return s3;
         }
-        net::sock_close(s3);
+        sockcore::sock_close(s3);
     }
 }
 
@@ -96,25 +96,25 @@ int32_t rexec(char** ahost, int32_t rport, const char* user, const char* passwd,
     }
     int s;
     for (;;) {
-        s = net::socket(AF_INET, SOCK_STREAM, 0);
+        s = sockcore::socket(AF_INET, SOCK_STREAM, 0);
         if (s < 0) {
-            net::sock_perror("rexec: socket");
+            sockcore::sock_perror("rexec: socket");
             return -1;
         }
-        if (net::connect(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) == 0) break;
-        net::sock_close(s);
+        if (sockcore::connect(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) == 0) break;
+        sockcore::sock_close(s);
         if (addrp != nullptr && addrp[1] != nullptr) {
             ++addrp;
             std::memcpy(&sin.sin_addr, addrp[0], 4);
             continue;
         }
-        net::sock_perror(*ahost);
+        sockcore::sock_perror(*ahost);
         return -1;
     }
 
     int s3 = -1;
     if (fd2p == nullptr) {
-        if (net::send(s, "", 1, 0) != 1) goto bad;
+        if (sockcore::send(s, "", 1, 0) != 1) goto bad;
     } else {
         s3 = open_error_stream(s, sin);
         if (s3 < 0) goto bad;
@@ -123,20 +123,20 @@ int32_t rexec(char** ahost, int32_t rport, const char* user, const char* passwd,
     if (!send_text(s, user) || !send_text(s, passwd) || !send_text(s, cmd)) goto bad;
     {
         char c;
-        if (net::recv(s, &c, 1, 0) != 1) {
-            net::sock_perror(*ahost);
+        if (sockcore::recv(s, &c, 1, 0) != 1) {
+            sockcore::sock_perror(*ahost);
             goto bad;
         }
         if (c == 0) return s;
-        while (net::recv(s, &c, 1, 0) == 1) {
+        while (sockcore::recv(s, &c, 1, 0) == 1) {
             std::fputc(c, stderr);
             if (c == '\n') break;
         }
         std::fflush(stderr);
     }
 bad:
-    if (s3 >= 0) net::sock_close(s3);
-    net::sock_close(s);
+    if (s3 >= 0) sockcore::sock_close(s3);
+    sockcore::sock_close(s);
     return -1;
 }
 

@@ -2,11 +2,9 @@
 #include <mutex>
 #include <new>
 
-#include "hostres/internal.h"
-
-#ifndef HOSTRES_FTP_BUILD
 #include <unistd.h>
-#endif
+
+#include "hostres/internal.h"
 
 namespace hostres {
 
@@ -20,8 +18,6 @@ void init_record(netdb_thread_state* ts, uint32_t id) {
 }
 
 }  // namespace
-
-#ifndef HOSTRES_FTP_BUILD
 
 namespace {
 
@@ -48,7 +44,10 @@ thread_local netdb_thread_state* current_record = nullptr;
 static_assert(offsetof(netdb_thread_state, next) == offsetof(Head, next));
 static_assert(offsetof(netdb_thread_state, prev) == offsetof(Head, prev));
 
-netdb_thread_state* get_thread_state() {
+namespace {
+
+// The shared library's records: one per thread, found through the table.
+netdb_thread_state* thread_record() {
     if (current_record != nullptr) return current_record;
     // Kernel thread ids are unique among the live threads of a process.
     const uint32_t id = static_cast<uint32_t>(::gettid());
@@ -74,15 +73,16 @@ netdb_thread_state* get_thread_state() {
     return current_record = ts;
 }
 
-#else
-
-netdb_thread_state* get_thread_state() {
+// The static copy's one record for the whole process.
+netdb_thread_state* process_record() {
     static netdb_thread_state record{};
     if (record.host_addrs[0] == nullptr) init_record(&record, 0);
     return &record;
 }
 
-#endif
+}  // namespace
+
+netdb_thread_state* get_thread_state() { return variant.per_thread ? thread_record() : process_record(); }
 
 void set_h_errno(netdb_thread_state* ts, int32_t code) {
     if (ts != nullptr) ts->thread_h_errno = code;

@@ -2,7 +2,7 @@
 // again for every decision so that edits apply to the next connection.
 #include "platform/etc_path.h"
 #include "sockgate/rules.h"
-#include "sockgate/sockapi.h"
+#include "sockgate/backend.h"
 #include "sockgate/state.h"
 
 #include <arpa/inet.h>

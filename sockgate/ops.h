@@ -1,7 +1,8 @@
 // The six operations behind the exports.
 #pragma once
 
-#include "sockgate/sockapi.h"
+#include "sockgate/backend.h"
+#include "sockgate/static_copy.h"
 
 #include <sys/socket.h>
 
@@ -22,12 +23,5 @@ int relay_bind(int s, const sockaddr_in& last, std::string_view list, sockaddr_i
 bool in_domain(std::string_view name, std::string_view domain);
 // Waits for the relay's second BIND reply: the inbound peer.
 int relay_accept(int s, sockaddr_in& peer);
-
-int Rconnect(int s, const sockaddr* addr, int len);
-int Rbind(int s, const sockaddr* addr, int len);
-int Rlisten(int s, int backlog);
-int Raccept(int s, sockaddr* addr, int* len);
-int Rgetsockname(int s, sockaddr* addr, int* len);
-sgapi::hostent_t* Rgethostbyname(const char* name);
 
 }  // namespace sockgate

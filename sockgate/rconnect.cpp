@@ -28,7 +28,7 @@ void copy_out(const sockaddr_in& a, sockaddr* addr, int len) {
 }
 
 int refuse() {
-    sgapi::set_error(sgapi::kErrRefused);
+    sgapi::set_error(sgapi::err.refused);
     return -1;
 }
 
@@ -41,8 +41,8 @@ int finish_nonblocking(int s, const sockaddr_in& relay) {
         sgapi::wait_ready(s, true, 100);
         if (sgapi::connect(s, reinterpret_cast<const sockaddr*>(&relay), sizeof relay) == 0) return 0;
         int e = sgapi::error();
-        if (e == sgapi::kErrIsConn) return 0;
-        if (e != sgapi::kErrAlready && e != sgapi::kErrInProgress) return -1;
+        if (e == sgapi::err.is_conn) return 0;
+        if (e != sgapi::err.already && e != sgapi::err.in_progress) return -1;
     }
     return -1;
 }
@@ -52,7 +52,7 @@ int finish_nonblocking(int s, const sockaddr_in& relay) {
 int relay_connect(int s, const sockaddr_in& dst, std::string_view list, sockaddr_in* used) {
     sockaddr_in relay{};
     if (connect_sockd(s, list, relay) < 0) {
-        if (sgapi::error() == sgapi::kErrInProgress)
+        if (sgapi::error() == sgapi::err.in_progress)
             std::fputs("non-blocking connect() not yet supported\n", stderr);
         return -1;
     }
@@ -60,7 +60,7 @@ int relay_connect(int s, const sockaddr_in& dst, std::string_view list, sockaddr
                  .code = kCmdConnect};
     if (used) *used = relay;
     if (socksC_proto(s, msg) < 0) return -1;
-    if (int e = check_result(msg.code, sgapi::kErrRefused)) {
+    if (int e = check_result(msg.code, sgapi::err.refused)) {
         sgapi::set_error(e);
         return -1;
     }
@@ -73,7 +73,7 @@ int relay_bind(int s, const sockaddr_in& last, std::string_view list, sockaddr_i
     SocksState& st = socks_state;
     sockaddr_in relay{};
     if (connect_sockd(s, list, relay) < 0) {
-        if (sgapi::error() != sgapi::kErrInProgress || finish_nonblocking(s, relay) < 0)
+        if (sgapi::error() != sgapi::err.in_progress || finish_nonblocking(s, relay) < 0)
             return refuse();
     }
     if (used) *used = relay;
@@ -88,7 +88,7 @@ int relay_bind(int s, const sockaddr_in& last, std::string_view list, sockaddr_i
         std::lock_guard g(st.cursin_lock);
         st.cursin = where;
     }
-    if (int e = check_result(msg.code, sgapi::kErrRefused)) {
+    if (int e = check_result(msg.code, sgapi::err.refused)) {
         sgapi::set_error(e);
         return -1;
     }
@@ -102,7 +102,7 @@ int relay_accept(int s, sockaddr_in& peer) {
     if (r <= 0) return -1;
     SocksMsg msg;
     if (GetDst(s, msg) < 0) return -1;
-    if (int e = check_result(msg.code, sgapi::kErrRefused)) {
+    if (int e = check_result(msg.code, sgapi::err.refused)) {
         sgapi::set_error(e);
         return -1;
     }
@@ -154,6 +154,8 @@ int Rbind(int s, const sockaddr* addr, int len) {
     return r;
 }
 
+bool last_was_direct() { return socks_state.direct.load() != 0; }
+
 int Rlisten(int s, int backlog) {
     ensure_init();
     if (socks_state.direct.load()) return sgapi::listen(s, backlog);
@@ -165,7 +167,7 @@ int Rgetsockname(int s, sockaddr* addr, int* len) {
     SocksState& st = socks_state;
     if (st.direct.load()) return sgapi::getsockname(s, addr, len);
     if (!addr || !len || *len < 0) {
-        sgapi::set_error(sgapi::kErrFault);
+        sgapi::set_error(sgapi::err.fault);
         return -1;
     }
     sockaddr_in where;

@@ -1,6 +1,6 @@
 #include "sockgate/send_get.h"
 
-#include "sockgate/sockapi.h"
+#include "sockgate/backend.h"
 #include "sockgate/state.h"
 
 #include <arpa/inet.h>
@@ -29,7 +29,7 @@ int transfer(int s, Dir dir, uint8_t* p, size_t n) {
         if (r < 0) return -1;
         if (r == 0) {
             if (++idle >= st.wait_count) {
-                sgapi::set_error(sgapi::kErrTimedOut);
+                sgapi::set_error(sgapi::err.timed_out);
                 return -1;
             }
             continue;
@@ -37,7 +37,7 @@ int transfer(int s, Dir dir, uint8_t* p, size_t n) {
         int chunk = static_cast<int>(n - done);
         int got = dir == kSend ? sgapi::send(s, p + done, chunk) : sgapi::recv(s, p + done, chunk);
         if (got <= 0) {
-            if (got == 0) sgapi::set_error(sgapi::kErrReset);
+            if (got == 0) sgapi::set_error(sgapi::err.reset);
             return -2;
         }
         done += static_cast<size_t>(got);
@@ -83,7 +83,7 @@ int connect_sockd(int s, std::string_view list, sockaddr_in& relay) {
     relay = sockaddr_in{};
     relay.sin_family = AF_INET;
     relay.sin_port = socks_state.socks_port;
-    int err = sgapi::kErrRefused;
+    int err = sgapi::err.refused;
     // The list is read through a view: the caller's text is never cut up,
     // so every later decision still sees every relay.
     while (!list.empty()) {
@@ -93,17 +93,17 @@ int connect_sockd(int s, std::string_view list, sockaddr_in& relay) {
         std::string_view name;
         relay.sin_port = socks_state.socks_port;
         if (!split_port(entry, name, relay.sin_port)) {
-            err = sgapi::kErrRefused;
+            err = sgapi::err.refused;
             continue;
         }
         if (name.empty() || name.size() > kMaxName) continue;
         if (!resolve_relay(std::string(name), relay.sin_addr)) {
-            err = sgapi::kErrRefused;
+            err = sgapi::err.refused;
             continue;
         }
         if (sgapi::connect(s, reinterpret_cast<const sockaddr*>(&relay), sizeof relay) == 0) return 0;
         err = sgapi::error();
-        if (err == sgapi::kErrIsConn || err == sgapi::kErrInProgress) break;
+        if (err == sgapi::err.is_conn || err == sgapi::err.in_progress) break;
     }
     sgapi::set_error(err);
     return -1;

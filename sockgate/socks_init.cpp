@@ -1,5 +1,5 @@
 // SOCKSinit: the one-time set-up from the environment.
-#include "sockgate/sockapi.h"
+#include "sockgate/backend.h"
 #include "sockgate/state.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,5 @@
-// The two ftp globals the conversion set-up reads, in an object of their
-// own: the ftp program defines them with its other globals, and then this
-// member of the archive is never linked; the library's tests use it.
+// The two ftp globals the conversion set-up reads: defined here once, for
+// the ftp program and for the converters' own tests alike.
 #include "ftp/dbcs/dbcs.h"
 
 int texttype = TT_NONE;

@@ -1,9 +1,13 @@
-// The resolver's socket calls in ftp's build: the socket access layer, with
-// its plain BSD error numbers.
+// The back end of ftp's static copy of the resolver: the socket access
+// layer, with its plain BSD error numbers.
 #include "ftp/socket16/sockets.h"
-#include "hostres/sockapi.h"
+#include "hostres/backend.h"
 
-namespace hostres::net {
+namespace hostres {
+
+constexpr Variant variant = kStaticVariant;
+
+namespace net {
 
 int socket(int family, int type, int protocol) { return sock16::socket(family, type, protocol); }
 int connect(int s, const sockaddr* addr, int len) { return sock16::connect(s, addr, len); }
@@ -21,5 +25,11 @@ void sock_set_error(int err) { sock16::set_tcperrno(err); }
 int sock_select_list(int* descriptors, int nread, int nwrite, int nexcept, long timeout_ms) {
     return sock16::select(descriptors, nread, nwrite, nexcept, timeout_ms);
 }
+// The layer has no non-blocking connect: the kernel's own limit applies.
+bool connect_within(int s, const sockaddr_in& server, long) {
+    return sock16::connect(s, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0;
+}
 
-}  // namespace hostres::net
+}  // namespace net
+
+}  // namespace hostres

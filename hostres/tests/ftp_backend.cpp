@@ -1,9 +1,13 @@
 // A socket back end for the ftp copy of the resolver, built on the host
 // socket service, with plain BSD error numbers as ftp's own layer gives.
-#include "hostres/sockapi.h"
+#include "hostres/backend.h"
 #include "platform/sock.h"
 
-namespace hostres::net {
+namespace hostres {
+
+constexpr Variant variant = kStaticVariant;
+
+namespace net {
 
 namespace {
 int plain(int e) { return e >= 10000 ? e - 10000 : e; }
@@ -25,5 +29,11 @@ void sock_set_error(int err) { sockcore::sock_set_error(err); }
 int sock_select_list(int* descriptors, int nread, int nwrite, int nexcept, long timeout_ms) {
     return sockcore::sock_select_list(descriptors, nread, nwrite, nexcept, timeout_ms);
 }
+// As ftp's layer: a blocking connect.
+bool connect_within(int s, const sockaddr_in& server, long) {
+    return sockcore::connect(s, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0;
+}
 
-}  // namespace hostres::net
+}  // namespace net
+
+}  // namespace hostres

@@ -1,4 +1,4 @@
-// The reduced copy ftp builds (HOSTRES_FTP_BUILD): process-wide results,
+// The reduced static copy ftp builds: process-wide results,
 // 512-byte lines, plain BSD error numbers.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "hostres/internal.h"
-#include "hostres/sockapi.h"
+#include "hostres/backend.h"
 #include "hostres/tests/fixture.h"
 
 namespace {

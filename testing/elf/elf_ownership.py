@@ -2,6 +2,7 @@
 """Checks the built ELF files of one process for split state.
 
 usage: elf_ownership.py [--lib FILE MAP]... [--exe FILE]... [--alone FILE]...
+                        [--archive FILE]...
 
 Every --lib/--exe names a file that is loaded into the same process. The
 check fails when
@@ -12,7 +13,10 @@ check fails when
     strongly, in more than one of the files: each file would then hold its
     own copy of that state, or
   * a program named by --alone, which carries its own copy, loads a shared
-    library of the suite as well.
+    library of the suite as well, or
+  * among the archives named by --archive (the static parts of one
+    program), two members define the same variable or function: which one
+    the program gets would depend on the order the linker takes them.
 """
 import fnmatch
 import re
@@ -102,15 +106,28 @@ def needed(path):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
 
 
+def archive_definitions(path):
+    """(symbol, member) of every strong global definition in an archive."""
+    out = subprocess.run(["nm", "-A", "--defined-only", "--no-demangle", path], check=True,
+                         capture_output=True, text=True).stdout
+    defs = []
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "BDTRG":
+            member = parts[0].rsplit(":", 1)[0]
+            defs.append((parts[2], member))
+    return defs
+
+
 def main(argv):
-    libs, exes, alone = [], [], []
+    libs, exes, alone, archives = [], [], [], []
     i = 0
     while i < len(argv):
         if argv[i] == "--lib" and i + 2 < len(argv):
             libs.append((argv[i + 1], argv[i + 2]))
             i += 3
-        elif argv[i] in ("--exe", "--alone") and i + 1 < len(argv):
-            (exes if argv[i] == "--exe" else alone).append(argv[i + 1])
+        elif argv[i] in ("--exe", "--alone", "--archive") and i + 1 < len(argv):
+            {"--exe": exes, "--alone": alone, "--archive": archives}[argv[i]].append(argv[i + 1])
             i += 2
         else:
             print(__doc__, file=sys.stderr)
@@ -125,6 +142,14 @@ def main(argv):
             if lib.startswith(SUITE_LIBRARIES):
                 print(f"{path}: loads {lib} beside its own copy")
                 failures += 1
+    members = {}
+    for path in archives:
+        for name, member in archive_definitions(path):
+            members.setdefault(name, []).append(member)
+    for name, where in sorted(members.items()):
+        if len(where) > 1:
+            print(f"{demangle([name])[0]}: defined in {', '.join(where)}")
+            failures += 1
     owners = {}
     for path in [l for l, _ in libs] + exes:
         for name in owned_definitions(path):

@@ -1,6 +1,6 @@
 // The resolver and SOCKS code as built for one program or the other. The
 // behavioural tests are compiled twice: against ftp's builds over its
-// socket layer (HOSTRES_FTP_BUILD) and against the shared libraries over
+// socket layer (BT_STATIC_COPY) and against the shared libraries over
 // the host socket service. What differs between the two builds is stated
 // here, once.
 #pragma once
@@ -8,16 +8,16 @@
 #include "hostres/hostres.h"
 #include "sockgate/ops.h"
 
-#ifdef HOSTRES_FTP_BUILD
+#ifdef BT_STATIC_COPY
 #include "ftp/socket16/sockets.h"
-#include "hostres/internal.h"
+#include "hostres/static_copy.h"
 #else
 #include "platform/sock.h"
 #endif
 
 namespace bt {
 
-#ifdef HOSTRES_FTP_BUILD
+#ifdef BT_STATIC_COPY
 inline constexpr const char* kName = "ftp";
 inline constexpr int kErrBase = 0;               // plain BSD numbers
 inline constexpr bool kProcessWide = true;       // one set of results

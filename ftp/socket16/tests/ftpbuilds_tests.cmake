@@ -7,7 +7,7 @@ set(_bt_peers NTKIT_PEERS="${CMAKE_SOURCE_DIR}/testing/peers")
 if(TARGET ftp_sockgate)
   ntkit_test(ftp_builds_test SOURCES ${_bt_src}
     LIBS ftp_sockgate ftp_hostres ftp_socket16 LABELS integration)
-  target_compile_definitions(ftp_builds_test PRIVATE ${_bt_peers} BT_SUITE_PREFIX=FtpBuild)
+  target_compile_definitions(ftp_builds_test PRIVATE ${_bt_peers} BT_SUITE_PREFIX=FtpBuild BT_STATIC_COPY)
 endif()
 if(TARGET sockgate_static)
   ntkit_test(shared_builds_test SOURCES ${_bt_src}
