@@ -9,12 +9,13 @@ namespace hostres {
 namespace {
 
 // Up to four parts separated by dots; a leading 0 selects octal, then an x
-// selects hexadecimal. Values accumulate in 32 bits without range checks.
-// Returns the number of parts, or 0 when the text is invalid.
+// selects hexadecimal. Returns the number of parts, or 0 when the text is
+// invalid, a part's value beyond 32 bits included.
 int parse_parts(const char* cp, uint32_t parts[4]) {
     int n = 0;
     for (;;) {
-        uint32_t val = 0, base = 10;
+        uint64_t val = 0;
+        uint32_t base = 10;
         if (*cp == '0') {
             base = 8;
             ++cp;
@@ -32,18 +33,28 @@ int parse_parts(const char* cp, uint32_t parts[4]) {
             } else {
                 break;
             }
+            if (val > 0xFFFFFFFFu) return 0;
             ++cp;
         }
         if (*cp == '.') {
             if (n >= 3) return 0;  // a fifth part
-            parts[n++] = val;
+            parts[n++] = static_cast<uint32_t>(val);
             ++cp;
             continue;
         }
         if (*cp != '\0' && !std::isspace(static_cast<unsigned char>(*cp))) return 0;
-        parts[n++] = val;
+        parts[n++] = static_cast<uint32_t>(val);
         return n;
     }
+}
+
+// inet_aton's ranges: in a.b.c.d every part is a byte; in a.b.c and a.b
+// the last part fills the remaining 16 or 24 bits, the others are bytes.
+bool parts_in_range(const uint32_t* p, int n) {
+    for (int i = 0; i < n - 1; ++i)
+        if (p[i] > 0xFF) return false;
+    static constexpr uint32_t last_max[5] = {0, 0xFFFFFFFFu, 0xFFFFFFu, 0xFFFFu, 0xFFu};
+    return p[n - 1] <= last_max[n];
 }
 
 uint32_t combine_host_order(const uint32_t* p, int n) {
@@ -65,7 +76,7 @@ uint32_t inet_addr(const char* text) {
 bool inet_parse(const char* text, uint32_t* out) {
     uint32_t parts[4];
     const int n = text == nullptr ? 0 : parse_parts(text, parts);
-    if (n == 0) return false;
+    if (n == 0 || !parts_in_range(parts, n)) return false;
     *out = __builtin_bswap32(combine_host_order(parts, n));
     return true;
 }

@@ -60,7 +60,7 @@ int relay_connect(int s, const sockaddr_in& dst, std::string_view list, sockaddr
                  .code = kCmdConnect};
     if (used) *used = relay;
     if (socksC_proto(s, msg) < 0) return -1;
-    if (int e = check_result(msg.code, sgapi::err.refused)) {
+    if (int e = check_result(msg, sgapi::err.refused)) {
         sgapi::set_error(e);
         return -1;
     }
@@ -88,7 +88,7 @@ int relay_bind(int s, const sockaddr_in& last, std::string_view list, sockaddr_i
         std::lock_guard g(st.cursin_lock);
         st.cursin = where;
     }
-    if (int e = check_result(msg.code, sgapi::err.refused)) {
+    if (int e = check_result(msg, sgapi::err.refused)) {
         sgapi::set_error(e);
         return -1;
     }
@@ -102,7 +102,7 @@ int relay_accept(int s, sockaddr_in& peer) {
     if (r <= 0) return -1;
     SocksMsg msg;
     if (GetDst(s, msg) < 0) return -1;
-    if (int e = check_result(msg.code, sgapi::err.refused)) {
+    if (int e = check_result(msg, sgapi::err.refused)) {
         sgapi::set_error(e);
         return -1;
     }

@@ -32,6 +32,10 @@ SocksMsg get_reply(std::span<const uint8_t, kReplyLen> in) {
 }
 
 // Only 90 grants: a service that is not a relay must not pass for one.
-int check_result(uint8_t code, int refused_error) { return code == kGranted ? 0 : refused_error; }
+int check_result(const SocksMsg& reply, int refused_error) {
+    // A reply's version is 0 (SOCKS 4 protocol, "reply" section); anything
+    // else is not an answer to our request, however its code reads.
+    return reply.version == 0 && reply.code == kGranted ? 0 : refused_error;
+}
 
 }  // namespace sockgate

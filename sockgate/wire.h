@@ -5,8 +5,8 @@
 //             +----+----+----+----+----+----+----+----+----+....+----+
 //   reply:    | VN | CD | DSTPORT |      DSTIP        |
 //
-// VN is 4 in a request and ignored in a reply; CD is 1 CONNECT or 2 BIND
-// in a request and the result in a reply (90 granted, 91-93 refused).
+// VN is 4 in a request and 0 in a reply; CD is 1 CONNECT or 2 BIND in a
+// request and the result in a reply (90 granted, 91-93 refused).
 #pragma once
 
 #include <array>
@@ -38,7 +38,8 @@ bool put_request(std::span<uint8_t> out, uint8_t command, uint16_t port, uint32_
 size_t put_user(std::span<uint8_t> out, std::string_view user, size_t max_user);
 // Reads an 8-byte reply.
 SocksMsg get_reply(std::span<const uint8_t, kReplyLen> in);
-// 0 when the reply grants the request, else the refusal error number.
-int check_result(uint8_t code, int refused_error);
+// 0 when the reply is a version 0 reply granting the request, else the
+// refusal error number.
+int check_result(const SocksMsg& reply, int refused_error);
 
 }  // namespace sockgate

@@ -34,6 +34,8 @@ const char* const kHosts =
     "10.0.0.3\n"
     "10.0.0.4   \n"
     "bogus    broken-address\n"
+    "300.0.0.1 wrapped-a\n"
+    "256.1.2.3 wrapped-b\n"
     "10.0.0.5 no-newline";
 
 TEST(HostsFile, ParsesEntriesAndSkipsWhatIsNotAnIPv4Line) {
@@ -62,6 +64,9 @@ TEST(HostsFile, ParsesEntriesAndSkipsWhatIsNotAnIPv4Line) {
     }
     EXPECT_EQ(GETHOSTENT(), nullptr);  // the last line has no newline
     ENDHOSTENT();
+    // A part above 255 makes the line unparsable: no 44.0.0.1 or 0.1.2.3.
+    EXPECT_EQ(_GETHTBYNAME("wrapped-a"), nullptr);
+    EXPECT_EQ(_GETHTBYNAME("wrapped-b"), nullptr);
 }
 
 TEST(HostsFile, LookupsIgnoreCaseAndMatchOnlyFourByteAddresses) {

@@ -1,6 +1,8 @@
 // Address utilities: dotted text, classful split, byte order.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <thread>
 
@@ -23,9 +25,10 @@ TEST(InetAddr, ParsesDottedForms) {
     const AddrCase cases[] = {
         {"127.0.0.1", 0x7F000001},      {"127.1", 0x7F000001},        {"0x7f.1", 0x7F000001},
         {"x7f.1", 0x7F000001},          {"010.0.0.1", 0x08000001},    {"09", 0x00000009},
-        {"1.2.3.4 and more", 0x01020304}, {"", 0},                    {"256.1.1.1", 0x00010101},
+        {"1.2.3.4 and more", 0x01020304}, {"", 0},                    {"1.16777215", 0x01FFFFFF},
         {"10.1.2", 0x0A010002},         {"1.0xff.0X10.017", 0x01FF100F},
-        {"1.2.3.4", 0x01020304},
+        {"1.2.3.4", 0x01020304},        {"1.2.65535", 0x0102FFFF},   {"4294967294", 0xFFFFFFFE},
+        {"0xff.0377.255.1", 0xFFFFFF01},
     };
     for (const AddrCase& c : cases) {
         const uint32_t a = INET_ADDR(c.text);
@@ -41,6 +44,28 @@ TEST(InetAddr, ParsesDottedForms) {
 TEST(InetAddr, RejectsMalformedText) {
     for (const char* text : {"1.2.3.4.5", "1.2.3.4.", "1.2.3.4x", "abc", "1.2.3.4\x01", "255.255.255.255"})
         EXPECT_EQ(INET_ADDR(text), 0xFFFFFFFFu) << text;
+}
+
+// A part too large for its place is invalid, never wrapped (300.0.0.1 is
+// not 44.0.0.1): inet_aton's ranges for the a, a.b, a.b.c and a.b.c.d
+// forms. The C library's inet_aton is the oracle.
+TEST(InetAddr, PartsBeyondTheirRangeAreInvalid) {
+    const char* const texts[] = {
+        "300.0.0.1", "256.1.2.3", "1.256.0.1", "1.2.256.1", "1.2.3.256", "256.1", "1.16777216",
+        "256.1.1", "1.256.1", "1.2.65536", "4294967296", "0x100.1.1.1", "0400.1.1.1",
+        "1.99999999999", "1.2.3.4294967297", "18446744073709551617",
+    };
+    for (const char* text : texts) {
+        in_addr libc{};
+        EXPECT_EQ(::inet_aton(text, &libc), 0) << text;
+        EXPECT_EQ(INET_ADDR(text), 0xFFFFFFFFu) << text;
+    }
+    // In range the two agree.
+    for (const char* text : {"255.1.2.3", "1.255.0.1", "255.16777215", "255.255.65535", "4294967294", "0xff.1"}) {
+        in_addr libc{};
+        ASSERT_NE(::inet_aton(text, &libc), 0) << text;
+        EXPECT_EQ(INET_ADDR(text), libc.s_addr) << text;
+    }
 }
 
 TEST(InetNetwork, CombinesPartsAsBytes) {

@@ -41,6 +41,8 @@ TEST(ResInit, Table) {
         {"four servers", "nameserver 1.1.1.1\nnameserver 2.2.2.2\nnameserver 3.3.3.3\nnameserver 4.4.4.4\n", 3,
          {"1.1.1.1", "2.2.2.2", "3.3.3.3"}, "", {}},
         {"bad address", "nameserver not-an-address\n", 1, {"0.0.0.0"}, "", {}},
+        {"parts above 255 do not wrap", "nameserver 300.0.0.1\nnameserver 256.1.2.3\nnameserver 10.0.0.5\n", 3,
+         {"0.0.0.0", "0.0.0.0", "10.0.0.5"}, "", {}},
         {"long domain", "domain one.two.three.four\n", 1, {"0.0.0.0"}, "one.two.three.four",
          {"one.two.three.four", "two.three.four", "three.four"}},
         {"domain without dots", "domain local\n", 1, {"0.0.0.0"}, "local", {"local"}},

@@ -30,8 +30,9 @@ struct Script {
     bool close_after = false;
 };
 
-std::string reply(uint8_t code, uint16_t port = 0, const char* addr = "0.0.0.0") {
+std::string reply(uint8_t code, uint16_t port = 0, const char* addr = "0.0.0.0", uint8_t version = 0) {
     std::string r(8, '\0');
+    r[0] = static_cast<char>(version);
     r[1] = static_cast<char>(code);
     uint16_t p = htons(port);
     uint32_t a = inet_addr(addr);
@@ -167,6 +168,19 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReplyCode,
                                            CodeCase{"unknown_code_is_refusal", 7, -1, 10061}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A reply whose version byte is not 0 is no grant, whatever its code.
+class ReplyVersion : public Relayed, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReplyVersion, OtherThanZeroIsRefused) {
+    start({.replies = {reply(90, 0, "0.0.0.0", static_cast<uint8_t>(GetParam()))}}, "sockd 0.0.0.0 0.0.0.0\n");
+    int s = tcp();
+    sockcore::sock_set_error(0);
+    EXPECT_EQ(Rconnect(s, sa(dst_), sizeof dst_), -1);
+    EXPECT_EQ(sockcore::sock_error(), 10061);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ReplyVersion, ::testing::Values(1, 4, 5, 255));
+
 TEST_F(Relayed, ReplyOneByteAtATime) {
     start({.replies = {reply(90)}, .bytewise = true}, "sockd 0.0.0.0 0.0.0.0\n");
     int s = tcp();
@@ -210,6 +224,21 @@ TEST_F(Relayed, BindReportsRelayAddressAndRefusedSecondReplyFails) {
     EXPECT_EQ(len, 16);
     EXPECT_EQ(where.sin_addr.s_addr, inet_addr("127.0.0.1"));
     EXPECT_EQ(ntohs(where.sin_port), 0x1234);
+    EXPECT_EQ(Rlisten(d, 1), 0);
+    sockaddr_in peer{};
+    int plen = sizeof peer;
+    EXPECT_EQ(Raccept(d, reinterpret_cast<sockaddr*>(&peer), &plen), -1);
+    EXPECT_EQ(sockcore::sock_error(), 10061);
+}
+
+TEST_F(Relayed, BindSecondReplyWithAVersionIsRefused) {
+    start({.replies = {reply(90, 0x1234, "0.0.0.0"), reply(90, 0x4321, "127.0.0.5", 4)}},
+          "sockd 0.0.0.0 0.0.0.0\n");
+    int c = tcp();
+    ASSERT_EQ(Rconnect(c, sa(dst_), sizeof dst_), 0);
+    int d = tcp();
+    sockaddr_in any = inet("0.0.0.0", 0);
+    ASSERT_EQ(Rbind(d, sa(any), sizeof any), 0);
     EXPECT_EQ(Rlisten(d, 1), 0);
     sockaddr_in peer{};
     int plen = sizeof peer;

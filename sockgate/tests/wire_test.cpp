@@ -46,8 +46,12 @@ TEST(Wire, ReplyFieldsAndOnlyNinetyGrants) {
     EXPECT_EQ(ntohs(m.port), 1080);
     EXPECT_EQ(m.addr, inet_addr("127.0.0.9"));
     for (int code : {0, 1, 89, 91, 92, 93, 94, 255})
-        EXPECT_EQ(check_result(static_cast<uint8_t>(code), 10061), 10061) << code;
-    EXPECT_EQ(check_result(90, 10061), 0);
+        EXPECT_EQ(check_result(SocksMsg{.code = static_cast<uint8_t>(code)}, 10061), 10061) << code;
+    EXPECT_EQ(check_result(SocksMsg{.code = 90}, 10061), 0);
+    // Only a version 0 reply grants.
+    for (int version : {1, 4, 5, 90, 255})
+        EXPECT_EQ(check_result(SocksMsg{.version = static_cast<uint8_t>(version), .code = 90}, 10061), 10061)
+            << version;
 }
 
 }  // namespace
