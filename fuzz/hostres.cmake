@@ -5,3 +5,5 @@ ntkit_fuzz(hostres_names SOURCES hostres_names.cpp ${_hostres_fuzz_core} LIBS nt
 ntkit_fuzz(hostres_answer SOURCES hostres_answer.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
 ntkit_fuzz(hostres_dbfiles SOURCES hostres_dbfiles.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
 ntkit_fuzz(hostres_resolv SOURCES hostres_resolv.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
+# The query transport over a scripted network (fake_net.cpp).
+ntkit_fuzz(hostres_transport SOURCES hostres_transport.cpp fake_net.cpp ${_hostres_fuzz_core} LIBS ntk_platform)

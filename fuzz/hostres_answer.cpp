@@ -1,4 +1,5 @@
-// Fuzz target: the answer parser of host lookups, forward and reverse.
+// Fuzz target: the answer parser of host lookups, forward and reverse, told
+// the name the program asked.
 #include <cstdint>
 #include <initializer_list>
 #include <cstdlib>
@@ -7,14 +8,25 @@
 #include "hostres/internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Input: a length byte, the name the program asked (that many bytes),
+    // then the answer.
+    if (size < 1 || size > 4096) return 0;
+    const size_t name_len = data[0];
+    if (size < 1 + name_len) return 0;
+    char name[256];
+    std::memcpy(name, data + 1, name_len);
+    name[name_len] = '\0';
+    data += 1 + name_len;
+    size -= 1 + name_len;
     static const uint8_t none = 0;
     if (size == 0) data = &none;  // the replayer may pass no buffer at all
-    if (size > 4096) return 0;
-    // The parser is told the name that was asked: take the input's own
-    // question name when it has one, so that its records can match.
-    char asked[1025] = "a.example";
-    if (size > 12 && hostres::dn_expand(data, data + size, data + 12, asked, sizeof asked) < 0)
-        std::strcpy(asked, "a.example");
+    // As res_query: the query is built from the name, and the records are
+    // matched against the question name the query carries.
+    uint8_t query[1024];
+    const int32_t qlen = hostres::res_mkquery(0, name, 1, 1, nullptr, 0, nullptr, query, sizeof query);
+    if (qlen <= 0) return 0;
+    char asked[1025];
+    if (hostres::dn_expand(query, query + qlen, query + 12, asked, sizeof asked) < 0) return 0;
     for (bool inverse : {false, true}) {
         hostres::hostent* h = hostres::getanswer(data, static_cast<int32_t>(size), asked, inverse);
         if (h == nullptr) continue;
