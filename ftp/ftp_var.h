@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 // --- settings ----------------------------------------------------------
@@ -94,7 +95,7 @@ void makeargv();
 void cmdscanner(int top);
 void help(int argc, char* argv[]);
 void call(cmd_handler f, ...);
-void ftp_help();
+void ftp_help(FILE* out);
 void lostpeer();
 // Read one line from standard input into buf (without the newline). 0 ok,
 // -1 end of input, -2 interrupted, -3 the line did not fit (rest discarded).

@@ -12,21 +12,25 @@
 #include "ftp/pasv.h"
 #include "ftp/url.h"
 #include "ftp/dbcs/dbcs.h"
+#include "ntkit_version.h"
 
 
-void ftp_help() {
-    std::printf("\nUsage: ftp [-?] [-d] [-g] [-n] [-i] [-v] [-c table] [host [port]]\n\nWhere: ");
-    std::printf("-?     Displays this information.\n");
-    std::printf("       -d     Enables debugging.\n");
-    std::printf("       -g     Disables file name globbing.\n");
-    std::printf("       -n     Specifies that FTP not use the NETRC file.\n");
-    std::printf("       -i     Disables interactive prompting.\n");
-    std::printf("       -v     Toggles Verbose mode on.\n");
-    std::printf("       -c     Specifies data translation table.\n");
-    std::printf("       -A     Keeps ascii type on Unix servers.\n");
-    std::printf("       -P     Uses active mode (PORT) only.\n");
-    std::printf("       host   Specifies the foreign host.\n");
-    std::printf("       port   Specifies the destination port.\n");
+void ftp_help(FILE* out) {
+    std::fprintf(out, "\nUsage: ftp [-?] [-d] [-g] [-n] [-i] [-v] [-c table] [host [port]]\n\nWhere: ");
+    std::fprintf(out, "-?     Displays this information.\n");
+    std::fprintf(out, "       -d     Enables debugging.\n");
+    std::fprintf(out, "       -g     Disables file name globbing.\n");
+    std::fprintf(out, "       -n     Specifies that FTP not use the NETRC file.\n");
+    std::fprintf(out, "       -i     Disables interactive prompting.\n");
+    std::fprintf(out, "       -v     Toggles Verbose mode on.\n");
+    std::fprintf(out, "       -c     Specifies data translation table.\n");
+    std::fprintf(out, "       -A     Keeps ascii type on Unix servers.\n");
+    std::fprintf(out, "       -P     Uses active mode (PORT) only.\n");
+    std::fprintf(out, "       -t     Toggles packet tracing on.\n");
+    std::fprintf(out, "       -h     Displays this information (also --help); --version the version.\n");
+    std::fprintf(out, "       host   Specifies the foreign host: a name or address, user@host, or\n");
+    std::fprintf(out, "              an ftp://[user[:password]@]host[:port]/path URL.\n");
+    std::fprintf(out, "       port   Specifies the destination port.\n");
 }
 
 namespace {
@@ -77,12 +81,25 @@ int main(int argc, char* argv[]) {
     const char* table_module = nullptr;  // translation tables arrive later
     --argc;
     ++argv;
+    // The long forms every Linux program answers; they need no connection
+    // and no terminal.
+    if (argc > 0 && std::strcmp(argv[0], "--help") == 0) {
+        ftp_help(stdout);
+        std::exit(0);
+    }
+    if (argc > 0 && std::strcmp(argv[0], "--version") == 0) {
+        std::printf("ftp (ntkit) %s\n", NTKIT_VERSION);
+        std::exit(0);
+    }
     while (argc > 0 && **argv == '-') {
         for (char* cp = *argv + 1; *cp != '\0'; ++cp) {
             switch (*cp) {
             case '?':
-                ftp_help();
+                ftp_help(stdout);
                 std::exit(1);
+            case 'h':
+                ftp_help(stdout);
+                std::exit(0);
             case 'c':
                 if (argc > 1) {
                     --argc;
@@ -103,6 +120,7 @@ int main(int argc, char* argv[]) {
             case 'v': ++verbose; break;
             default:
                 std::fprintf(stderr, "ftp: %c: unknown option\n", *cp);
+                ftp_help(stderr);
                 std::exit(1);
             }
         }
