@@ -21,6 +21,7 @@
 #include "ftp/progress.h"
 #include "ftp/socket16/sockets.h"
 #include "ftp/transfer.h"
+#include "ftp/xfer_dbcs.h"
 #include "platform/sys.h"
 
 namespace {
@@ -54,6 +55,7 @@ void ptransfer(const char* direction, int64_t n, Clock::time_point t0, Clock::ti
 }
 
 void stats(const Transfer& t, const char* direction, const char* local, const char* remote) {
+    (void)xfer_dbcs_report();  // a half-converted file is not a clean success
     if (t.bytes > 0 && verbose) ptransfer(direction, t.bytes, t.t0, t.t1, local, remote);
 }
 

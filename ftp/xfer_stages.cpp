@@ -7,6 +7,7 @@
 #include "ftp/safetext.h"
 #include "ftp/textconv.h"
 #include "ftp/transfer.h"
+#include "ftp/xfer_dbcs.h"
 
 namespace {
 XferBlock to_crlf(void*, int, XferBlock b) {
@@ -48,11 +49,13 @@ XferBlock safe_end(void* ctx, XferBlock) {
 void xfer_choose_stages(Transfer& t) {
     t.nstages = 0;
     if (t.ascii && t.dir == XferDir::Send) {
+        xfer_add_dbcs_stage(t);  // on the local text, before its line ends change
         xfer_add_stage(t, XferStage{to_crlf, nullptr, nullptr});
     } else if (t.ascii && t.strip_cr) {
         crlf_state = CrlfState{};
         xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &crlf_state});
     }
+    if (t.dir == XferDir::Recv) xfer_add_dbcs_stage(t);
     if (t.listing_tty) {
         safe_stage.st = SafeText{};
         xfer_add_stage(t, XferStage{to_safe, safe_end, &safe_stage});

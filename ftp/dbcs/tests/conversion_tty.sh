@@ -1,6 +1,7 @@
 #!/bin/sh
 # ftp under tmux, used as a person does: the double-byte conversion
-# commands and their messages, the start-up message without DBCSCONV.INI,
+# commands and their messages, a put whose conversion stops, the start-up
+# message without DBCSCONV.INI,
 # and local wildcards in put and lcd. vsftpd runs on 127.0.0.1.
 # Usage: conversion_tty.sh FTP_BINARY PEERS_DIR
 set -eu
@@ -9,6 +10,7 @@ peers=$2
 command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 command -v vsftpd >/dev/null || [ -x /usr/sbin/vsftpd ] || { echo "vsftpd missing"; exit 77; }
 work=$(mktemp -d /tmp/ftpconv.XXXXXX)
+chmod 755 "$work"  # the server, logged in as the test user, writes below it
 session=ftpconv$$
 # A private tmux server (its own socket): parallel runs never meet, and the
 # server goes with the test.
@@ -58,6 +60,7 @@ open(sys.argv[1] + '/932TOEUC.CNV', 'wb').write(block(1, 'CP932toSJIS', [0x8140,
 open(sys.argv[1] + '/euctO932.cnv', 'wb').write(block(2, 'SJIStoCP932', [0xA1A1, 0x8140]))
 PY
 touch "$work/cwd/a.c" "$work/cwd/b.c"
+printf 'a\201\nb\n' >"$work/cwd/bad.txt"
 
 tm new-session -d -s "$session" -x 132 -y 50 \
     "cd '$work/cwd' && ETC='$work/etc' '$ftp' -n; echo ftp-ended; sleep 30"
@@ -75,6 +78,10 @@ type_line "euc jp"
 wait_for "Code conversion on (euc JP)"
 type_line "euc"
 wait_for "conversion type is already euc JP."
+# A Shift-JIS lead byte before a line end: the put says so once.
+type_line "put bad.txt"
+wait_for "conversion stopped: the local file holds text that cannot be converted to EUC; from byte 0 on it was sent unconverted"
+wait_for "226 "
 type_line "jis 99"
 wait_for "Invalid parameter - 99"
 type_line "status"

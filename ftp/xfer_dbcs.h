@@ -1,0 +1,15 @@
+// Double-byte code conversion as a stage of the transfer engine: the
+// worker converts every block of a type ascii transfer with the converter
+// of the conversion in force (texttype).
+#pragma once
+
+#include "ftp/transfer.h"
+
+// Adds the conversion stage when texttype asks for one (11, 12, 15, 16)
+// and the transfer is of type ascii; false when none was added.
+bool xfer_add_dbcs_stage(Transfer& t);
+
+// After a transfer: when its conversion stopped (a rejected byte sequence,
+// or no memory for the output), says so once on standard output, "conversion
+// stopped: ...", and returns true.
+bool xfer_dbcs_report();
