@@ -7,7 +7,8 @@
 // kanji and kana, 30% ASCII, 10% half-width katakana, 5% symbols, NEC
 // row 13 and IBM extensions.
 //
-// Usage: dbcs_bench [MiB]   (default 64). Needs the generated .CNV tables
+// Usage: dbcs_bench [MiB]   (default 64); dbcs_bench --write FILE MiB
+// writes the corpus alone (bench/dbcs_put.sh). Needs the generated .CNV tables
 // (NTKIT_CNV_ETC at build time, or ETC at run time) and nkf on PATH.
 #include <iconv.h>
 #include <stdlib.h>
@@ -192,6 +193,10 @@ void row(const char* what, double mine, double theirs, const char* who) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {  // the corpus alone, for the put benchmark
+        std::ofstream(argv[2], std::ios::binary) << corpus(std::strtoul(argv[3], nullptr, 10) << 20);
+        return 0;
+    }
     size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
     if (!std::getenv("ETC")) setenv("ETC", NTKIT_CNV_ETC, 1);
     ResetCnvParameters();  // ESC $ B, ESC ( B, ESC ( I, as ftp starts
