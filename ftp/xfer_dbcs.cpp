@@ -1,8 +1,9 @@
-// The conversion stage. It works on local text: first on a send (line
-// ends follow), last on a receive. Each ring slot has an output buffer of
-// its own, with room for converted text longer than the block and for the
-// line-end stage doubling it; a character or escape sequence cut by a
-// block boundary waits in the converter's carry.
+// The conversion stage. It works on local text: on a send it converts and
+// then makes the line ends CRLF itself, while copying into the slot's
+// output (one pass instead of a second in-place stage over text that may
+// be longer than a block); on a receive it comes last, after CRLF -> LF.
+// Each ring slot has an output buffer of its own; a character or escape
+// sequence cut by a block boundary waits in the converter's carry.
 //
 // When a block cannot be converted, conversion is off for the rest of the
 // transfer and the block goes as it came, preceded by the bytes the carry
@@ -32,6 +33,7 @@ struct DbcsStage {
     int64_t local_bytes = 0;       // bytes of the local file before the current block
     int64_t stop_at = 0;           // the local file's first unconverted byte
     ConvBuffer out[Ring::NBUF + 1] = {};  // per slot; NBUF for the end
+    ConvBuffer mid = {};           // send: the converted block before its line ends
     char tail[2 * sizeof carry.bytes];
 };
 // Touched by the worker during a transfer and by the main thread between
@@ -50,35 +52,82 @@ bool ensure(ConvBuffer& b, size_t n) {
     return true;
 }
 
-// The block as it came, after what the carry held from the block before.
-XferBlock unconverted(int slot, XferBlock in, const ConversionCarry& held) {
-    if (held.have == 0) return in;
+// src[0..n) to dst with every LF made CR LF (RFC 959's line end); dst has
+// room for 2n bytes. Returns the length written.
+size_t copy_crlf(unsigned char* dst, const unsigned char* src, size_t n) {
+    unsigned char* d = dst;
+    const unsigned char* end = src + n;
+    while (src < end) {
+        const void* lf = std::memchr(src, '\n', static_cast<size_t>(end - src));
+        size_t k = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - src) : static_cast<size_t>(end - src);
+        std::memcpy(d, src, k);
+        d += k;
+        src += k;
+        if (!lf) break;
+        *d++ = '\r';
+        *d++ = '\n';
+        ++src;
+    }
+    return static_cast<size_t>(d - dst);
+}
+
+// The slot's block from text[0..n): as it is on a receive, with CRLF line
+// ends on a send. Null when there is no memory for it.
+bool emit(int slot, const unsigned char* text, size_t n, XferBlock& out) {
     ConvBuffer& b = stage.out[slot];
-    if (ensure(b, 2 * (held.have + in.n))) {
-        std::memcpy(b.data, held.bytes, held.have);
-        std::memcpy(b.data + held.have, in.p, in.n);
-        return XferBlock{reinterpret_cast<char*>(b.data), held.have + in.n, b.size};
+    if (!ensure(b, stage.send ? 2 * n : n)) return false;
+    size_t len = stage.send ? copy_crlf(b.data, text, n) : (text != b.data ? (std::memcpy(b.data, text, n), n) : n);
+    out = XferBlock{reinterpret_cast<char*>(b.data), len, b.size};
+    return true;
+}
+
+// The block as it came, after what the carry held from the block before
+// (and with CRLF line ends on a send).
+XferBlock unconverted(int slot, XferBlock in, const ConversionCarry& held) {
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(in.p);
+    size_t n = in.n;
+    bool ok = true;
+    if (held.have > 0) {
+        ConvBuffer& m = stage.mid;
+        ok = ensure(m, held.have + in.n);
+        if (ok) {
+            std::memcpy(m.data, held.bytes, held.have);
+            std::memcpy(m.data + held.have, in.p, in.n);
+            text = m.data;
+            n += held.have;
+        }
     }
-    if (2 * (in.n + held.have) <= in.room) {
-        std::memmove(in.p + held.have, in.p, in.n);
-        std::memcpy(in.p, held.bytes, held.have);
-        in.n += held.have;
+    XferBlock out = in;
+    if (ok && (stage.send || held.have > 0) && emit(slot, text, n, out)) return out;
+    if (!stage.send) return in;
+    // No memory at all: the block alone, its line ends made in place from
+    // the back, within the ring buffer's room.
+    size_t lfs = 0;
+    for (size_t i = 0; i < in.n; ++i) lfs += in.p[i] == '\n';
+    if (in.n + lfs > in.room) return in;
+    size_t w = in.n + lfs;
+    for (size_t r = in.n; r-- > 0;) {
+        in.p[--w] = in.p[r];
+        if (in.p[r] == '\n') in.p[--w] = '\r';
     }
+    in.n += lfs;
     return in;
 }
 
 XferBlock convert(void*, int slot, XferBlock in) {
-    if (!stage.on) return in;
+    if (!stage.on) return unconverted(slot, in, ConversionCarry{});
     ConversionCarry held = stage.carry;
-    ConvBuffer& b = stage.out[slot];
+    // A send converts into mid and then copies with CRLF line ends; a
+    // receive converts straight into the slot's buffer.
+    ConvBuffer& b = stage.send ? stage.mid : stage.out[slot];
     size_t len = 0;
     int rc = ensure(b, Ring::BLOCK) ? stage.conv({reinterpret_cast<const unsigned char*>(in.p), in.n}, b, stage.carry, len)
                                     : CONV_NOMEM;
-    // Room for the line-end stage after it to double the text.
-    if (rc == CONV_DONE && !ensure(b, 2 * len)) rc = CONV_NOMEM;
+    XferBlock out{};
+    if (rc == CONV_DONE && !emit(slot, b.data, len, out)) rc = CONV_NOMEM;
     if (rc == CONV_DONE) {
         stage.local_bytes += static_cast<int64_t>(stage.send ? in.n : len);
-        return XferBlock{reinterpret_cast<char*>(b.data), len, b.size};
+        return out;
     }
     stage.on = false;
     stage.stop_rc = rc;
@@ -92,7 +141,7 @@ XferBlock flush(void*, XferBlock) {
     size_t n = stage.carry.have;
     std::memcpy(stage.tail, stage.carry.bytes, n);
     stage.carry.have = 0;
-    return XferBlock{stage.tail, n, sizeof stage.tail};  // room to double, as above
+    return XferBlock{stage.tail, n, sizeof stage.tail};  // a partial character holds no LF
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include "ftp/transfer.h"
 
 // Adds the conversion stage when texttype asks for one (11, 12, 15, 16)
-// and the transfer is of type ascii; false when none was added.
+// and the transfer is of type ascii; false when none was added. On a send
+// the stage makes the CRLF line ends too, so no line-end stage follows it.
 bool xfer_add_dbcs_stage(Transfer& t);
 
 // After a transfer: when its conversion stopped (a rejected byte sequence,

@@ -49,8 +49,8 @@ XferBlock safe_end(void* ctx, XferBlock) {
 void xfer_choose_stages(Transfer& t) {
     t.nstages = 0;
     if (t.ascii && t.dir == XferDir::Send) {
-        xfer_add_dbcs_stage(t);  // on the local text, before its line ends change
-        xfer_add_stage(t, XferStage{to_crlf, nullptr, nullptr});
+        // Code conversion, when in force, makes the line ends as well.
+        if (!xfer_add_dbcs_stage(t)) xfer_add_stage(t, XferStage{to_crlf, nullptr, nullptr});
     } else if (t.ascii && t.strip_cr) {
         crlf_state = CrlfState{};
         xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &crlf_state});
