@@ -7,7 +7,8 @@
 . "$SRC_DIR/testing/tmux_helpers.sh"
 trap 'tmux_stop pm; cleanup' EXIT
 SRV="$SCRATCH/srv"
-SIZE=$((30 << 20))
+# PROGRESS_MIB sets the size (the suite keeps it small; 200 for a long run).
+SIZE=$((${PROGRESS_MIB:-30} << 20))
 read -r PORT USER PASS < <(VSFTPD_EXTRA="local_max_rate=10485760" "$SRC_DIR/testing/peers/vsftpd_ftp.sh" "$SRV") ||
     { echo "no vsftpd"; exit 1; }
 PIDS="$(cat "$SRV/vsftpd.pid")"
