@@ -531,6 +531,9 @@ void reset(int, char**) {
             return;
         }
         if (r == 0) return;
+        // Queued replies are drained one by one, preliminary ones too: none
+        // is waited for beyond what is already there.
+        want_preliminary = true;
         getreply(0);
     }
 }

@@ -33,6 +33,10 @@ for n in 1 2 3; do
     expect_line "pwd $n answered by its own reply" "$SCRATCH/flood.out" "257 \"/pwd-$n\" is the directory."
 done
 expect_line "quit answered" "$SCRATCH/flood.out" "221 Goodbye."
+# reset drains the queued ones without waiting for more.
+printf 'me\npw\ntimeout 5\nreset\npwd\nbye\n' | run_ftp "$SCRATCH/reset.out" -A -v 127.0.0.1 "$HPORT"
+expect_line "reset drained the flood" "$SCRATCH/reset.out" "257 \"/pwd-1\" is the directory."
+expect_no_line "reset waited for nothing" "$SCRATCH/reset.out" "No reply from the server within 5 seconds; connection closed."
 
 # --- escape sequences from the server never reach the terminal ----------------
 start_hostile escapes

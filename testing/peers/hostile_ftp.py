@@ -83,10 +83,11 @@ class Session:
                         time.sleep(0.05)
                 self.send("331 Password please.")
             elif verb == "PASS":
-                self.send("230 Logged in.")
                 if scenario == "flood-1xx":
-                    for i in range(20):
-                        self.send("120 flood %d" % i)
+                    # In one segment with the login reply: queued at once.
+                    self.send(b"230 Logged in.\r\n" + b"".join(b"120 flood %d\r\n" % i for i in range(20)))
+                else:
+                    self.send("230 Logged in.")
             elif verb == "SYST":
                 self.send("215 Windows_NT" if scenario == "syst-other" else "215 UNIX Type: L8")
             elif verb == "TYPE":
