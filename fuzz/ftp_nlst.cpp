@@ -12,7 +12,8 @@
 namespace {
 bool inside(const char* name) {
     if (name[0] == '/' || name[0] == '\\' || std::strcmp(name, "-") == 0) return false;
-    if (name[0] != '\0' && name[1] == ':') return false;
+    bool letter = (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z');
+    if (letter && name[1] == ':') return false;  // a drive
     for (const char* p = name; *p != '\0'; ++p) {
         auto c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c == 0x7f) return false;
