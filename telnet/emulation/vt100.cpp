@@ -232,7 +232,7 @@ void vt52_show(uint8_t b, bool graphicSet) {
 
 void vt52_reply(const uint8_t* bytes, int count) { emu_host().send(bytes, count, HOST_SEND_REPLY); }
 
-constexpr Vt52Hooks kVt52{vt52_show, vt52_reply};
+constexpr Vt52Hooks kVt52{vt52_show, vt52_reply, nullptr};
 
 void dispatch(uint8_t b) {
     switch (V.state) {

@@ -316,7 +316,15 @@ void vt52_show(uint8_t b, bool graphic) {
 
 void vt52_reply(const uint8_t* bytes, int count) { emu_host().send(bytes, count, HOST_SEND_REPLY); }
 
-constexpr Vt52Hooks kVt52{vt52_show, vt52_reply};
+// Leaving VT52 mode a VT220 is at level 1, a VT100 (DEC STD 070): 7-bit
+// replies, and S8C1T is not recognised until DECSCL selects level 2.
+void vt52_leave() {
+    uint32_t& modes = emu_host().terminalModes;
+    modes &= ~(MODE_VT200_7BIT | MODE_VT200_8BIT | MODE_C1_8BIT);
+    modes |= MODE_VT100;
+}
+
+constexpr Vt52Hooks kVt52{vt52_show, vt52_reply, vt52_leave};
 
 void dispatch(uint8_t b) {
     if (V.state == VT_GROUND && (emu_host().terminalModes & MODE_VT52)) {
@@ -333,7 +341,7 @@ void dispatch(uint8_t b) {
     case VT_DESIGNATE: designate_byte(b); return;
     case VT_ESC_SPACE:
         if (b == 'F') emu_host().terminalModes &= ~MODE_C1_8BIT;
-        if (b == 'G') emu_host().terminalModes |= MODE_C1_8BIT;
+        if (b == 'G' && vt220_vt200_mode()) emu_host().terminalModes |= MODE_C1_8BIT;
         V.state = VT_GROUND;
         return;
     case VT_SWALLOW: V.state = VT_GROUND; return;

@@ -413,6 +413,7 @@ bool vt52_byte(VtFrame& f, uint8_t b, const Vt52Hooks& hooks) {
         case '<':
             modes &= ~MODE_VT52;
             f.vt52Graphics = false;
+            if (hooks.leave) hooks.leave();
             return true;
         case 0x1B: f.vt52State = VT52_ESCAPE; return true;
         default:

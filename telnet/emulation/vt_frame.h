@@ -123,5 +123,6 @@ void vt_insert_before_char();
 struct Vt52Hooks {
     void (*show)(uint8_t b, bool graphic);
     void (*reply)(const uint8_t* bytes, int count);
+    void (*leave)();  // after ESC <, with ANSI mode back; may be null
 };
 bool vt52_byte(VtFrame& f, uint8_t b, const Vt52Hooks& hooks);

@@ -1,13 +1,16 @@
-# Script suites of the VT220 emulator: recorded vttest and program sessions
-# (vim, less, top with TERM=vt220 and TERM=ansi) replayed through this
-# emulator and through libvterm, screen by screen; and vttest run live
-# against the emulator. Recordings are remade with vt220_scripts/record.sh.
+# Script suites of the VT220 and VT100 emulators: recorded vttest and program
+# sessions (vim, less, top with TERM=vt220 and TERM=ansi) replayed through
+# these emulators and through libvterm, screen by screen; and vttest run live
+# against the emulator and through telnet under tmux. Recordings are remade
+# with vt220_scripts/record.sh.
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tools ${CMAKE_CURRENT_BINARY_DIR}/tools)
 set(_vt220_scripts ${CMAKE_CURRENT_LIST_DIR}/vt220_scripts)
 set(_vt220_tools ${CMAKE_CURRENT_BINARY_DIR}/tools)
 if(TARGET vterm_replay)
   add_test(NAME vt220_vttest_vs_libvterm COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest vt220)
   set_tests_properties(vt220_vttest_vs_libvterm PROPERTIES LABELS "script")
+  add_test(NAME vt100_vttest_vs_libvterm COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest_vt100 vt100)
+  set_tests_properties(vt100_vttest_vs_libvterm PROPERTIES LABELS "script")
   add_test(NAME vt220_vttest_colour_vs_libvterm
            COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest vt220 colour)
   set_tests_properties(vt220_vttest_colour_vs_libvterm PROPERTIES LABELS "script")
@@ -27,6 +30,8 @@ add_test(NAME vt220_vttest_live COMMAND sh ${_vt220_scripts}/vttest_live.sh ${_v
 set_tests_properties(vt220_vttest_live PROPERTIES LABELS "script" SKIP_RETURN_CODE 77 TIMEOUT 120)
 # The telnet program target is defined after this directory; the generator
 # expression finds it all the same.
-add_test(NAME vt220_vttest_telnet_tmux
-         COMMAND sh ${_vt220_scripts}/telnet_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR})
-set_tests_properties(vt220_vttest_telnet_tmux PROPERTIES LABELS "script" SKIP_RETURN_CODE 77 TIMEOUT 180)
+foreach(row vt220 vt100)
+  add_test(NAME ${row}_vttest_telnet_tmux
+           COMMAND sh ${_vt220_scripts}/telnet_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR} ${row})
+  set_tests_properties(${row}_vttest_telnet_tmux PROPERTIES LABELS "script;tmux" SKIP_RETURN_CODE 77 TIMEOUT 240)
+endforeach()

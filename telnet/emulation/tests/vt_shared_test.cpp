@@ -96,6 +96,14 @@ TEST(VtShared, Vt52Mode) {
     });
 }
 
+// Back from VT52 mode a VT220 is at level 1: S8C1T is not recognised, the
+// replies stay 7-bit until DECSCL selects level 2 (vttest menu 7 checks).
+TEST(VtShared, Vt220LeavesVt52ModeAtLevelOne) {
+    const EmulatorSnapshot s =
+        feed_all_splits(VT52, ESC + "<" + ESC + " G" + CSI + "6n" + CSI + "62\"p" + ESC + " G" + CSI + "5n");
+    EXPECT_EQ(s.sentProtocol, "\033[1;1R\x9b" "0n");
+}
+
 TEST(VtShared, ScreenAlignment) {
     run_both({
         {"DECALN fills with E, resets the margins, homes", false, CSI + "1;4m" + CSI + "5;10r" + CSI + "7;7H",

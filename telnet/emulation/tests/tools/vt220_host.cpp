@@ -1,14 +1,15 @@
-// Runs a program in a pseudo-terminal with the vt220 (or ansi) emulator as
-// its terminal: the program's output goes through vt220_output, the
+// Runs a program in a pseudo-terminal with the vt220 (or ansi, or vt100)
+// emulator as its terminal: the program's output goes through that row, the
 // emulator's replies go back to it, and scripted keys are typed once the
 // program has gone quiet. Records every byte the program wrote and, before
 // each key, a mark (the offset reached), for replaying through other
 // emulators.
 //
-// Usage: vt220_host [-a] [-q MS] KEYS BYTES_OUT MARKS_OUT -- PROGRAM ARGS...
+// Usage: vt220_host [-a | -t vt100] [-q MS] KEYS BYTES_OUT MARKS_OUT -- PROGRAM ARGS...
 // KEYS: one key string per line; \r \n \e \t \\ and \xHH escapes; a line
 // "# label" names the next mark; "@MS" waits MS milliseconds without a mark.
 #include "platform/console_memory.h"
+#include "telnet/emulation/emulator.h"
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
@@ -65,7 +66,7 @@ void pump(int quietMs) {
             const ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) return;
             recorded.append(buf, static_cast<size_t>(n));
-            vt220_output(reinterpret_cast<const uint8_t*>(buf), static_cast<int>(n));
+            emulator_table[g_host.emulatorIndex].output(reinterpret_cast<const uint8_t*>(buf), static_cast<int>(n));
             // The terminal's answers go back to the program.
             for (std::string* s : {&g_sent_protocol, &g_sent}) {
                 if (!s->empty() && write(master, s->data(), s->size()) < 0) return;
@@ -81,15 +82,16 @@ void pump(int quietMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool ansi = false;
+    int row = EMU_VT220;
     int quietMs = 400;
     int a = 1;
     for (; a < argc && argv[a][0] == '-' && std::strcmp(argv[a], "--") != 0; ++a) {
-        if (std::strcmp(argv[a], "-a") == 0) ansi = true;
+        if (std::strcmp(argv[a], "-a") == 0) row = EMU_ANSI;
+        else if (std::strcmp(argv[a], "-t") == 0 && a + 1 < argc) row = emulator_lookup(argv[++a]);
         else if (std::strcmp(argv[a], "-q") == 0 && a + 1 < argc) quietMs = std::atoi(argv[++a]);
     }
     if (argc - a < 5 || std::strcmp(argv[a + 3], "--") != 0) {
-        std::fprintf(stderr, "usage: %s [-a] [-q MS] KEYS BYTES_OUT MARKS_OUT -- PROGRAM ARGS...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-a | -t ROW] [-q MS] KEYS BYTES_OUT MARKS_OUT -- PROGRAM ARGS...\n", argv[0]);
         return 2;
     }
     const char* keysPath = argv[a];
@@ -101,19 +103,20 @@ int main(int argc, char** argv) {
     memory_console_install(24, 80);
     g_host.screenRows = 24;
     g_host.screenColumns = 80;
-    g_host.emulatorIndex = ansi ? EMU_ANSI : EMU_VT220;
+    if (row < 0) return 2;
+    g_host.emulatorIndex = row;
     g_host.emulatorRestart = 1;
     g_host.terminalModes = MODE_COLOR_DISPLAY;
     g_host.sendCrLf = 0;  // Enter is CR, as on a directly attached terminal
     std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
     screen_init();
-    vt220_output(nullptr, 0);
+    emulator_table[row].output(nullptr, 0);
 
     winsize ws{24, 80, 0, 0};
     const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0) return 1;
     if (pid == 0) {
-        setenv("TERM", ansi ? "ansi" : "vt220", 1);
+        setenv("TERM", emulator_names[row], 1);
         setenv("LINES", "24", 1);
         setenv("COLUMNS", "80", 1);
         execvp(program[0], program);
@@ -145,7 +148,7 @@ int main(int argc, char** argv) {
             e.character = c;
             e.scan = c == '\r' ? 0x1C : 0;
             e.status = KEY_STATUS_FINAL;
-            (ansi ? ansi_keyboard : vt220_keyboard)(&e);
+            emulator_table[row].keyboard(&e);
         }
         if (!g_sent.empty() && write(master, g_sent.data(), g_sent.size()) < 0) break;
         g_sent.clear();

@@ -1,11 +1,12 @@
-// Replays recorded host bytes through vt220_output (the vt220 or ansi row,
+// Replays recorded host bytes through the vt220, ansi or vt100 row (a
 // monochrome display so that cells keep their rendition) on the in-memory
 // console and dumps the screen at every mark.
 // With --colour the display is a colour one and the attribute line holds
 // the console colour attribute of each cell.
-// Usage: vt220_replay [--colour] BYTES MARKS [vt220|ansi] [ROWS COLS]
+// Usage: vt220_replay [--colour] BYTES MARKS [vt220|ansi|vt100] [ROWS COLS]
 #include "platform/console_memory.h"
 #include "platform/glyphs.h"
+#include "telnet/emulation/emulator.h"
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
@@ -24,10 +25,11 @@ int main(int argc, char** argv) {
         --argc;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s BYTES MARKS [vt220|ansi] [ROWS COLS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BYTES MARKS [vt220|ansi|vt100] [ROWS COLS]\n", argv[0]);
         return 2;
     }
-    const bool ansi = argc > 3 && std::strcmp(argv[3], "ansi") == 0;
+    const int row = argc > 3 ? emulator_lookup(argv[3]) : EMU_VT220;
+    if (row != EMU_VT220 && row != EMU_ANSI && row != EMU_VT100) return 2;
     const int rows = argc > 5 ? std::atoi(argv[4]) : 24;
     const int cols = argc > 5 ? std::atoi(argv[5]) : 80;
     const std::vector<unsigned char> bytes = read_bytes(argv[1]);
@@ -37,18 +39,18 @@ int main(int argc, char** argv) {
     memory_console_install(rows, cols);
     g_host.screenRows = rows;
     g_host.screenColumns = cols;
-    g_host.emulatorIndex = ansi ? EMU_ANSI : EMU_VT220;
+    g_host.emulatorIndex = row;
     g_host.emulatorRestart = 1;
     // Monochrome unless asked: there the attribute names the rendition.
     g_host.terminalModes = colour ? uint32_t{MODE_COLOR_DISPLAY} : 0u;
     std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
     screen_init();
-    vt220_output(nullptr, 0);
+    emulator_table[row].output(nullptr, 0);
 
     size_t fed = 0;
     for (const Mark& m : marks) {
         const size_t upto = static_cast<size_t>(m.offset) < bytes.size() ? static_cast<size_t>(m.offset) : bytes.size();
-        if (upto > fed) vt220_output(bytes.data() + fed, static_cast<int>(upto - fed));
+        if (upto > fed) emulator_table[row].output(bytes.data() + fed, static_cast<int>(upto - fed));
         fed = upto > fed ? upto : fed;
         std::vector<DumpCell> cells(static_cast<size_t>(rows * cols));
         for (int r = 0; r < rows; ++r)
