@@ -71,15 +71,20 @@ else
     echo "skip: vsftpd not installed"
 fi
 
-# --- pyftpdlib: EPSV ------------------------------------------------------------
+# --- pyftpdlib, passive only: EPSV ------------------------------------------------------------
 if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null; then
     mkdir -p "$SCRATCH/py"
-    /usr/bin/python3 "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$SCRATCH/py" "$SCRATCH/py.port" plain >"$SCRATCH/py.log" 2>&1 &
+    # Passive only: works by EPSV, and refuses active mode clearly.
+    /usr/bin/python3 "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$SCRATCH/py" "$SCRATCH/py.port" passive-only >"$SCRATCH/py.log" 2>&1 &
     PIDS="$PIDS $!"
     for i in $(seq 1 100); do [ -f "$SCRATCH/py.port" ] && break; sleep 0.05; done
     session "$SCRATCH/py.out" "$(cat "$SCRATCH/py.port")" user pw
-    works "pyftpdlib, EPSV" "$SCRATCH/py.out" "$SCRATCH/py"
+    works "pyftpdlib passive only, EPSV" "$SCRATCH/py.out" "$SCRATCH/py"
     expect_text "229 reply used" "$SCRATCH/py.out" "229 Entering extended passive mode (|||"
+    rm -f "$SCRATCH/py/up.bin"
+    session "$SCRATCH/py2.out" "$(cat "$SCRATCH/py.port")" user pw "passive off"
+    expect_line "pyftpdlib: active refused clearly" "$SCRATCH/py2.out" "500 Active mode is disabled."
+    [ ! -e "$SCRATCH/py/up.bin" ] && pass "pyftpdlib: nothing stored in the wrong mode" || fail "pyftpdlib: nothing stored in the wrong mode"
 fi
 
 # --- through a SOCKS relay: passive data connections by CONNECT ----------------

@@ -9,6 +9,7 @@ port, written to PORTFILE once listening. MODE picks a misbehaviour:
   evil-nlst    NLST answers with names that leave the directory
   cut-stor     STOR data connections are reset after 1 MiB
   default-port without PORT, data goes to the client's control address/port
+  passive-only PORT and EPRT refused (a server behind NAT)
 """
 import socket
 import struct
@@ -59,6 +60,18 @@ class Handler(FTPHandler):
         if logfun is None:
             return super().respond(resp)
         return super().respond(resp, logfun)
+
+    def ftp_PORT(self, line):
+        if mode == "passive-only":
+            self.respond("500 Active mode is disabled.")
+            return
+        return super().ftp_PORT(line)
+
+    def ftp_EPRT(self, line):
+        if mode == "passive-only":
+            self.respond("500 Active mode is disabled.")
+            return
+        return super().ftp_EPRT(line)
 
     def ftp_TYPE(self, line):
         # Accept EBCDIC (RFC 959 TYPE E) so the client's refusal to send in
