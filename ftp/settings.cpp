@@ -13,6 +13,7 @@
 
 #include "ftp/ftp_var.h"
 #include "ftp/pasv.h"
+#include "ftp/progress.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
 #include "ftp/dbcs/dbcs.h"
@@ -221,6 +222,7 @@ void status(int, char**) {
     std::printf("Hash mark printing: %s; Use of PORT cmds: %s\n", onoff(hash), onoff(sendport));
     std::printf("Passive mode: %s; EPSV/EPRT on IPv4: %s; PASV address: %s\n", passive_mode_name(),
                 onoff(epsv4), pasvtrust ? "as replied" : "the server's");
+    std::printf("Reply time limit: %d seconds; Progress meter: %s\n", reply_timeout, onoff(progress));
     code = 0;
 }
 

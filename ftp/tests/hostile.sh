@@ -76,6 +76,7 @@ start_hostile plain
 printf 'me\npw\nstatus\nbye\n' | run_ftp "$SCRATCH/unix.out" -v 127.0.0.1 "$HPORT"
 expect_line "Unix server: message" "$SCRATCH/unix.out" "Using binary mode to transfer files."
 expect_line "Unix server: binary" "$SCRATCH/unix.out" "Mode: stream; Type: binary; Form: non-print; Structure: file"
+expect_line "status: limit and meter" "$SCRATCH/unix.out" "Reply time limit: 60 seconds; Progress meter: on"
 printf 'me\npw\nstatus\nbye\n' | run_ftp "$SCRATCH/keep.out" -A -v 127.0.0.1 "$HPORT"
 expect_line "-A keeps ascii" "$SCRATCH/keep.out" "Mode: stream; Type: ascii; Form: non-print; Structure: file"
 start_hostile syst-other
