@@ -44,10 +44,17 @@ bool granted(int fd, size_t at, uint32_t* addr, uint16_t* port) {
     return got[at] == 0 && got[at + 1] == 90;
 }
 
+char g_etc[] = "/tmp/ntk_fuzz_socks_XXXXXX";
+
+void remove_etc() {
+    for (const char* f : {"/hosts", "/services", "/socks.cfg"}) ::unlink((std::string(g_etc) + f).c_str());
+    ::rmdir(g_etc);
+}
+
 void init_once() {
-    char dir[] = "/tmp/ntk_fuzz_socks_XXXXXX";
-    if (::mkdtemp(dir) == nullptr) std::abort();
-    const std::string etc = dir;
+    if (::mkdtemp(g_etc) == nullptr) std::abort();
+    std::atexit(remove_etc);
+    const std::string etc = g_etc;
     std::ofstream(etc + "/hosts") << "127.0.0.1 localhost\n";
     std::ofstream(etc + "/services") << "socks 1080/tcp\n";
     std::ofstream(etc + "/socks.cfg") << "sockd 0.0.0.0 0.0.0.0\n";
