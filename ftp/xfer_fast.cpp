@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -139,7 +140,36 @@ void copy_recv(Transfer& t) {
 }
 }  // namespace
 
+namespace {
+// sendfile(2) has no MSG_NOSIGNAL: a server that closes the data connection
+// would kill ftp with SIGPIPE. The signal is held for this thread while it
+// sends (the error comes back as EPIPE) and a pending one is taken away.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeHeld() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1) {
+            timespec none{};
+            while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {}
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_, old_;
+};
+}  // namespace
+
 void fast_send(Transfer& t) {
+    SigpipeHeld held;
     NonBlocking nb(t.sock);
     off_t start = lseek(t.fd, 0, SEEK_CUR);
     off_t pos = start < 0 ? 0 : start;
