@@ -122,8 +122,10 @@ void ascii(Emitter& e, uint8_t b) {
         return e.key(0, scan, shift);
     }
     switch (b) {
-    case 0x08:
-    case 0x7F: return e.key(alt ? 0 : 0x08, 0x0E, 0);  // Backspace, as either byte
+    // Linux terminals send DEL for the Backspace key and BS for Ctrl-H
+    // (and Ctrl-Backspace): the two stay apart, as on a PC keyboard.
+    case 0x7F: return e.key(alt ? 0 : 0x08, 0x0E, 0);
+    case 0x08: return e.key(alt ? 0 : 0x08, 0x23, KEY_CTRL);
     case 0x09: return e.key(alt ? 0 : 0x09, alt ? 0xA5 : 0x0F, 0);
     case 0x0D: return e.key(alt ? 0 : 0x0D, 0x1C, 0);
     case 0x0A: return e.key(alt ? 0 : 0x0A, 0x1C, KEY_CTRL);

@@ -52,7 +52,7 @@ const Case kCases[] = {
     {"ctrl enter", "\n", 0x0A, 0x1C, F, KEY_CTRL},
     {"tab", "\t", 0x09, 0x0F, F, 0},
     {"backspace DEL", "\x7f", 0x08, 0x0E, F, 0},
-    {"backspace BS", "\b", 0x08, 0x0E, F, 0},
+    {"ctrl-h is BS", "\b", 0x08, 0x23, F, KEY_CTRL},
     {"ctrl A", "\x01", 0x01, 0x1E, F, KEY_CTRL},
     {"ctrl C", "\x03", 0x03, 0x2E, F, KEY_CTRL},
     {"ctrl ] (escape character)", "\x1d", 0x1D, 0x1B, F, KEY_CTRL},

@@ -7,6 +7,7 @@
 #include "telnet/emulation/vt220.h"
 #include "telnet/emulation/host.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -180,6 +181,79 @@ int character_key(Row row, uint8_t ch, uint16_t shiftState) {
     return 0;
 }
 
+// Keys the PC tables leave out, sent the way Linux applications read them
+// from any terminal (xterm's forms): modified cursor and editing keys as
+// CSI 1;m A or CSI n;m ~ (m = 1 + Shift 1 + Alt 2 + Ctrl 4), Shift-Tab as
+// CBT (CSI Z), and Alt with a character key as ESC and the character.
+constexpr uint16_t kShiftAny = 0x0001 | 0x0002;
+constexpr uint16_t kAltAny = 0x0008 | 0x0200 | 0x0800;
+
+struct CursorKeyForm {
+    uint8_t plain, ctrl, alt;  // scan codes of the three forms
+    char final;                // final byte; '~' takes the number
+    uint8_t number;
+};
+constexpr CursorKeyForm kCursorKeys[] = {
+    {SC_UP, 0x8D, 0x98, 'A', 1},     {SC_DOWN, 0x91, 0xA0, 'B', 1},  {SC_RIGHT, 0x74, 0x9D, 'C', 1},
+    {SC_LEFT, 0x73, 0x9B, 'D', 1},   {SC_HOME, 0x77, 0x97, 'H', 1},  {SC_END, 0x75, 0x9F, 'F', 1},
+    {SC_PGUP, 0x84, 0x99, '~', 5},   {SC_PGDN, 0x76, 0xA1, '~', 6},  {SC_INSERT, 0x92, 0xA2, '~', 2},
+    {SC_DELETE, 0x93, 0xA3, '~', 3},
+};
+
+// US layout: the character of a scan code, plain and shifted.
+constexpr std::string_view kRow1 = "qwertyuiop[]", kRow1S = "QWERTYUIOP{}";   // 0x10
+constexpr std::string_view kRow2 = "asdfghjkl;'`", kRow2S = "ASDFGHJKL:\"~";  // 0x1E
+constexpr std::string_view kRow3 = "\\zxcvbnm,./", kRow3S = "|ZXCVBNM<>?";   // 0x2B
+constexpr std::string_view kDigits = "1234567890-=", kDigitsS = "!@#$%^&*()_+";  // 0x78 (Alt forms)
+
+char layout_char(uint8_t scan, bool shift) {
+    auto pick = [&](std::string_view plain, std::string_view shifted, uint8_t first) -> char {
+        const size_t i = static_cast<size_t>(scan - first);
+        return i < plain.size() ? (shift ? shifted[i] : plain[i]) : 0;
+    };
+    if (scan >= 0x10 && scan < 0x1C) return pick(kRow1, kRow1S, 0x10);
+    if (scan >= 0x1E && scan < 0x2A) return pick(kRow2, kRow2S, 0x1E);
+    if (scan >= 0x2B && scan < 0x36) return pick(kRow3, kRow3S, 0x2B);
+    if (scan >= 0x78 && scan < 0x84) return pick(kDigits, kDigitsS, 0x78);
+    if (scan == 0x39) return ' ';
+    return 0;
+}
+
+int send_modified_cursor_key(const CursorKeyForm& k, int m, bool c1) {
+    char seq[16];
+    const int n = k.final == '~' ? std::snprintf(seq, sizeof seq, "\033[%u;%d~", k.number, m)
+                                 : std::snprintf(seq, sizeof seq, "\033[1;%d%c", m, k.final);
+    return send_key_string(std::string_view(seq, static_cast<size_t>(n)), c1);
+}
+
+// 1 when the key was one of these and was sent.
+int modern_key(const KeyEvent* event, const KeyTable& T, bool c1) {
+    const bool vt52 = g_session.terminalModes & MODE_VT52;
+    const uint16_t state = event->shiftState;
+    const uint8_t s = event->scan;
+    const bool shift = state & kShiftAny, ctrl = state & kShiftCtrl, alt = state & kAltAny;
+    if (event->character == 0xE0 && s != 0) {
+        for (const CursorKeyForm& k : kCursorKeys) {
+            if (s != k.plain && s != k.ctrl && s != k.alt) continue;
+            const int m = 1 + (shift ? 1 : 0) + (alt || s == k.alt ? 2 : 0) + (ctrl || s == k.ctrl ? 4 : 0);
+            if (m == 1) return 0;
+            // A VT52 has no modifiers: its plain arrow.
+            if (vt52) return k.final >= 'A' && k.final <= 'D' ? arrow_from_table(T, arrow_index(k.plain), false) : 0;
+            return send_modified_cursor_key(k, m, c1);
+        }
+        return 0;
+    }
+    if (event->character != 0) return 0;
+    if (s == 0x0F && shift) return vt52 ? 0 : send_key_string("\033[Z", c1);
+    if (!alt) return 0;
+    if (s == 0x0E) return send_bytes("\033\177", 2);  // Alt-Backspace
+    char ch = layout_char(s, shift);
+    if (ch == 0) return 0;
+    if (ctrl && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))) ch = static_cast<char>(ch & 0x1F);
+    const char seq[2] = {'\033', ch};
+    return send_bytes(seq, 2);
+}
+
 int handle_key(const KeyEvent* event, Row row) {
     if (keymapLoaded && keymap_lookup(event)) return 1;
     const uint8_t character = event->character;
@@ -193,6 +267,7 @@ int handle_key(const KeyEvent* event, Row row) {
     const uint32_t modes = emu_host().terminalModes;
     const bool c1 = row == Row::Vt220 && (modes & MODE_C1_8BIT) && !(modes & MODE_VT52);
 
+    if ((ch == 0 || ch == 0xE0) && modern_key(event, T, c1)) return 1;
     if (ch == 0) return no_character_key(T, character, s, c1);
     if (ch == 0xE0) return cursor_block_key(row, T, s, c1);
     if (ch == ' ') return send_byte(' ');

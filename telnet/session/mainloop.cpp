@@ -34,12 +34,16 @@ int terminal_key(const KeyEvent& key, int (*send)(const uint8_t* bytes, int coun
     // Keys without a character (arrows, function keys) never match the
     // escape or special characters.
     const bool plain = !(key.status & KEY_STATUS_EXTENDED) && key.character != 0 && key.character != 0xE0;
-    const uint8_t ch = key.character;
+    uint8_t ch = key.character;
     if (plain && ch == g_session.escapeChar) return 1;
+    // The Backspace key itself (not Ctrl-H, which keeps BS).
+    const bool backspaceKey = plain && ch == 0x08 && key.scan == 0x0E;
+    KeyEvent typed = key;
+    if (backspaceKey && g_session.backspaceSendsDelete) typed.character = ch = 0x7F;
 
     std::lock_guard g(g_screen.screenLock);
     if (plain && g_session.backspaceAsDelete && (ch == 0x08 || ch == 0x7F)) {
-        KeyEvent swapped = key;
+        KeyEvent swapped = typed;
         swapped.character = ch == 0x08 ? 0x7F : 0x08;
         to_emulator(swapped);
         return 0;
@@ -60,7 +64,7 @@ int terminal_key(const KeyEvent& key, int (*send)(const uint8_t* bytes, int coun
             }
         }
     }
-    to_emulator(key);
+    to_emulator(typed);
     return 0;
 }
 

@@ -142,6 +142,12 @@ void startup_keyboard(TelnetSession& s) {
     g_keyboardChanged = true;
 }
 
+void startup_profile_keys(TelnetSession& s) {
+    char value[8] = "";
+    if (ntk::profile_read_etc("TELNET", "BACKSPACE", value, sizeof value) > 0)
+        s.backspaceSendsDelete = strcasecmp(value, "BS") != 0;
+}
+
 void startup_prompt(TelnetSession& s, const char* argv0) {
     const char* name = argv0 ? argv0 : "";
     if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
@@ -174,6 +180,7 @@ int telnet_run(int argc, char** argv) {
 
     startup_display_mode(s);
     startup_code_page(s);
+    startup_profile_keys(s);
     startup_keyboard(s);
     connection_install_signals();
     if (s.environArgument[0]) env_load_option(s.environArgument);

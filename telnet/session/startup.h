@@ -28,6 +28,8 @@ void startup_display_mode(TelnetSession& s);
 
 // Chooses the translation: -c, else the profile; loads the module.
 void startup_code_page(TelnetSession& s);
+// [TELNET] keys of the profile: BACKSPACE=BS|DEL.
+void startup_profile_keys(TelnetSession& s);
 
 // Display code page 850 for a loaded module; keyboard into raw mode.
 void startup_keyboard(TelnetSession& s);

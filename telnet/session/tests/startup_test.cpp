@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 
 #include "ntkit_version.h"
@@ -540,6 +541,54 @@ TEST_F(TerminalKeys, EscapeBackspaceExchangeAndOtherKeys) {
     EXPECT_EQ(g_keys[2].character, 0xFF);
     EXPECT_EQ(g_keys[3].status & KEY_STATUS_EXTENDED, KEY_STATUS_EXTENDED);
     EXPECT_EQ(g_sent, "");
+}
+
+// The Backspace key (scan code 0x0E) sends DEL unless the profile asks for
+// BS; Ctrl-H stays BS; the bs switch then exchanges what the key gives.
+TEST_F(TerminalKeys, BackspaceKeySendsDeleteByDefault) {
+    g_session.eraseChar = 0xFF;
+    const struct {
+        int32_t sendsDelete, exchange;
+        uint8_t scan;
+        uint8_t expected;
+    } cases[] = {
+        {1, 0, 0x0E, 0x7F}, {1, 1, 0x0E, 0x08}, {0, 0, 0x0E, 0x08},
+        {0, 1, 0x0E, 0x7F}, {1, 0, 0x23, 0x08}, {1, 1, 0x23, 0x7F},
+    };
+    for (const auto& c : cases) {
+        g_keys.clear();
+        g_session.backspaceSendsDelete = c.sendsDelete;
+        g_session.backspaceAsDelete = c.exchange;
+        KeyEvent k = key(0x08);
+        k.scan = c.scan;
+        terminal_key(k, record_send);
+        ASSERT_EQ(g_keys.size(), 1u);
+        EXPECT_EQ(g_keys[0].character, c.expected) << int(c.sendsDelete) << int(c.exchange) << int(c.scan);
+    }
+    g_session.backspaceSendsDelete = 1;
+    g_session.backspaceAsDelete = 0;
+}
+
+TEST_F(TerminalKeys, BackspaceProfileKey) {
+    char dir[] = "/tmp/telnet-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string ini = std::string(dir) + "/NTKIT.INI";
+    const char* old = getenv("ETC");
+    const std::string saved = old ? old : "";
+    setenv("ETC", dir, 1);
+    for (const auto& [text, expected] : std::vector<std::pair<std::string, int>>{
+             {"[TELNET]\nBACKSPACE=bs\n", 0}, {"[TELNET]\nBACKSPACE=DEL\n", 1}, {"[BASE]\n", 1}}) {
+        std::FILE* f = std::fopen(ini.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        auto s = std::make_unique<TelnetSession>();
+        startup_profile_keys(*s);
+        EXPECT_EQ(s->backspaceSendsDelete, expected) << text;
+    }
+    if (old) setenv("ETC", saved.c_str(), 1); else unsetenv("ETC");
+    unlink(ini.c_str());
+    rmdir(dir);
 }
 
 TEST_F(TerminalKeys, KeyLoopHandsKeysOnUntilEscape) {
