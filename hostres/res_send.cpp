@@ -271,6 +271,10 @@ int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t an
                 ts->dns_socket_vc = false;
             }
             const int s = ts->dns_socket;
+            // Connected to this server, the socket hears the ICMP refusal of
+            // a server with nothing listening, and the next one is asked at
+            // once instead of after the time-out.
+            if (net::connect(s, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) continue;
             if (net::sendto(s, wire, msglen, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server) !=
                 msglen)
                 continue;

@@ -256,6 +256,32 @@ TEST_F(BadServer, StreamToAClosedPortIsRefused) {
     EXPECT_EQ(TCP_H_ERRNO(), hostres::TRY_AGAIN);
 }
 
+// Nothing listens on port 53 of the first servers: each refuses at once
+// (ICMP port unreachable) and the lookup goes on without waiting out the
+// time-outs; refused by all, it fails at once with 10061.
+TEST_F(BadServer, DatagramServerWithNothingListeningIsSkippedAtOnce) {
+    const LoopbackAddr closed(63);
+    for (const bool thenGood : {true, false}) {
+        SCOPED_TRACE(thenGood);
+        std::string conf = "nameserver " + closed.main + "\nnameserver " + closed.alt + "\n";
+        if (thenGood) conf += "nameserver " + addr.main + "\n";
+        etc = std::make_unique<EtcScope>(conf);
+        ASSERT_EQ(RES_INIT(), 0);
+        _RES.retrans = 5;
+        _RES.retry = 2;
+        const auto start = std::chrono::steady_clock::now();
+        hostres::hostent* h = GETHOSTBYNAME("good.bad.example");
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (thenGood) {
+            EXPECT_NE(h, nullptr);
+        } else {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_EQ(sockcore::sock_error(), 10061);
+        }
+        EXPECT_LT(took, 1.0);  // a single time-out would be 5 s
+    }
+}
+
 TEST_F(BadServer, OutOfRangeSettingsAreClamped) {
     _RES.nscount = 7;
     _RES.retrans = 0;
