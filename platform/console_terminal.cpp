@@ -487,7 +487,7 @@ int t_read_line(char* buffer, LineLength* length) {
             }
             continue;
         }
-        if (ch == 0x15) {  // Ctrl-U
+        if (ch == 0x15 || ch == 0x03) {  // Ctrl-U; Ctrl-C drops the line too
             while (!line.empty()) {
                 line.pop_back();
                 if (echo) t_write_tty("\b \b", 3);
@@ -565,12 +565,11 @@ void restore_signals() {
     sigaction(SIGWINCH, &g_old_actions[SIGWINCH], nullptr);
 }
 
-// Non-canonical, no echo, no flow control and no CR/NL mapping; Ctrl-C
-// still interrupts. Suspend and quit characters are passed on as keys so
-// they reach the remote host.
+// Raw: non-canonical, no echo, no flow control, no CR/NL mapping and no
+// signal characters. Ctrl-C, Ctrl-Z and Ctrl-\ arrive as keys (for the
+// remote host) and never signal the other processes of the terminal.
 termios raw_mode(termios t) {
-    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    t.c_lflag |= ISIG;
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN | ISIG);
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;

@@ -77,7 +77,7 @@ TEST_F(PtyConsole, ScreenIsTheTerminalSizeCappedAt132By50) {
     }
 }
 
-TEST_F(PtyConsole, RawModeKeepsInterruptAndIsRestored) {
+TEST_F(PtyConsole, RawModeHasNoSignalCharactersAndIsRestored) {
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE(console_terminal_open_fds(slave, slave));
@@ -85,9 +85,16 @@ TEST_F(PtyConsole, RawModeKeepsInterruptAndIsRestored) {
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
     EXPECT_FALSE(raw.c_lflag & ICANON);
     EXPECT_FALSE(raw.c_lflag & ECHO);
-    EXPECT_TRUE(raw.c_lflag & ISIG);
+    EXPECT_FALSE(raw.c_lflag & ISIG);  // Ctrl-C, Ctrl-Z, Ctrl-\ are keys
     EXPECT_FALSE(raw.c_iflag & ICRNL);
-    EXPECT_EQ(raw.c_cc[VINTR], before.c_cc[VINTR]);
+    // Ctrl-C typed on the terminal is a key, not SIGINT for the group.
+    ASSERT_EQ(write(master, "\x03", 1), 1);
+    KeyEvent k{};
+    for (int i = 0; i < 200 && k.status == 0; ++i) {
+        kbd_read_key(&k, 1);
+        if (k.status == 0) usleep(10000);
+    }
+    EXPECT_EQ(k.character, 0x03);
     console_terminal_close();
     console_terminal_close();  // twice is harmless
     termios after{};
