@@ -680,9 +680,42 @@ bool console_terminal_open() {
     return false;
 }
 
+namespace {
+
+std::atomic<bool> g_keep_screen{false};
+
+// The screen's text for the normal screen: rows without trailing blanks,
+// blank rows at the end dropped, glyphs in UTF-8 (controls shown as their
+// glyphs, never as themselves).
+std::string screen_text() {
+    std::lock_guard g(T.lock);
+    std::string out;
+    int last = -1;
+    std::vector<std::string> rows(static_cast<size_t>(T.rows));
+    for (int r = 0; r < T.rows; ++r) {
+        const uint8_t* row = T.cells.data() + static_cast<size_t>(r) * T.columns * 2;
+        int end = T.columns;
+        while (end > 0 && (row[(end - 1) * 2] == ' ' || row[(end - 1) * 2] == 0)) --end;
+        for (int c = 0; c < end; ++c) {
+            char u[3];
+            const uint8_t ch = row[c * 2] == 0 ? ' ' : row[c * 2];
+            rows[static_cast<size_t>(r)].append(u, ntk::glyph_utf8(T.codepage, ch, u));
+        }
+        if (end > 0) last = r;
+    }
+    for (int r = 0; r <= last; ++r) out += rows[static_cast<size_t>(r)] + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+void console_terminal_keep_screen() { g_keep_screen.store(true); }
+
 void console_terminal_close() {
     if (!g_open.exchange(false)) return;
+    const std::string kept = g_keep_screen.exchange(false) ? screen_text() : std::string();
     restore_terminal();
+    if (!kept.empty() && T.out_fd >= 0) ntk::sys_write_all(T.out_fd, kept.data(), kept.size());
     restore_signals();
     if (T.own_fd && T.in_fd >= 0) {
         ::close(T.in_fd);

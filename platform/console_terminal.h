@@ -26,6 +26,10 @@ bool console_terminal_open_fds(int in_fd, int out_fd);
 // screen). Idempotent; safe to call from a signal handler.
 void console_terminal_close();
 
+// At the next close, the screen's text is written to the normal screen
+// after the alternate screen is left, so the last screen stays readable.
+void console_terminal_keep_screen();
+
 // Around a subshell or another program on the same terminal: suspend gives
 // the terminal back as it was at open (normal screen, cooked mode); resume
 // takes it again and repaints the whole screen at the next refresh.

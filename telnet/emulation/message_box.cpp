@@ -121,7 +121,17 @@ void plain_box(const char* text, int promptMode) {
     con_write_tty(line, static_cast<uint16_t>(n));
 }
 
+char g_ending_text[512] = "";
+
+// The text stays for the session, which repeats it on the normal screen.
+[[noreturn]] void end_with(const char* text) {
+    std::snprintf(g_ending_text, sizeof g_ending_text, "%s", text ? text : "");
+    emu_exit(-1);
+}
+
 }  // namespace
+
+const char* message_box_ending_text() { return g_ending_text; }
 
 void message_box(const char* text, int endProgram, int promptMode) {
     std::lock_guard screen(g_screen.screenLock);
@@ -136,7 +146,7 @@ void message_box(const char* text, int endProgram, int promptMode) {
         con_write_tty("\r\n", 2);
         if (setMode) emu_host().commandMode = 0;
         con_refresh();
-        if (endProgram == 1 || !carryOn) emu_exit(-1);
+        if (endProgram == 1 || !carryOn) end_with(text);
         return;
     }
     Row frame[kRows];
@@ -175,5 +185,5 @@ void message_box(const char* text, int endProgram, int promptMode) {
     if (setMode) emu_host().commandMode = 0;
     con_refresh();
 
-    if (endProgram == 1 || !carryOn) emu_exit(-1);
+    if (endProgram == 1 || !carryOn) end_with(text);
 }

@@ -23,18 +23,29 @@
 
 namespace {
 
-// A message that ends the program with -s (screen restored first), or is
-// printed and returns to the prompt.
-int refuse(const char* what, const char* word) {
+char g_open_error[300] = "";
+
+// A failed open: fatal with -s (screen restored first); otherwise printed,
+// kept for telnet_open_error, and back to the prompt with no host left
+// over for the next open.
+int refuse_text(const std::string& text) {
     TelnetSession& s = g_session;
-    std::string text = std::string(what) + " " + word + "\n";
+    std::snprintf(g_open_error, sizeof g_open_error, "%s", text.c_str());
     if (s.exitOnError) {
         session_restore_screen();
         message_box(text.c_str(), 1, 0);
     }
     session_puts(text.c_str());
+    s.hostName[0] = 0;
     return 0;
 }
+
+bool is_telnet_port(long port) {
+    const int telnet = net_service_port("telnet");
+    return port == (telnet > 0 ? telnet : 23);
+}
+
+int refuse(const char* what, const char* word) { return refuse_text(std::string(what) + " " + word + "\n"); }
 
 [[noreturn]] void fatal_socket(const char* format, const char* what) {
     char text[160];
@@ -79,8 +90,11 @@ bool host_word(std::string* word) {
 }
 }  // namespace
 
+const char* telnet_open_error() { return g_open_error; }
+
 int telnet_open() {
     TelnetSession& s = g_session;
+    g_open_error[0] = 0;
     if (s.toggleFlags & TOGGLE_CONNECTED) {
         session_printf("%s %s\n", "?Already connected to", s.hostName);
         return 0;
@@ -91,6 +105,9 @@ int telnet_open() {
     if (!host_word(&word)) return 0;
     if (word.size() >= sizeof s.hostName) return refuse("Unkown host :", word.c_str());
 
+    // Shown while the name is looked up and the connect waits.
+    session_printf("Trying %s...\n", word.c_str());
+    con_refresh();
     std::vector<uint32_t> addresses;
     uint32_t a = net_inet_addr(word.c_str());
     if (a != INADDR_NONE) {
@@ -103,6 +120,7 @@ int telnet_open() {
     }
 
     long port = s.port;
+    bool telnetPort = false;
     if (port == -1) {
         int p = net_service_port(s.serviceName);
         if (p < 0) {
@@ -110,17 +128,19 @@ int telnet_open() {
             message_box(s.messageText, 1, 0);
             return 0;
         }
+        telnetPort = is_telnet_port(p);
         port = p;
         if (s.wordCount == 4 && strcasecmp(s.words[1], "-p") == 0) {
             port = std::atol(s.words[2]);
             if (port < 1 || port > 65535) return refuse("Bad port number :", s.words[2]);
+            telnetPort = is_telnet_port(port);
         }
     } else if (port < 1 || port > 65535) {
         return refuse("Bad port number :", std::to_string(port).c_str());
+    } else {
+        telnetPort = is_telnet_port(port);
     }
 
-    session_printf("%s\n", "Trying...");
-    con_refresh();  // shown while the connect waits
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
@@ -132,7 +152,8 @@ int telnet_open() {
         if (i + 1 >= addresses.size()) {
             sockcore::sock_close(fd);
             sockcore::sock_set_error(err);
-            fatal_socket("%s %s", "Telnet connect: ");
+            if (s.exitOnError) fatal_socket("%s %s", "Telnet connect: ");
+            return refuse_text(std::string("Telnet connect:  ") + sockcore::sock_strerror(err) + "\n");
         }
         session_printf("%s %s: ", "Telnet: Connect to address :", net_inet_ntoa(addresses[i]).c_str());
         session_printf("TELNET: %s\n", sockcore::sock_strerror(err));
@@ -150,8 +171,12 @@ int telnet_open() {
     // Our offers and the connected bit are in place before the receive
     // thread can see the host's answers.
     s.toggleFlags |= TOGGLE_CONNECTED;
-    offer_option(OPT_NAWS);
-    if (s.environOffered) offer_option(OPT_ENVIRON);
+    // On another port (a mail or web server, say) we only answer: a server
+    // that is not telnet must not get option bytes it never asked for.
+    if (telnetPort) {
+        offer_option(OPT_NAWS);
+        if (s.environOffered) offer_option(OPT_ENVIRON);
+    }
     if (!receive_start()) {
         s.toggleFlags &= ~TOGGLE_CONNECTED;
         sockcore::sock_close(fd);

@@ -4,6 +4,8 @@
 // Handlers of the open, close and quit commands (they read
 // TelnetSession::words). open returns 0x2000 when connected, else 0.
 int telnet_open();
+// Text of the last failed open (empty after a successful one).
+const char* telnet_open_error();
 int telnet_close();
 int telnet_quit();
 

@@ -1,5 +1,6 @@
 #include "telnet/session/emulator_link.h"
 
+#include "telnet/emulation/message_box.h"
 #include "telnet/session/exit.h"
 #include "telnet/session/send.h"
 #include "telnet/session/telnet_session.h"
@@ -13,7 +14,12 @@ static_assert(int{HOST_SEND_USER} == int{SEND_USER} && int{HOST_SEND_PROTOCOL} =
 
 namespace {
 
-void end(int status) { telnet_exit(status); }
+// A box that ends the program leaves its text on the normal screen too.
+void end(int status) {
+    const char* text = message_box_ending_text();
+    if (text[0]) telnet_exit_note(text);
+    telnet_exit(status);
+}
 
 void trace_line(const char* text) {
     TelnetSession& s = g_session;

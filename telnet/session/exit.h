@@ -7,3 +7,7 @@
 
 // Clean-up run by telnet_exit, in reverse order of registration (at most 8).
 void telnet_at_exit(void (*fn)());
+
+// The message that ends the program (the last one given wins): written to
+// the error stream by telnet_exit after the terminal is restored.
+void telnet_exit_note(const char* text);

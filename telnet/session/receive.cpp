@@ -4,6 +4,7 @@
 // one reader exists per connection.
 #include "telnet/session/connection.h"
 
+#include "platform/console_terminal.h"
 #include "platform/sock.h"
 #include "telnet/emulation/keyboard.h"
 #include "telnet/emulation/message_box.h"
@@ -35,19 +36,25 @@ std::atomic<bool> g_stop{false};
 bool held_back() { return g_session.commandMode && !g_stop.load(); }
 
 // The host ended the connection or receiving failed.
+// Everything the host sent before is on the screen, and that screen is
+// written to the normal screen when the terminal is given back.
 [[noreturn]] void connection_lost(int fd, int n) {
     TelnetSession& s = g_session;
     int err = sockcore::sock_error();
     {
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
         s.eraseWithCurrent = 1;
-        session_restore_screen();
+        screen_flush();
+        if (s.modeChanged) con_set_mode(&s.savedMode);
+        con_refresh();
     }
+    console_terminal_keep_screen();
     if (n == 0) {
         sockcore::shutdown(fd, SHUT_RDWR);
         sockcore::sock_close(fd);
         s.toggleFlags &= ~TOGGLE_CONNECTED;
         s.hostName[0] = 0;
+        telnet_exit_note("Connection closed.");
         telnet_exit(0);
     }
     char text[128];

@@ -188,7 +188,16 @@ int telnet_run(int argc, char** argv) {
     startup_prompt(s, argc > 0 ? argv[0] : nullptr);
     con_refresh();
 
-    main_loop(command_loop(s.hostName[0] != '\0'));
+    const bool hostGiven = s.hostName[0] != '\0';
+    const int opened = command_loop(hostGiven);
+    if (hostGiven && !(s.toggleFlags & TOGGLE_CONNECTED)) {
+        // The host of the command line could not be reached: say why on
+        // the normal screen and end with a failure status.
+        telnet_exit_note(telnet_open_error());
+        close_files();
+        telnet_exit(1);
+    }
+    main_loop(opened);
 
     close_files();
     telnet_exit(0);

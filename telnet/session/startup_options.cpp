@@ -99,9 +99,24 @@ void startup_print_usage() {
     std::fflush(stdout);
 }
 
+namespace {
+
+// A number is the port; a value that reads as 0 names a service.
+void store_port(TelnetSession& s, const char* value) {
+    int port = std::atoi(value);
+    if (port == 0) {
+        store(s.serviceName, kServiceMax, value, "service name");
+        s.port = -1;
+    } else {
+        s.port = port;
+    }
+}
+
+}  // namespace
+
 int startup_parse_options(TelnetSession& s, int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "-?") == 0) return 1;
-    bool haveHost = false;
+    bool haveHost = false, havePort = false;
     for (int i = 1; i < argc; ++i) {
         const char* opt = argv[i];
         // The value of an option is the next argument, whatever it looks like.
@@ -138,13 +153,7 @@ int startup_parse_options(TelnetSession& s, int argc, char** argv) {
             store(s.codePageName, kCodePageMax, value, "codepage filename");
         } else if (is("-p")) {
             need("Error: port number not specified.");
-            int port = std::atoi(value);
-            if (port == 0) {
-                store(s.serviceName, kServiceMax, value, "service name");
-                s.port = -1;
-            } else {
-                s.port = port;
-            }
+            store_port(s, value);
         } else if (is("-u")) {
             need("Error: underline color not specified.");
             int color = std::atoi(value);
@@ -191,7 +200,13 @@ int startup_parse_options(TelnetSession& s, int argc, char** argv) {
         } else if (is_any_case("-cc")) {
             s.eraseWithCurrent = 1;
         } else {
-            if (haveHost) return 1;
+            // telnet host [port]: a second operand is the port, as -p.
+            if (havePort) return 1;
+            if (haveHost) {
+                store_port(s, opt);
+                havePort = true;
+                continue;
+            }
             store(s.hostName, kHostMax, opt, "host name");
             haveHost = true;
         }

@@ -24,7 +24,8 @@ protected:
         etc_ = ::testing::TempDir() + "session_etc_" + std::to_string(::getpid());
         ASSERT_EQ(std::system(("mkdir -p " + etc_).c_str()), 0);
         std::ofstream(etc_ + "/hosts") << "127.0.0.1 loopback.test loop\n127.0.0.2 second.test\n";
-        std::ofstream(etc_ + "/services") << "telnet 23/tcp\nfake " << host.port() << "/tcp\n";
+        // The test host is the telnet service, so we start negotiation.
+        std::ofstream(etc_ + "/services") << "telnet " << host.port() << "/tcp\nfake " << host.port() << "/tcp\n";
         std::ofstream(etc_ + "/resolv") << "nameserver 127.0.0.1\n";
         ::setenv("ETC", etc_.c_str(), 1);
         g_session.port = host.port();
@@ -42,7 +43,7 @@ TEST_F(Connection, OpenByAddressOffersNaws) {
     EXPECT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
     ASSERT_TRUE(host.accept());
     EXPECT_EQ(host.receive_until(kWillNaws), kWillNaws);
-    EXPECT_NE(tty().find("Trying...\n"), std::string::npos);
+    EXPECT_NE(tty().find("Trying 127.0.0.1...\n"), std::string::npos);
     EXPECT_NE(tty().find("Connected to : 127.0.0.1\nEscape character is '^]'\n"), std::string::npos);
     EXPECT_TRUE(g_session.toggleFlags & TOGGLE_CONNECTED);
     EXPECT_EQ(command_run_line("open 127.0.0.1\n"), 0);
@@ -80,6 +81,23 @@ TEST_P(ConnectionRefused, MessageAndBackToThePrompt) {
     EXPECT_EQ(command_run_line(r.line), 0);
     EXPECT_NE(tty().find(r.message), std::string::npos) << tty();
     EXPECT_FALSE(g_session.toggleFlags & TOGGLE_CONNECTED);
+    EXPECT_STREQ(g_session.hostName, "");  // the next open takes its own word
+    EXPECT_EQ(command_run_line("status\n"), 0);
+    EXPECT_NE(tty().find("No connection.\n"), std::string::npos);
+}
+
+// On a port that is not the telnet service's, nothing is sent first; a
+// request from that host is still answered.
+TEST_F(Connection, OtherPortStartsNoNegotiation) {
+    std::ofstream(etc_ + "/services") << "telnet 23/tcp\n";
+    g_session.environOffered = 1;
+    ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    ASSERT_TRUE(host.accept());
+    host.send("220 ready\r\n");
+    EXPECT_EQ(host.receive_until("nothing is sent", 500), "");  // waits the 500 ms out
+    host.send(bytes({255, 253, 31}));  // DO NAWS
+    const std::string got = host.receive_until(bytes({255, 240}));
+    EXPECT_EQ(got.substr(0, 3), kWillNaws);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"port_word_zero", "open -p abc 127.0.0.1\n", -1, "Bad port number : abc\n"},
                       Refusal{"port_word_too_big", "open -p 70000 127.0.0.1\n", -1, "Bad port number : 70000\n"},
                       Refusal{"port_option_too_big", "open 127.0.0.1\n", 65536, "Bad port number : 65536\n"},
-                      Refusal{"host_prompt_empty", "open\n", 0, "Usage: open host-name [port]\n"}),
+                      Refusal{"host_prompt_empty", "open\n", 0, "Usage: open host-name [port]\n"},
+                      Refusal{"connect_refused", "open 127.0.0.1\n", 1, "Telnet connect:  Connection refused\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Connection, CloseJoinsTheReaderAndResetsTheConnection) {
@@ -172,7 +191,7 @@ TEST_F(Connection, HostClosingEndsWithZero) {
             std::this_thread::sleep_for(std::chrono::seconds(5));
             std::_Exit(7);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "Connection closed\\.");
 }
 
 TEST_F(Connection, ResetByHostIsFatal) {
@@ -185,7 +204,7 @@ TEST_F(Connection, ResetByHostIsFatal) {
             std::this_thread::sleep_for(std::chrono::seconds(5));
             std::_Exit(7);
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(255), "Connection closed by remote host\\.");
 }
 
 TEST_F(Connection, QuitEndsWithOne) {
@@ -203,7 +222,7 @@ TEST_F(Connection, QuitEndsWithOne) {
 
 namespace {
 
-TEST(ConnectionFatal, RefusedConnectEndsWithTheBox) {
+TEST(ConnectionFatal, RefusedConnectWithExitOnErrorEndsWithTheBox) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -214,11 +233,12 @@ TEST(ConnectionFatal, RefusedConnectEndsWithTheBox) {
                 port = gone.port();
             }
             g_session.port = port;
+            g_session.exitOnError = 1;
             memory_console_push_key(' ');
             command_run_line("open 127.0.0.1\n");
             std::_Exit(7);
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(255), "Telnet connect:  Connection refused");
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ start_telnet() {
 # Ctrl-C is for telnet; this shell only waits (a caught signal is default
 # again in the program it starts).
 trap : INT
+# Another process of the terminal, as a script's other commands would be:
+# telnet's raw terminal never sends it a signal.
+python3 -c 'import signal, time; signal.signal(signal.SIGINT, signal.SIG_DFL); time.sleep(120)' &
+echo \$! > "$work/sentinel.$tag"
 stty -a > "$work/stty.before.$tag"
 $run
 echo \$? > "$work/status.$tag"
@@ -99,9 +103,17 @@ RUN
   tmux_ new-session -d -s e2e -x 80 -y 25 "$work/run.sh"
 }
 
+# login [typo]: with typo, a wrong letter is typed and taken back with
+# Backspace, which must reach the host as DEL.
 login() {
   wait_for 'login: ?$' 20
-  tmux_ send-keys -t e2e "$user" Enter
+  if [ "${1:-}" = typo ]; then
+    tmux_ send-keys -t e2e "${user}q"
+    tmux_ send-keys -t e2e BSpace
+    tmux_ send-keys -t e2e Enter
+  else
+    tmux_ send-keys -t e2e "$user" Enter
+  fi
   wait_for 'Password: ?$'
   tmux_ send-keys -t e2e "$password" Enter
   wait_for '\$ ?$' 20
@@ -156,6 +168,7 @@ sleep 0.3
 tmux_ send-keys -t e2e 'echo back-$((2+3))' Enter
 wait_for '^back-5' 10
 tmux_ capture-pane -p -t e2e | grep -q '^slept' && fail "Ctrl-C did not interrupt the host's program"
+kill -0 "$(cat "$work/sentinel.one")" || fail "Ctrl-C signalled the terminal's other processes"
 
 tmux_ send-keys -t e2e C-]
 wait_for 'telnet> ?$'
@@ -184,10 +197,14 @@ diff -u "$work/stty.before.three" "$work/stty.after.three" >&2 || fail "terminal
 
 # --- second session: the host ends it ------------------------------------
 start_telnet two
-login
-tmux_ send-keys -t e2e 'exit' Enter
+login typo
+# The last lines the host sends before it closes stay readable, with the
+# reason, on the normal screen.
+tmux_ send-keys -t e2e 'echo last-$((3*3)); exit' Enter
 ended two
 [ "$(cat "$work/status.two")" = 0 ] || fail "host close ended with $(cat "$work/status.two"), not 0"
+wait_for '^last-9' 5
+wait_for '^Connection closed\.' 5
 diff -u "$work/stty.before.two" "$work/stty.after.two" >&2 || fail "terminal settings changed after host close"
 
 if ls "$work"/tsan* >/dev/null 2>&1; then

@@ -11,11 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -62,6 +66,7 @@ std::string read_all(int fd) {
 struct TelnetRun {
     std::string out;
     std::string box;
+    std::string err;
     int status = -1;
 };
 
@@ -76,13 +81,15 @@ void dump_box() {
 // columns), the given keys queued, and `setup` run first.
 TelnetRun run_telnet(std::vector<std::string> args, const std::string& keys = "k", int rows = 25, int columns = 80,
                const std::function<void()>& setup = {}) {
-    int out[2], box[2];
-    if (pipe(out) != 0 || pipe(box) != 0) return {};
+    int out[2], box[2], err[2];
+    if (pipe(out) != 0 || pipe(box) != 0 || pipe(err) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
         close(out[0]);
         close(box[0]);
+        close(err[0]);
         dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
         g_box_fd = box[1];
         memory_console_install(rows, columns);
         memory_console_push_text(keys);
@@ -97,11 +104,14 @@ TelnetRun run_telnet(std::vector<std::string> args, const std::string& keys = "k
     }
     close(out[1]);
     close(box[1]);
+    close(err[1]);
     TelnetRun r;
     r.out = read_all(out[0]);
     r.box = read_all(box[0]);
+    r.err = read_all(err[0]);
     close(out[0]);
     close(box[0]);
+    close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -120,16 +130,66 @@ void expect_usage(const TelnetRun& r) {
 TEST(StartupUsage, PrintedExactlyAndEndsWithZero) {
     const std::vector<std::vector<std::string>> cases = {
         {"-?"},
-        {"host1", "host2"},
-        {"host", "-?"},       // -? after a host is a second host name
-        {"-L", "x"},          // -L is a host name, its "value" a second one
-        {"-U", "8"},
-        {"-?", "-u", "9"},    // -? first wins before any check
+        {"host1", "23", "host2"},  // host, port, and a third operand
+        {"host", "23", "-?"},      // -? after host and port is a third operand
+        {"-L", "x", "y"},          // -L is a host name, its "value" the port
+        {"-U", "8", "9"},
+        {"-?", "-u", "9"},         // -? first wins before any check
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
         expect_usage(run_telnet(args));
     }
+}
+
+// A host of the command line that cannot be reached: the reason on the
+// error stream (the user's normal screen once the terminal is given back)
+// and a failure status; with -s the box shows it first. A name with no
+// name server listening fails at once.
+TEST(StartupConnect, UnreachableHostEndsWithItsReason) {
+    char dir[] = "/tmp/telnet-connect-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::ofstream(std::string(dir) + "/hosts") << "127.0.0.1 localhost\n";
+    std::ofstream(std::string(dir) + "/resolv") << "nameserver 127.0.0.1\n";
+    std::ofstream(std::string(dir) + "/services") << "telnet 23/tcp\n";
+    int closedPort;
+    {
+        const int l = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+        closedPort = ntohs(a.sin_port);
+        close(l);  // bound, never listening: the port refuses
+    }
+    const std::string port = std::to_string(closedPort);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        bool box;
+    } cases[] = {
+        {{"nosuch.invalid"}, 1, "Unkown host : nosuch.invalid\n", false},
+        {{"127.0.0.1", port}, 1, "Telnet connect:  Connection refused\n", false},
+        {{"-p", port, "localhost"}, 1, "Telnet connect:  Connection refused\n", false},
+        {{"-s", "127.0.0.1", port}, 255, "Telnet connect:  Connection refused\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto start = std::chrono::steady_clock::now();
+        TelnetRun r = run_telnet(c.args, "k", 25, 80, [&] { setenv("ETC", dir, 1); });
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        if (c.box) {
+            EXPECT_NE(r.box.find("Connection refused"), std::string::npos) << r.box;
+        }
+        EXPECT_LT(took, 3.0);  // no resolver time-outs waited out
+    }
+    for (const char* f : {"hosts", "resolv", "services"}) unlink((std::string(dir) + "/" + f).c_str());
+    rmdir(dir);
 }
 
 struct ErrorCase {
