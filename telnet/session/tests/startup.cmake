@@ -14,3 +14,7 @@ set_tests_properties(telnet_startup_tmux PROPERTIES LABELS "integration;tmux" TI
 add_test(NAME telnet_startup_terminal_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/startup_terminal_tmux.sh $<TARGET_FILE:telnet>)
 set_tests_properties(telnet_startup_terminal_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 60)
+
+add_test(NAME telnet_errors_tmux
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/errors_tmux.sh $<TARGET_FILE:telnet>)
+set_tests_properties(telnet_errors_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 90)
