@@ -1,6 +1,10 @@
 // The reduced static copy ftp builds: process-wide results,
 // 512-byte lines, plain BSD error numbers.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -47,7 +51,16 @@ TEST(FtpCopy, LinesBeyond511CharactersAreSplit) {
 }
 
 TEST(FtpCopy, TimeoutIsAPlainBsdNumber) {
-    // A loopback address with no server: the datagram goes unanswered.
+    // A silent server on loopback: bound, never answering.
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    at.sin_addr.s_addr = htonl(0x7F390009);  // 127.57.0.9
+    if (::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        ::close(silent);
+        GTEST_SKIP() << "needs root to bind port 53";
+    }
     hostres_test::EtcScope etc("nameserver 127.57.0.9\n");
     ASSERT_EQ(hostres::res_init(), 0);
     _RES.retrans = 1;
@@ -57,6 +70,7 @@ TEST(FtpCopy, TimeoutIsAPlainBsdNumber) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(hostres::res_send(q, n, a, sizeof a), -1);
     EXPECT_EQ(hostres::net::sock_error(), 60);
+    ::close(silent);
 }
 
 }  // namespace

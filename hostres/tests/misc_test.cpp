@@ -139,6 +139,9 @@ int timing_out_poll(pollfd*, nfds_t, int timeout_ms) {
     waits.push_back(timeout_ms);
     return 0;
 }
+// Queries "sent" to silent servers: no datagram leaves, so no refusal
+// comes back to the connected socket.
+ssize_t silent_sendto(int, const void*, size_t n, int, const sockaddr*, socklen_t) { return static_cast<ssize_t>(n); }
 
 struct ScheduleCase {
     const char* servers;
@@ -158,6 +161,7 @@ TEST(ResSend, WaitsDoubleEachPassAndAreSharedAmongServers) {
         const int32_t n = RES_MKQUERY(0, "x.example", 1, 1, nullptr, 0, nullptr, q, sizeof q);
         waits.clear();
         ntk::sys_ops.poll = timing_out_poll;
+        ntk::sys_ops.sendto = silent_sendto;
         const int32_t r = RES_SEND(q, n, a, sizeof a);
         const int err = sockcore::sock_error();
         ntk::sys_ops = ntk::sys_ops_real;

@@ -228,7 +228,7 @@ int send_modified_cursor_key(const CursorKeyForm& k, int m, bool c1) {
 
 // 1 when the key was one of these and was sent.
 int modern_key(const KeyEvent* event, const KeyTable& T, bool c1) {
-    const bool vt52 = g_session.terminalModes & MODE_VT52;
+    const bool vt52 = emu_host().terminalModes & MODE_VT52;
     const uint16_t state = event->shiftState;
     const uint8_t s = event->scan;
     const bool shift = state & kShiftAny, ctrl = state & kShiftCtrl, alt = state & kAltAny;

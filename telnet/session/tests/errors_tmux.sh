@@ -99,7 +99,9 @@ run 127.0.0.1 "$(cat "$WORK/port")"
 wait_for "Escape character is" || fail=1
 sleep 0.5
 tm send-keys -t t "ping-$((5 * 5))" Enter
-wait_for "ping-25" || fail=1
+# (typed text is echoed locally and by the server: the screen may mix the
+# two, so the server's record is what counts)
+for _ in $(seq 100); do grep -q "ping-25" "$WORK/received" 2>/dev/null && break; sleep 0.1; done
 check "other port: the server got what was typed" grep -q "ping-25" "$WORK/received"
 check "other port: the server got no IAC byte" bash -c "! grep -q \$'\\xff' '$WORK/received'"
 tm send-keys -t t C-]
