@@ -12,6 +12,7 @@ struct Detached {
     std::atomic<int32_t> restart{1}, commandMode{0};
     int16_t autoWrap = 1;
     int32_t noColor = 0, merge = 0, eraseCurrent = 0, crlf = 1, backspaceDel = 1;
+    uint8_t codePageLoaded = 0;
     char configFile[1] = "";
     char printer[82] = "PRN";
 } g_detached;
@@ -28,7 +29,7 @@ const EmulatorHost kDetached{
     g_detached.crlf, g_detached.zero, g_detached.zero, g_detached.zero,
     g_detached.noColor, g_detached.merge, g_detached.eraseCurrent,
     g_detached.underline, g_detached.keyboard, g_detached.configFile, g_detached.printer,
-    g_detached.backspaceDel,
+    g_detached.backspaceDel, g_detached.zero, g_detached.codePageLoaded,
 };
 
 }  // namespace

@@ -48,6 +48,8 @@ struct EmulatorHost {
     const char* configFileName;            // keymap file (-f); empty = none
     char* printerName;                     // local printer device (-o), kPrinterNameSize bytes
     int32_t& backspaceSendsDelete;         // the Backspace key sends DEL (else BS)
+    const int32_t& utf8Host;               // host text is UTF-8, decoded before the parser
+    const uint8_t& codePageLoaded;         // the console shows code page 850 (else 437)
 };
 
 // Size of the session's printer name field.
@@ -59,5 +61,8 @@ extern const EmulatorHost* g_emulator_host;
 void emulator_host_install(const EmulatorHost* host);
 
 inline const EmulatorHost& emu_host() { return *g_emulator_host; }
+
+// Code page of the console cells.
+inline uint16_t emu_console_codepage() { return emu_host().codePageLoaded ? 850 : 437; }
 
 [[noreturn]] void emu_exit(int status);

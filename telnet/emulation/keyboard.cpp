@@ -31,6 +31,13 @@ int send_bytes(const void* bytes, size_t n) {
 
 int send_byte(uint8_t b) { return send_bytes(&b, 1); }
 
+// UTF-8 host mode: a typed character of the console code page goes out as
+// UTF-8, whatever the row.
+int send_utf8(uint8_t ch) {
+    uint8_t out[4];
+    return send_bytes(out, utf8_from_console(ch, emu_console_codepage(), out));
+}
+
 // With 8-bit controls selected, ESC [ and ESC O go out as CSI and SS3.
 int send_key_string(std::string_view s, bool c1) {
     if (c1 && s.size() >= 2 && s[0] == '\033' && (s[1] == '[' || s[1] == 'O')) {
@@ -136,6 +143,7 @@ int cursor_block_key(Row row, const KeyTable& T, uint8_t s, bool c1) {
     }
     if (s == 0) {
         // 0xE0 typed on a national keyboard (a-grave in code page 850).
+        if (emu_host().utf8Host) return send_utf8(0xE0);
         uint8_t b = 0xE0;
         if (!emu_host().noTranslation && g_vt220.nrcKeyboardTable && g_vt220.nrcKeyboardTable[b])
             b = g_vt220.nrcKeyboardTable[b];
@@ -159,6 +167,7 @@ int cursor_block_key(Row row, const KeyTable& T, uint8_t s, bool c1) {
 
 int character_key(Row row, uint8_t ch, uint16_t shiftState) {
     const bool ctrl = shiftState & kShiftCtrl;
+    if (emu_host().utf8Host && (ch >= 0x80 || (!ctrl && (ch == 0x14 || ch == 0x15)))) return send_utf8(ch);
     // Code page 437 pilcrow and section sign go out as their Latin-1 codes.
     auto latin = [&](uint8_t c) -> uint8_t {
         if (!ctrl && c == 0x14) return 0xB6;

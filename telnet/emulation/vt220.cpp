@@ -160,7 +160,7 @@ void ground_control(uint8_t b) {
     default:
         break;
     }
-    if (b >= 0x84 && b <= 0x9B && !emu_host().noTranslation) {
+    if (b >= 0x84 && b <= 0x9F && !emu_host().noTranslation) {
         switch (b) {
         case 0x84:  // IND
             line_feed(false);
@@ -186,6 +186,9 @@ void ground_control(uint8_t b) {
             V.dcsIndex = 0;
             std::memset(V.dcs, 0, sizeof V.dcs);
             V.state = VT_DCS;
+            return;
+        case 0x98: case 0x9D: case 0x9E: case 0x9F:  // SOS, OSC, PM, APC
+            V.state = VT_STRING;
             return;
         case 0x9B:
             text_clear();
@@ -246,6 +249,9 @@ void escape_byte(uint8_t b) {
         V.dcsIndex = 0;
         std::memset(V.dcs, 0, sizeof V.dcs);
         V.state = VT_DCS;
+        return;
+    case ']': case '^': case '_': case 'X':  // OSC, PM, APC, SOS
+        V.state = VT_STRING;
         return;
     case 'Z':
         vt220_device_attributes();
@@ -326,12 +332,34 @@ void vt52_leave() {
 
 constexpr Vt52Hooks kVt52{vt52_show, vt52_reply, vt52_leave};
 
+// A control string this terminal has no use for (a window title, say):
+// read to its terminator, ST (ESC \ or 8-bit ST) or BEL as xterm ends OSC,
+// and dropped. CAN and SUB cancel it.
+void string_byte(uint8_t b) {
+    if (V.state == VT_STRING_ESC) {
+        if (b == '\\') {
+            V.state = VT_GROUND;
+            return;
+        }
+        V.state = VT_STRING;
+    }
+    switch (b) {
+    case 0x07: case 0x18: case 0x1A: V.state = VT_GROUND; return;
+    case 0x1B: V.state = VT_STRING_ESC; return;
+    case 0x9C:
+        if (!emu_host().utf8Host) V.state = VT_GROUND;
+        return;
+    default: return;
+    }
+}
+
 void dispatch(uint8_t b) {
     if (V.state == VT_GROUND && (emu_host().terminalModes & MODE_VT52)) {
         if (!vt52_byte(V, b, kVt52)) ground_control(b);
         return;
     }
     switch (V.state) {
+    case VT_STRING: case VT_STRING_ESC: string_byte(b); return;
     case VT_ESCAPE: escape_byte(b); return;
     case VT_CSI: case VT_CSI_QUOTE: case VT_CSI_PRIVATE: case VT_DEC_PRIVATE: case VT_SOFT_RESET:
         vt220_csi_final(b);
@@ -353,6 +381,30 @@ void dispatch(uint8_t b) {
             ground_control(b);
         return;
     }
+}
+
+// UTF-8 host mode: a character from the host, already decoded. In the
+// ground state it is shown as its code page cell, without the G0-G3
+// translation; inside a sequence or string it is consumed.
+void utf8_char(uint32_t u) {
+    if (V.state != VT_GROUND) return;
+    const int cell = utf8_host_cell(u, emu_console_codepage());
+    if (cell < 0) return;
+    vt220_put_shown(static_cast<uint8_t>(cell));
+    drop_single_shift();
+}
+
+// Returns the bytes taken (0 when b must be read again, as the byte that
+// ended an ill-formed sequence).
+int utf8_byte(uint8_t b) {
+    uint32_t u = 0;
+    bool taken = true;
+    switch (utf8_host_feed(V.utf8, b, &u, &taken)) {
+    case UTF8_MORE: return 1;
+    case UTF8_CHAR: utf8_char(u); return 1;
+    case UTF8_INVALID: utf8_char(0xFFFD); return taken ? 1 : 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -444,6 +496,7 @@ int vt220_init() {
     // screen output: close it.
     printer_end_printouts();
     V.state = VT_GROUND;
+    V.utf8 = Utf8Decoder{};
     text_clear();
     emu_host().terminalModes &= MODE_COLOR_DISPLAY;
     vt_frame_reset(V);
@@ -476,6 +529,12 @@ int vt220_output(const uint8_t* bytes, int count) {
             i += printer_controller(bytes + i, count - i);
             continue;
         }
+        // UTF-8 host mode: nothing of 0x80 and above reaches the parser, so
+        // no byte of a character is taken as a C1 control.
+        if (emu_host().utf8Host && (bytes[i] >= 0x80 || utf8_host_pending(V.utf8))) {
+            i += utf8_byte(bytes[i]);
+            continue;
+        }
         // Short path: plain graphic bytes in ground state, translated a run
         // at a time; CR LF moves the cursor once.
         if (V.state == VT_GROUND && !V.singleShift && !emu_host().logOn && !emu_host().noTranslation &&
@@ -495,6 +554,7 @@ int vt220_output(const uint8_t* bytes, int count) {
         if (V.state == VT_CSI && !V.ignoreSequence) {
             i += vt_collect_params(V, bytes + i, count - i);
             if (i >= count) break;
+            if (emu_host().utf8Host && bytes[i] >= 0x80) continue;  // a character: decoded above
         }
         dispatch(bytes[i++]);
     }

@@ -5,6 +5,7 @@
 
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/vt_frame.h"
+#include "telnet/emulation/utf8_host.h"
 
 #include <cstdint>
 
@@ -47,6 +48,8 @@ enum Vt220Parse : int32_t {
     VT_ESC_SPACE = 12,     // ESC SP F / G
     VT_SOFT_RESET = 13,    // CSI !
     VT_SWALLOW = 15,       // the "\" of ST after a key definition
+    VT_STRING = 16,        // OSC, PM, APC or SOS body: consumed, never shown
+    VT_STRING_ESC = 17,    // ESC inside such a string (ST is ESC \)
 };
 
 constexpr int kDcsAreaMax = 256;   // DCS parameters, then one key definition's bytes
@@ -93,6 +96,7 @@ struct Vt220State : VtFrame {
     uint16_t udkLockAtEnd = 0;           // keys cleared by Pc != 1, locked when the string ends
     const uint8_t* nrcKeyboardTable = nullptr;  // outgoing table for typed characters
     bool ansi = false;                   // the "ansi" row is active
+    Utf8Decoder utf8;                    // UTF-8 host mode: the character being read
 };
 
 extern Vt220State g_vt220;

@@ -52,6 +52,7 @@ int cmd_status() {
         session_puts("No connection.\n");
     }
     session_printf("Escape character is '%s'.\n", printable_char(s.escapeChar));
+    session_printf("Host text is %s.\n", s.utf8Host ? "UTF-8" : "in the code page");
     if (s.configFileName[0]) session_printf("Configuration file: %s\n", s.configFileName);
     if (s.logFileName[0]) session_printf("Log file: %s\n", s.logFileName);
     if (s.debugFileName[0]) session_printf("Debug file: %s\n", s.debugFileName);

@@ -36,8 +36,9 @@ const CommandRow toggle_table[] = {
     {TOGGLE_WRAP, "wrap", "Toggle wrapping of long output lines", nullptr, nullptr, 0},
     {TOGGLE_LOG, "log", "Toggle logging", nullptr, nullptr, 0},
     {TOGGLE_DEBUG, "debug", "Toggle debugging", nullptr, nullptr, 0},
+    {TOGGLE_UTF8, "utf8", "Toggle decoding of UTF-8 text from the host", nullptr, nullptr, 0},
 };
-const int kToggleRows = 9;
+const int kToggleRows = 10;
 
 const CommandRow display_table[] = {
     {0, "toggle", "Display toggle operating parameters", nullptr, nullptr, 0},

@@ -111,6 +111,7 @@ constexpr SwitchText kSwitches[] = {
     {TOGGLE_ECHO, "local echo characters", false},
     {TOGGLE_BS, "toggle backspace key to ascii delete", false},
     {TOGGLE_WRAP, "wrap long output lines", true},
+    {TOGGLE_UTF8, "decode UTF-8 text from the host", false},
 };
 
 const SwitchText* switch_text(uint32_t bit) {
@@ -136,6 +137,12 @@ void apply_switch(uint32_t bit) {
     case TOGGLE_ECHO: s.localEcho = set; break;
     case TOGGLE_BS: s.backspaceAsDelete = set; break;
     case TOGGLE_WRAP: s.autoWrap = static_cast<int16_t>(!set); break;
+    case TOGGLE_UTF8: {
+        // The emulator's parser runs on the receive thread.
+        std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
+        s.utf8Host = set;
+        break;
+    }
     default: break;
     }
 }
@@ -203,6 +210,7 @@ void display_toggles() {
         bool set = (s.toggleFlags & bit) != 0;
         if (bit == TOGGLE_ECHO) sync_bit(bit, s.localEcho);
         if (bit == TOGGLE_CRMOD) sync_bit(bit, s.mapCr);
+        if (bit == TOGGLE_UTF8) sync_bit(bit, s.utf8Host);
         if (const SwitchText* t = switch_text(bit))
             print_switch(*t);
         else if (bit == TOGGLE_LOG)

@@ -56,4 +56,6 @@ const EmulatorHost session_emulator_host{
     g_session.configFileName,
     g_session.printerName,
     g_session.backspaceSendsDelete,
+    g_session.utf8Host,
+    g_session.codePageLoaded,
 };

@@ -15,6 +15,9 @@
 #include "telnet/session/mainloop.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -142,10 +145,31 @@ void startup_keyboard(TelnetSession& s) {
     g_keyboardChanged = true;
 }
 
+bool startup_locale_is_utf8() {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(var);
+        if (name && name[0]) break;
+    }
+    if (!name) return false;
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
 void startup_profile_keys(TelnetSession& s) {
     char value[8] = "";
     if (ntk::profile_read_etc("TELNET", "BACKSPACE", value, sizeof value) > 0)
         s.backspaceSendsDelete = strcasecmp(value, "BS") != 0;
+    if (!startup_utf8_chosen()) {
+        value[0] = 0;
+        if (ntk::profile_read_etc("TELNET", "UTF8", value, sizeof value) > 0)
+            s.utf8Host = strcasecmp(value, "ON") == 0;
+        else
+            s.utf8Host = startup_locale_is_utf8();
+    }
+    if (s.utf8Host) s.toggleFlags |= TOGGLE_UTF8;
+    else s.toggleFlags &= ~TOGGLE_UTF8;
 }
 
 void startup_prompt(TelnetSession& s, const char* argv0) {

@@ -28,8 +28,13 @@ void startup_display_mode(TelnetSession& s);
 
 // Chooses the translation: -c, else the profile; loads the module.
 void startup_code_page(TelnetSession& s);
-// [TELNET] keys of the profile: BACKSPACE=BS|DEL.
+// [TELNET] keys of the profile: BACKSPACE=BS|DEL, UTF8=ON|OFF (UTF-8 host
+// mode; without the key and -utf8 it follows the user's locale).
 void startup_profile_keys(TelnetSession& s);
+// -utf8 was given.
+bool startup_utf8_chosen();
+// The user's locale (LC_ALL, LC_CTYPE, LANG) names UTF-8.
+bool startup_locale_is_utf8();
 
 // Display code page 850 for a loaded module; keyboard into raw mode.
 void startup_keyboard(TelnetSession& s);

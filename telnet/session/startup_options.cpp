@@ -101,6 +101,8 @@ void startup_print_usage() {
 
 namespace {
 
+bool g_utf8Chosen = false;
+
 // A number is the port; a value that reads as 0 names a service.
 void store_port(TelnetSession& s, const char* value) {
     int port = std::atoi(value);
@@ -114,7 +116,10 @@ void store_port(TelnetSession& s, const char* value) {
 
 }  // namespace
 
+bool startup_utf8_chosen() { return g_utf8Chosen; }
+
 int startup_parse_options(TelnetSession& s, int argc, char** argv) {
+    g_utf8Chosen = false;
     if (argc > 1 && std::strcmp(argv[1], "-?") == 0) return 1;
     bool haveHost = false, havePort = false;
     for (int i = 1; i < argc; ++i) {
@@ -193,6 +198,12 @@ int startup_parse_options(TelnetSession& s, int argc, char** argv) {
             if (length > kFileMax)
                 startup_fatal("Error: config filename longer than %zu characters.", kFileMax);
             std::snprintf(s.configFileName, sizeof s.configFileName, "%s%s", value, addSuffix ? ".cfg" : "");
+        } else if (is_any_case("-utf8")) {
+            need("Error: utf8 mode not specified.");
+            if (strcasecmp(value, "on") != 0 && strcasecmp(value, "off") != 0)
+                startup_fatal("Error: utf8 mode %s not supported.", value);
+            s.utf8Host = strcasecmp(value, "on") == 0;
+            g_utf8Chosen = true;
         } else if (is_any_case("-nc")) {
             s.noColor = 1;
         } else if (is_any_case("-fb")) {

@@ -23,6 +23,7 @@ enum : uint32_t {
     TOGGLE_DEBUG = 0x0100,
     TOGGLE_WRAP = 0x0200,
     TOGGLE_LOG = 0x0400,
+    TOGGLE_UTF8 = 0x0800,
     TOGGLE_CONNECTED = 0x2000,
     TOGGLE_TTYPE_DONE = 0x4000,
 };
@@ -82,6 +83,9 @@ struct TelnetSession {
     int32_t noColor = 0;                // -nc
     int32_t mergeBackground = 0;        // -fb
     int32_t eraseWithCurrent = 0;       // -cc
+    // Host text is UTF-8 (on when the user's locale is; -utf8, [TELNET]
+    // UTF8=, toggle utf8): decoded to code page cells before the parser.
+    int32_t utf8Host = 0;
     uint8_t savedAttribute = 7;         // attribute saved when command mode is entered
 
     // Trace, debug and log files.

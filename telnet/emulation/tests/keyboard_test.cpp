@@ -358,3 +358,25 @@ TEST(Keyboard, TerminalInputToHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// UTF-8 host mode: typed characters of the code page go out as UTF-8 on
+// every row, national replacement mode or not; ASCII is unchanged.
+TEST(Keyboard, TypedCharactersGoOutAsUtf8InUtf8HostMode) {
+    run({
+        {"e-acute", EMU_VT220, "", key(0x82, 0x12), "\xc3\xa9"},
+        {"e-acute, ansi", EMU_ANSI, "", key(0x82, 0x12), "\xc3\xa9"},
+        {"e-acute, vt100", EMU_VT100, "", key(0x82, 0x12), "\xc3\xa9"},
+        {"pound, vt100", EMU_VT100, "", key(0x9C, 0x2B), "\xc2\xa3"},
+        {"pilcrow", EMU_VT220, "", key(0x14, 0), "\xc2\xb6"},
+        {"Ctrl+T stays a control", EMU_VT220, "", key(0x14, 0x14, kCtrl), "\x14"},
+        {"German national mode: 0x84 is a-diaeresis", EMU_VT220, CSI + "?42h" + ESC + "(K", key(0x84, 0x28),
+         "\xc3\xa4"},
+        {"box glyph", EMU_VT220, "", key(0xC4, 0), "\xe2\x94\x80"},
+        {"ASCII", EMU_VT220, "", key('a', 0x1E), "a"},
+    }, [] { g_host.utf8Host = 1; });
+    g_host.utf8Host = 0;
+}
+
+}  // namespace

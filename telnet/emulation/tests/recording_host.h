@@ -25,6 +25,8 @@ struct RecordingHost {
     char configFileName[82] = "";
     char printerName[82] = "PRN";
     int32_t backspaceSendsDelete = 1;
+    int32_t utf8Host = 0;
+    uint8_t codePageLoaded = 0;
     // Trace and log go to these files while switched on, as the session's do.
     int32_t traceOn = 0;
     FILE* debugFile = nullptr;
@@ -61,6 +63,7 @@ inline const EmulatorHost kTable{
     g_host.noColor, g_host.mergeBackground, g_host.eraseWithCurrent,
     g_host.underlineColor, g_host.keyboardType, g_host.configFileName, g_host.printerName,
     g_host.backspaceSendsDelete,
+    g_host.utf8Host, g_host.codePageLoaded,
 };
 
 }  // namespace recording_host
@@ -78,6 +81,8 @@ inline void recording_host_install() {
     h.autoWrap = 1;
     h.sendCrLf = 1;
     h.mapCr = h.noTranslation = 0;
+    h.utf8Host = 0;
+    h.codePageLoaded = 0;
     h.noColor = h.mergeBackground = h.eraseWithCurrent = 0;
     h.underlineColor = 2;
     h.keyboardType = 1;

@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"s_ambiguous", {"s"}, "?Ambiguous Command\n"},
         Typed{"se_ambiguous", {"se"}, "?Ambiguous Command\n"},
         Typed{"unknown", {"frobnicate"}, "?Invalid Command\n"},
-        Typed{"st_is_status", {"st"}, "No connection.\nEscape character is '^]'.\n"},
+        Typed{"st_is_status", {"st"}, "No connection.\nEscape character is '^]'.\nHost text is in the code page.\n"},
+        Typed{"status_utf8", {"toggle utf8", "status"},
+              "Will decode UTF-8 text from the host\nNo connection.\nEscape character is '^]'.\nHost text is UTF-8.\n"},
+        Typed{"toggle_utf8_twice", {"toggle utf8", "toggle utf8"},
+              "Will decode UTF-8 text from the host\nWon't decode UTF-8 text from the host\n"},
         Typed{"status_with_word", {"status x"}, "?Invalid status command ('? status' for help)\n"},
         Typed{"status_trailing_blank", {"status "}, "?Invalid status command ('? status' for help)\n"},
         Typed{"set_alone", {"set"}, "set requires an argument ('? set' for list of arguments)\n"},
@@ -93,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
               "Will toggle backspace key to ascii delete\n"
               "Won't wrap long output lines\n"
               "Won't open log file \n"
-              "Won't open debug file \n"},
+              "Won't open debug file \n"
+              "Won't decode UTF-8 text from the host\n"},
         Typed{"display_invalid", {"display zz"}, "?Invalid display command ('? display' for list of arguments)\n"},
         Typed{"emulate_no_word", {"emulate"}, "Specify an emulator type (vt220, vt100, ansi, pxt, nvt) "},
         Typed{"emulate_unknown", {"emulate vt52"}, "Emulator vt52 not supported.\n"},
@@ -173,7 +178,7 @@ TEST(Commands, ToggleDebugFileKeepsCaseAndIsPrivate) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(run("status"), "No connection.\nEscape character is '^]'.\nDebug file: " + path + "\n");
+    EXPECT_EQ(run("status"), "No connection.\nEscape character is '^]'.\nHost text is in the code page.\nDebug file: " + path + "\n");
     EXPECT_EQ(run("toggle debug"), "Won't open debug file " + path + "\n");
     EXPECT_EQ(g_session.traceOn, 0);
     EXPECT_EQ(run("toggle debug"), "Will open debug file " + path + "\n");

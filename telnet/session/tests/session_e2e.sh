@@ -86,6 +86,7 @@ start_telnet() {
   sock="ntk_session_$$_$tag"
   cat >"$work/run.sh" <<RUN
 #!/bin/sh
+export LANG=C.UTF-8 LC_ALL=
 # Ctrl-C is for telnet; this shell only waits (a caught signal is default
 # again in the program it starts).
 trap : INT
@@ -133,6 +134,12 @@ start_telnet one
 login
 tmux_ send-keys -t e2e 'echo ntk-$((6*7))' Enter
 wait_for '^ntk-42'
+# UTF-8 from the host (the user's locale is UTF-8): a Latin-1 letter, box
+# drawing, and U+2510 whose second byte is 0x90 (a DCS in 8-bit mode) with
+# text after it that must not be swallowed.
+tmux_ send-keys -t e2e "printf 'u8: caf\\303\\251 \\342\\224\\214\\342\\224\\200\\342\\224\\220\\n'; echo after-\$((2*4))" Enter
+wait_for '^u8: café ┌─┐$'
+wait_for '^after-8'
 sleep 0.5
 tmux_ capture-pane -p -t e2e >"$work/screen.before"
 

@@ -204,6 +204,8 @@ const std::string kConfig77(77, 'f');
 
 const ErrorCase kErrors[] = {
     {{"-d"}, "Error: debug filename not specified."},
+    {{"-utf8"}, "Error: utf8 mode not specified."},
+    {{"-UTF8", "maybe"}, "Error: utf8 mode maybe not supported."},
     {{"-D"}, "Error: debug filename not specified."},
     {{"-e"}, "Error: environ list not specified."},
     {{"-o"}, "Error: printer port not specified."},
@@ -647,6 +649,64 @@ TEST_F(TerminalKeys, BackspaceProfileKey) {
         EXPECT_EQ(s->backspaceSendsDelete, expected) << text;
     }
     if (old) setenv("ETC", saved.c_str(), 1); else unsetenv("ETC");
+    unlink(ini.c_str());
+    rmdir(dir);
+}
+
+// UTF-8 host mode: -utf8 wins, then [TELNET] UTF8= of the profile, then the
+// user's locale; the toggle bit follows.
+TEST(StartupUtf8, OptionThenProfileThenLocale) {
+    char dir[] = "/tmp/telnet-utf8-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string ini = std::string(dir) + "/NTKIT.INI";
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    } saved[] = {{"ETC", "", false}, {"LC_ALL", "", false}, {"LC_CTYPE", "", false}, {"LANG", "", false}};
+    for (Saved& v : saved)
+        if (const char* e = getenv(v.name)) v.value = e, v.set = true;
+    setenv("ETC", dir, 1);
+    const struct {
+        const char* lcAll;
+        const char* lang;
+        const char* profile;  // nullptr: no key
+        std::vector<std::string> args;
+        int32_t expected;
+    } cases[] = {
+        {"", "en_US.UTF-8", nullptr, {}, 1},
+        {"", "de_DE.utf8", nullptr, {}, 1},
+        {"", "C", nullptr, {}, 0},
+        {"", "", nullptr, {}, 0},
+        {"C", "en_US.UTF-8", nullptr, {}, 0},  // LC_ALL first
+        {"", "en_US.UTF-8", "off", {}, 0},
+        {"", "C", "ON", {}, 1},
+        {"", "C", "on", {"-utf8", "off"}, 0},
+        {"", "en_US.UTF-8", nullptr, {"-utf8", "OFF"}, 0},
+        {"", "C", "off", {"-UTF8", "on"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll) + "/" + c.lang + "/" + (c.profile ? c.profile : "-"));
+        setenv("LC_ALL", c.lcAll, 1);
+        unsetenv("LC_CTYPE");
+        setenv("LANG", c.lang, 1);
+        {
+            std::ofstream f(ini);
+            f << "[TELNET]\n";
+            if (c.profile) f << "UTF8=" << c.profile << "\n";
+        }
+        auto s = std::make_unique<TelnetSession>();
+        std::vector<std::string> args = {"telnet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        ASSERT_EQ(startup_parse_options(*s, static_cast<int>(argv.size()), argv.data()), 0);
+        startup_profile_keys(*s);
+        EXPECT_EQ(s->utf8Host, c.expected);
+        EXPECT_EQ((s->toggleFlags & TOGGLE_UTF8) != 0, c.expected == 1);
+    }
+    for (const Saved& v : saved)
+        if (v.set) setenv(v.name, v.value.c_str(), 1); else unsetenv(v.name);
     unlink(ini.c_str());
     rmdir(dir);
 }
