@@ -54,18 +54,12 @@ int utf8_host_cell(uint32_t u, uint16_t codepage) {
 
 size_t utf8_from_console(uint8_t ch, uint16_t codepage, uint8_t out[4]) {
     // Codes below 0x20 stand for their pictures (0x14 the pilcrow).
-    const uint32_t u = ch >= 0x20 && ch < 0x80 ? ch : ntk::glyph_unicode(codepage, ch);
-    if (u < 0x80) {
-        out[0] = static_cast<uint8_t>(u);
+    if (ch >= 0x20 && ch < 0x80) {
+        out[0] = ch;
         return 1;
     }
-    if (u < 0x800) {
-        out[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
-        out[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-    return 3;
+    char utf8[3];
+    const size_t n = ntk::glyph_utf8(codepage, ch, utf8);
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(utf8[k]);
+    return n;
 }
