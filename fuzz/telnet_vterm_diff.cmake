@@ -1,4 +1,4 @@
-# The VT220/ANSI rows against libvterm on fuzzer-chosen streams (needs
+# The VT220, ANSI and VT100 rows against libvterm on fuzzer-chosen streams (needs
 # libvterm, a test dependency).
 find_package(PkgConfig)
 if(PKG_CONFIG_FOUND)

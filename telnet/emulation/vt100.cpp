@@ -41,6 +41,8 @@ void save_cursor() {
     V.savedGr = V.gr;
     for (int i = 0; i < 3; ++i) V.savedG[i] = V.g[i];
     V.savedModes = emu_host().terminalModes;
+    V.savedRendition = V.rendition;
+    V.savedAutoWrap = emu_host().autoWrap;
     V.savedValid = true;
 }
 
@@ -52,6 +54,12 @@ void restore_cursor() {
     V.gr = V.savedGr;
     for (int i = 0; i < 3; ++i) V.g[i] = V.savedG[i];
     emu_host().terminalModes = V.savedModes;
+    // As in the VT220 parser: later SGR parameters add to the restored
+    // rendition, and the screen layer's wrap switch comes back with the
+    // mode word.
+    V.rendition = V.savedRendition;
+    screen_flush();
+    emu_host().autoWrap = V.savedAutoWrap;
 }
 
 void enter_dcs() { V.state = V1_DCS; }

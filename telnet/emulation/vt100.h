@@ -36,6 +36,8 @@ struct Vt100State : VtFrame {
     int savedGl = 0, savedGr = 2;
     const uint8_t* savedG[3] = {};
     uint32_t savedModes = 0;
+    uint16_t savedRendition = 0;          // rendition SGR builds on after ESC 8
+    int16_t savedAutoWrap = 1;            // the screen layer's wrap switch
     CursorPos savedCursor{0, 0};
 };
 

@@ -212,6 +212,19 @@ TEST_F(Vt100Test, Modes) {
              EXPECT_EQ(g_screen.attribute, attribute_default());
          }},
         {"DECSCL 61", false, "", CSI + "61\"p", [] { EXPECT_TRUE(g_host.terminalModes & MODE_VT100); }},
+        // Found by the libvterm comparison, as in the VT220 row.
+        {"SGR after ESC 8 builds on the restored rendition", false, CSI + "1m" + ESC + "7" + CSI + "0m",
+         ESC + "8" + CSI + "7mx", [] { EXPECT_EQ(cell_attr(0, 0), attribute_compose(REND_BOLD | REND_REVERSE) & 0xFF); }},
+        {"ESC 8 restores auto wrap", false, ESC + "7" + CSI + "?7l", ESC + "8" + CSI + "1;80Hxy",
+         [] {
+             EXPECT_EQ(g_host.autoWrap, 1);
+             EXPECT_EQ(row_text(1).substr(0, 1), "y");
+         }},
+        {"ESC 8 restores no auto wrap", false, CSI + "?7l" + ESC + "7" + CSI + "?7h", ESC + "8" + CSI + "1;80Hxy",
+         [] {
+             EXPECT_EQ(g_host.autoWrap, 0);
+             EXPECT_EQ(row_text(0).substr(79), "y");
+         }},
         {"keypad modes", false, "", ESC + "=",
          [] {
              EXPECT_FALSE(g_host.terminalModes & MODE_KEYPAD_NUMERIC);

@@ -6,6 +6,7 @@
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/tests/recording_host.h"
+#include "telnet/emulation/vt100.h"
 #include "telnet/emulation/vt220.h"
 
 #include <vterm.h>
@@ -78,7 +79,11 @@ Subject subject_state() {
 using OutputFn = int (*)(const uint8_t*, int);
 
 OutputFn subject_output(Row row) {
-    return row == Row::ansi ? ansi_output : vt220_output;
+    switch (row) {
+    case Row::ansi: return ansi_output;
+    case Row::vt100: return vt100_output;
+    default: return vt220_output;
+    }
 }
 
 bool colour_display(Row row) { return row == Row::ansi; }
@@ -89,8 +94,8 @@ void subject_install(Row row, int rows, int columns) {
     RecordingHost& h = g_host;
     h.screenRows = rows;
     h.screenColumns = columns;
-    h.emulatorIndex = row == Row::ansi ? EMU_ANSI : EMU_VT220;
-    // Monochrome for vt220, so that the attribute names the rendition; the
+    h.emulatorIndex = row == Row::ansi ? EMU_ANSI : row == Row::vt100 ? EMU_VT100 : EMU_VT220;
+    // Monochrome for vt220 and vt100, so that the attribute names the rendition; the
     // ansi row always has a colour display.
     h.terminalModes = colour_display(row) ? uint32_t{MODE_COLOR_DISPLAY} : 0u;
     h.underlineColor = 1;
@@ -104,6 +109,7 @@ void subject_install(Row row, int rows, int columns) {
     screen_init();
     printer_reset();
     vt220_state_clear();
+    vt100_state_clear();
     keymap_release();
     subject_output(row)(nullptr, 0);
 }
@@ -165,6 +171,8 @@ const Difference kDifferences[] = {
      "(DEC STD 070's Last Column Flag); libvterm keeps it, so it is given CUF, which drops it there"},
     {"DECAWM with a wrap pending", "a wrap pending when DECAWM changes is not taken once auto wrap is off "
                                    "(libvterm still takes it): DECAWM is left out while a wrap is pending"},
+    {"vt100 records insert mode only", "the vt100 row records IRM but never inserts: libvterm is given "
+                                       "IRM reset instead"},
     {"DECSTBM forms", "DECSTBM without parameters, with one, or with a bottom not below the top keeps the "
                       "region: only two-parameter forms with top < bottom (and 0;0) are sent"},
 };
@@ -371,7 +379,7 @@ private:
             // "ESC 8 in origin mode"
             if (!m_.saved || (m_.savedOrigin && (m_.savedRow < m_.top || m_.savedRow > m_.bottom))) break;
             subj_ += "\x1b" "8";
-            ref_ += csi(m_.savedInsert ? "4h" : "4l") + csi(m_.savedAutowrap ? "?7h" : "?7l") +
+            ref_ += csi(m_.savedInsert && m_.row != Row::vt100 ? "4h" : "4l") + csi(m_.savedAutowrap ? "?7h" : "?7l") +
                     csi(m_.savedOrigin ? "?6h" : "?6l") + "\x1b" "8";
             m_.origin = m_.savedOrigin;
             m_.autowrap = m_.savedAutowrap;
@@ -407,10 +415,18 @@ private:
                 m_.bottom = m_.rows - 1;
             }
             break;
-        case 20:  // IRM
-            m_.insert = pick(2);
-            both(csi(m_.insert ? "4h" : "4l"));
+        case 20: {  // IRM
+            const bool on = pick(2);
+            subj_ += csi(on ? "4h" : "4l");
+            if (m_.row == Row::vt100) {
+                // "vt100 records insert mode only"
+                ref_ += csi("4l");
+            } else {
+                ref_ += csi(on ? "4h" : "4l");
+                m_.insert = on;
+            }
             break;
+        }
         default: {  // SGR
             static constexpr int kSgr[] = {0, 1, 4, 5, 7};
             m_.bareAttribute = false;

@@ -21,7 +21,7 @@
 
 namespace vdiff {
 
-enum class Row { vt220, ansi };
+enum class Row { vt220, ansi, vt100 };
 
 // A source of choices: next(bound) returns a number below bound.
 class Choices {

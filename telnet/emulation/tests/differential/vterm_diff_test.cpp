@@ -58,12 +58,12 @@ TEST_P(VtermDifferential, SeededStreamsDrawTheSameScreen) {
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     const auto [row, columns] = info.param;
-    const char* name = row == vdiff::Row::ansi ? "ansi" : "vt220";
+    const char* name = row == vdiff::Row::ansi ? "ansi" : row == vdiff::Row::vt100 ? "vt100" : "vt220";
     return std::string(name) + "_" + std::to_string(columns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, VtermDifferential,
-                         ::testing::Combine(::testing::Values(vdiff::Row::vt220, vdiff::Row::ansi),
+                         ::testing::Combine(::testing::Values(vdiff::Row::vt220, vdiff::Row::ansi, vdiff::Row::vt100),
                                             ::testing::Values(80, 132)),
                          case_name);
 
