@@ -39,6 +39,13 @@ sleep 0.5
 tmux_keys ed Enter
 tmux_wait_for ed "local: ok.txt remote: ok.txt" || fail "completed get"
 [ "$(cat ok.txt 2>/dev/null)" = "ok file" ] && pass "completed get fetched the file" || fail "completed get fetched the file"
+# Local names for local commands: a file of the local directory.
+touch "$SCRATCH/w/localonly.dat"
+tmux_keys ed "put localo" Tab
+sleep 0.5
+[ "$(last_line)" = "ftp> put localonly.dat" ] && pass "Tab completes a local name" || { fail "Tab completes a local name"; last_line; }
+tmux_keys ed C-c
+sleep 0.2
 tmux_keys ed "delete ok.txt"
 tmux_keys ed C-c
 sleep 0.3
