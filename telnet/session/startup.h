@@ -2,6 +2,8 @@
 // tables and the keyboard mode, in the order the program needs them.
 #pragma once
 
+#include <cstdio>
+
 #include "telnet/session/telnet_session.h"
 
 // Entry point: opens the user's terminal as the console, then telnet_run.
@@ -19,8 +21,13 @@ void startup_set_console_close(void (*fn)());
 // yes/no message box.
 int startup_parse_options(TelnetSession& s, int argc, char** argv);
 
-// Prints the usage text to standard output.
-void startup_print_usage();
+// Prints the usage text (to standard output unless told otherwise).
+void startup_print_usage(FILE* out = stdout);
+
+// Without a terminal: an option error is printed on the error stream with
+// the usage text and ends the program with status 1; returns when the
+// options are sound.
+void startup_check_options(int argc, char** argv);
 
 // Settles screenRows/screenColumns against the console's mode and changes
 // the mode when needed (fatal when the size cannot be shown).

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ntkit_version.h"
+
 #if __has_include("platform/console_terminal.h")
 #include "platform/console_terminal.h"
 #define TELNET_HAVE_TERMINAL 1
@@ -25,13 +27,19 @@ void close_terminal() {
 }  // namespace
 
 int telnet_main(int argc, char** argv) {
-    // The usage text needs no terminal (telnet -? | less).
-    if (argc > 1 && std::strcmp(argv[1], "-?") == 0) {
+    // The usage text and the version need no terminal (telnet -? | less).
+    if (argc > 1 && (std::strcmp(argv[1], "-?") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         startup_print_usage();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("telnet (ntkit) %s\n", NTKIT_VERSION);
         return 0;
     }
 #ifdef TELNET_HAVE_TERMINAL
     if (!console_terminal_open()) {
+        // No box without a terminal: option errors are told on the stream.
+        startup_check_options(argc, argv);
         std::fprintf(stderr, "telnet: standard input and output must be a terminal\n");
         return 255;
     }

@@ -15,6 +15,17 @@
 
 namespace {
 
+// Set when there is no terminal for a message box: option errors go to the
+// error stream with the usage text, and the program ends with status 1.
+bool g_errors_to_stream = false;
+
+[[noreturn]] void stream_error(const char* text) {
+    std::fprintf(stderr, "telnet: %s\n", text);
+    startup_print_usage(stderr);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 // Longest values the record's fields take.
 constexpr size_t kHostMax = sizeof TelnetSession{}.hostName - 1;           // 255
 constexpr size_t kFileMax = sizeof TelnetSession{}.debugFileName - 1;      // 80
@@ -26,6 +37,7 @@ constexpr size_t kServiceMax = sizeof TelnetSession{}.serviceName - 1;     // 81
 void ask(const char* format, const char* value) {
     char text[512];
     std::snprintf(text, sizeof text, format, value);
+    if (g_errors_to_stream) stream_error(text);
     message_box(text, 0, 1);
 }
 
@@ -71,12 +83,22 @@ void startup_fatal(const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
+    if (g_errors_to_stream) stream_error(text);
     message_box(text, 1, 0);
     telnet_exit(-1);  // message_box ends the program; kept for the compiler
 }
 
-void startup_print_usage() {
-    std::printf("Telnet - version %s on %s.\n\n", NTKIT_VERSION, NTKIT_SYSTEM);
+void startup_check_options(int argc, char** argv) {
+    static TelnetSession scratch;
+    g_errors_to_stream = true;
+    (void)startup_parse_options(scratch, argc, argv);
+    g_errors_to_stream = false;
+    for (FILE* f : {scratch.debugFile, scratch.logFile})
+        if (f) std::fclose(f);
+}
+
+void startup_print_usage(FILE* out) {
+    std::fprintf(out, "Telnet - version %s on %s.\n\n", NTKIT_VERSION, NTKIT_SYSTEM);
     std::fputs("Usage: telnet [-c codepage] [-d filename] [-e envlist]\n"
                "              [-f config]   [-h height]   [-k keyboard]\n"
                "              [-l filename] [-o printer]  [-p port]    \n"
@@ -95,8 +117,18 @@ void startup_print_usage() {
                "       -t termtype   specify terminal emulator type\n"
                "       -u color      specify color for underline\n"
                "       -w width      specify screen width\n",
-               stdout);
-    std::fflush(stdout);
+               out);
+    // Options of this program beyond the classic list.
+    std::fputs("       -s            end the program on connection errors\n"
+               "       -utf8 on|off  read the host's output as UTF-8 (default: as the locale)\n"
+               "       -nc           no colour\n"
+               "       -fb           merge background colours\n"
+               "       -cc           erase with the current colour\n"
+               "       --help        display this help message\n"
+               "       --version     display the version\n"
+               "       hostname [port]  the host to connect to, and its port as with -p\n",
+               out);
+    std::fflush(out);
 }
 
 namespace {

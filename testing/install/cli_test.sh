@@ -17,10 +17,14 @@ for prog in "$@"; do
     "$prog" --version </dev/null >"$tmp/out" 2>"$tmp/err"; rc=$?
     [ "$rc" -eq 0 ] || fail "$name --version: status $rc"
     [ "$(cat "$tmp/out")" = "$name (ntkit) $version" ] || fail "$name --version printed: $(cat "$tmp/out")"
+    grep -q '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "$tmp/out" && fail "$name --version shows a build time"
 
-    "$prog" -Z </dev/null >"$tmp/out" 2>"$tmp/err"; rc=$?
-    [ "$rc" -eq 1 ] || fail "$name -Z: status $rc"
-    grep -q "Usage: $name" "$tmp/err" || fail "$name -Z: no usage on the error stream"
-    [ ! -s "$tmp/out" ] || fail "$name -Z wrote to standard output"
+    # A bad option: ftp knows no -Z; telnet takes unknown words for host
+    # names, so its bad option is a value out of range.
+    case $name in telnet) bad="-u 9" ;; *) bad="-Z" ;; esac
+    "$prog" $bad </dev/null >"$tmp/out" 2>"$tmp/err"; rc=$?
+    [ "$rc" -eq 1 ] || fail "$name $bad: status $rc"
+    grep -q "Usage: $name" "$tmp/err" || fail "$name $bad: no usage on the error stream"
+    [ ! -s "$tmp/out" ] || fail "$name $bad wrote to standard output"
 done
 echo PASS

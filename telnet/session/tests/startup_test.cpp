@@ -51,7 +51,15 @@ const char kUsageBody[] =
     "       -p port       specify remote port number\n"
     "       -t termtype   specify terminal emulator type\n"
     "       -u color      specify color for underline\n"
-    "       -w width      specify screen width\n";
+    "       -w width      specify screen width\n"
+    "       -s            end the program on connection errors\n"
+    "       -utf8 on|off  read the host's output as UTF-8 (default: as the locale)\n"
+    "       -nc           no colour\n"
+    "       -fb           merge background colours\n"
+    "       -cc           erase with the current colour\n"
+    "       --help        display this help message\n"
+    "       --version     display the version\n"
+    "       hostname [port]  the host to connect to, and its port as with -p\n";
 
 std::string read_all(int fd) {
     std::string out;
