@@ -140,8 +140,6 @@ const Difference kDifferences[] = {
                            "libvterm is given CR LF after text that ends there"},
     {"ansi ED homes", "ED in the ansi row also homes the cursor; libvterm is given CUP, and ED is left out "
                       "in origin mode with a region below the top row"},
-    {"insert before wrap", "in insert mode the blank is inserted at the cursor before a pending wrap is taken: "
-                           "text in insert mode stops before a wrap"},
     {"inserted blank keeps the cell's attribute",
      "ICH's blank keeps the attribute of the cell it replaces; ICH is left out unless that cell has the "
      "default attribute"},
@@ -461,8 +459,8 @@ private:
         for (uint32_t i = 0; i < length; ++i) {
             endsAtMargin = false;
             if (m_.autowrap && pending) {
-                // "wrap scrolls the whole screen", "insert before wrap"
-                if (!wrap_agrees(m_, row) || m_.insert) break;
+                // "wrap scrolls the whole screen"
+                if (!wrap_agrees(m_, row)) break;
                 row = row_after_wrap(m_, row);
                 col = 0;
                 pending = false;
