@@ -11,6 +11,7 @@
 #include "ftp/intr.h"
 #include "ftp/lineedit.h"
 #include "ftp/net.h"
+#include "ftp/proxy.h"
 #include "ftp/tokenize.h"
 
 // Besides the codes in ftp_var.h, read_line answers -4 for a line holding a
@@ -184,5 +185,14 @@ void lostpeer() {
     // ever sent on a descriptor number the system has handed out again.
     drop_socket(contconn);
     drop_socket(data);
+    // The other side goes too; the current side stays current, so a
+    // command running on it cannot carry on against the other server.
+    int side = proxy;
+    pswitch(!side);
+    if (connected) {
+        drop_socket(contconn);
+        connected = 0;
+    }
     proxflag = 0;
+    pswitch(side);
 }

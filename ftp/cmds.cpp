@@ -11,7 +11,9 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/localglob.h"
+#include "ftp/namemap.h"
 #include "ftp/nlst.h"
+#include "ftp/proxy.h"
 #include "ftp/safename.h"
 
 namespace {
@@ -36,6 +38,11 @@ bool need_words(int& argc, char**& argv, int want, const char* prompt, const cha
         if (another(prompt) < 0) return false;
         argc = margc;
         argv = margv;
+        if (proxy && argc > 0) {
+            // The re-split line begins with the proxy command's own word.
+            --argc;
+            ++argv;
+        }
     }
     if (argc < want) {
         usage(usagefmt, argv[0]);
@@ -55,6 +62,20 @@ void lower(char* s) {
     for (; *s != '\0'; ++s) {
         if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');
     }
+}
+
+// A made-up local name through translation and mapping, in place. A result
+// that leaves the current directory is refused like an unsafe server name.
+bool mapped_name_safe(char* local, size_t size) {
+    if (!ntflag && !mapflag) return true;
+    const char* mapped = map_default_name(local);
+    if (const char* why = unsafe_local_name(mapped)) {
+        std::printf("%s: %s\n", printable_name(mapped).c_str(), why);
+        code = -1;
+        return false;
+    }
+    std::snprintf(local, size, "%s", mapped);
+    return true;
 }
 
 // Answers to the per-file questions; longer answers are cut.
@@ -127,7 +148,6 @@ bool make_temp(char* name, size_t size) {
 
 char* remglob(char* argv[], int doswitch) {
     static char buf[260];
-    (void)doswitch;  // the second connection arrives with proxy support
     if (!mflag) {
         if (doglob) {
             rl.drop();
@@ -149,14 +169,17 @@ char* remglob(char* argv[], int doswitch) {
         }
         int oldverbose = verbose, oldhash = hash, oldrunique = runique;
         verbose = hash = 0;
+        if (doswitch) pswitch(!proxy);
+        oldrunique = runique;  // this side's
         runique = 0;  // the list is appended to, never renamed
         for (char** a = argv + 1; *a != nullptr; ++a) {
             recvrequest("NLST", rl.temp, *a, a == argv + 1 ? "w" : "a");
             if (code == -1) break;
         }
+        runique = oldrunique;
+        if (doswitch) pswitch(!proxy);
         verbose = oldverbose;
         hash = oldhash;
-        runique = oldrunique;
         if (code == -1) {
             rl.drop();
             return nullptr;
@@ -216,8 +239,8 @@ void put(int argc, char* argv[]) {
     }
     if (argv[1] != old && argv[2] == old) argv[2] = argv[1];
     const char* cmd = argv[0][0] == 'a' ? "APPE" : (sunique ? "STOU" : "STOR");
-    (void)defaulted;  // name translation and mapping apply here once they exist
-    sendrequest(cmd, argv[1], argv[2]);
+    const char* remote = defaulted ? map_default_name(argv[2]) : argv[2];
+    sendrequest(cmd, argv[1], remote);
 }
 
 void mput(int argc, char* argv[]) {
@@ -227,10 +250,29 @@ void mput(int argc, char* argv[]) {
     IntrScope mabort(IntrMode::Handler);
     (void)intr_take();  // a key from before the command does not count
     const char* cmd = sunique ? "STOU" : "STOR";
+    if (proxy) {
+        // Through proxy the names are the secondary server's files.
+        char* cp;
+        while ((cp = remglob(argv, 0)) != nullptr) {
+            if (*cp == '\0') {
+                mflag = 0;
+                continue;
+            }
+            if (mflag && my_confirm(argv[0], cp)) {
+                char target[260];
+                std::snprintf(target, sizeof target, "%s", cp);
+                if (mcase && !has_lower(target)) lower(target);
+                sendrequest(cmd, cp, map_default_name(target));
+                after_file("mput");
+            }
+        }
+        mflag = 0;
+        return;
+    }
     for (int i = 1; i < argc && mflag; ++i) {
         if (!doglob) {
             if (mflag && my_confirm(argv[0], argv[i])) {
-                sendrequest(cmd, argv[i], argv[i]);
+                sendrequest(cmd, argv[i], map_default_name(argv[i]));
                 after_file("mput");
             }
             continue;
@@ -256,7 +298,7 @@ void mput(int argc, char* argv[]) {
             std::snprintf(remote, sizeof remote, "%s", *p);
             lower(remote);
             if (mflag && my_confirm(argv[0], *p)) {
-                sendrequest(cmd, *p, remote);
+                sendrequest(cmd, *p, map_default_name(remote));
                 after_file("mput");
             }
         }
@@ -275,7 +317,10 @@ void get(int argc, char* argv[]) {
     }
     static char local[260];
     std::snprintf(local, sizeof local, "%s", argv[2]);
-    if (defaulted && mcase && !has_lower(argv[1])) lower(local);
+    if (defaulted) {
+        if (mcase && !has_lower(argv[1])) lower(local);
+        if (!mapped_name_safe(local, sizeof local)) return;
+    }
     recvrequest("RETR", local, argv[1], "w");
 }
 
@@ -300,6 +345,7 @@ void mget(int argc, char* argv[]) {
         char local[260];
         std::snprintf(local, sizeof local, "%s", cp);
         if (mcase && !has_lower(local)) lower(local);
+        if (!mapped_name_safe(local, sizeof local)) continue;
         recvrequest("RETR", local, cp, "w");
         bool failed = code == -1;
         after_file("mget");

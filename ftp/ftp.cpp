@@ -15,9 +15,12 @@
 
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
+#include "ftp/macro.h"
+#include "ftp/netrc.h"
 #include "ftp/net.h"
 #include "ftp/pasv.h"
 #include "ftp/reply.h"
+#include "ftp/xlate.h"
 
 int reply_timeout = 60;
 char login_user[80];
@@ -262,11 +265,19 @@ void setpeer(int argc, char* argv[]) {
 
 int login(const char* host) {
     char name[80];
-    const char* user = nullptr;
-    const char* pass = nullptr;
-    const char* acct = nullptr;
-    // A user (and password) named on the command line win over the rest.
+    NetrcValues nv;
+    if (ruserpass(host, nv) < 0) {
+        disconnect(0, nullptr);
+        code = -1;
+        return 0;
+    }
+    const char* user = nv.user ? nv.user->c_str() : nullptr;
+    const char* pass = nv.pass ? nv.pass->c_str() : nullptr;
+    const char* acct = nv.acct ? nv.acct->c_str() : nullptr;
+    // A user (and password) named on the command line win over the rest;
+    // the netrc's password and account belong to its own user only.
     if (login_user[0] != '\0') {
+        if (!nv.user || *nv.user != login_user) pass = acct = nullptr;
         user = login_user;
         if (login_pass != nullptr) pass = login_pass;
     }
@@ -296,7 +307,13 @@ int login(const char* host) {
         return 0;
     }
     if (!aflag && acct != nullptr) command("ACCT %s", acct);
-    if (!proxy) binary_for_unix();
+    if (proxy) return 1;
+    binary_for_unix();
+    if (macro_find("init", 9) >= 0) {
+        std::snprintf(line, sizeof line, "$init");
+        makeargv();
+        domacro(margc, margv);
+    }
     return 1;
 }
 
@@ -441,6 +458,7 @@ int getreply(int expecteof) {
     v.verbose = verbose;
     v.proxflag = proxflag != 0;
     v.host = hostname != nullptr ? hostname : "";
+    v.rtable = xlate ? InXlateTbl : nullptr;
     ReplyOutput out;
     // One limit for the whole wait: a server that trickles an endless
     // continuation or a stream of preliminary replies is bounded too.

@@ -11,6 +11,7 @@
 #include "ftp/net.h"
 #include "ftp/pasv.h"
 #include "ftp/url.h"
+#include "ftp/xlate.h"
 #include "ftp/dbcs/dbcs.h"
 #include "ntkit_version.h"
 
@@ -78,7 +79,8 @@ int main(int argc, char* argv[]) {
         std::exit(1);
     }
     doglob = interactive = autologin = 1;
-    const char* table_module = nullptr;  // translation tables arrive later
+    char table_module[XTBL_NAME_SIZE];
+    xtbl_name(table_module, sizeof table_module);
     --argc;
     ++argv;
     // The long forms every Linux program answers; they need no connection
@@ -104,7 +106,13 @@ int main(int argc, char* argv[]) {
                 if (argc > 1) {
                     --argc;
                     ++argv;
-                    table_module = *argv;
+                    if (std::strlen(*argv) < sizeof table_module) {
+                        std::strcpy(table_module, *argv);
+                    } else {
+                        // Cut short it would name another module.
+                        std::fprintf(stderr, "ftp: -c: table name longer than %zu characters ignored\n",
+                                     sizeof table_module - 1);
+                    }
                 }
                 break;
             case 'A': keep_ascii = 1; break;
@@ -127,7 +135,6 @@ int main(int argc, char* argv[]) {
         --argc;
         ++argv;
     }
-    (void)table_module;
     intr_start();
     (void)net_startup();
     fromatty = isatty(0);
@@ -145,6 +152,7 @@ int main(int argc, char* argv[]) {
     if (fromatty) ++verbose;
     cpend = proxy = bell = 0;
     crflag = sendport = 1;
+    load_xtbls(table_module);
     texttype = 10;
     texttype = StartCodeConversion();
     if (texttype == 11 || texttype == 12) {

@@ -19,6 +19,7 @@
 #include "ftp/intr.h"
 #include "ftp/net.h"
 #include "ftp/progress.h"
+#include "ftp/proxy.h"
 #include "ftp/socket16/sockets.h"
 #include "ftp/transfer.h"
 #include "ftp/xfer_dbcs.h"
@@ -272,8 +273,7 @@ Transfer::~Transfer() { xfer_release(*this); }
 
 void sendrequest(const char* cmd, const char* local, const char* remote) {
     if (proxy) {
-        std::printf("proxy: not available in this version.\n");
-        code = -1;
+        proxtrans(cmd, local, remote);
         return;
     }
     if (type == 2) {
@@ -333,8 +333,7 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
     bool retr = std::strcmp(cmd, "RETR") == 0;
     if (retr) FnLen(local);
     if (proxy && retr) {
-        std::printf("proxy: not available in this version.\n");
-        code = -1;
+        proxtrans(cmd, local, remote);
         return;
     }
     IntrScope handlers(IntrMode::Handler);

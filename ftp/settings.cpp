@@ -15,7 +15,10 @@
 #include "ftp/pasv.h"
 #include "ftp/progress.h"
 #include "ftp/intr.h"
+#include "ftp/macro.h"
+#include "ftp/namemap.h"
 #include "ftp/net.h"
+#include "ftp/proxy.h"
 #include "ftp/dbcs/dbcs.h"
 
 extern char** environ;
@@ -204,7 +207,15 @@ void status(int, char**) {
     } else {
         std::printf("Not connected.\n");
     }
-    if (!proxy) std::printf("No proxy connection.\n");
+    if (!proxy) {
+        pswitch(1);
+        if (connected) {
+            std::printf("Connected for proxy commands to %s.\n", hostname);
+        } else {
+            std::printf("No proxy connection.\n");
+        }
+        pswitch(0);
+    }
     if (texttype == 10) {
         std::printf("Mode: %s; Type: %s; Form: %s; Structure: %s\n", modename, typename_, formname,
                     structname);
@@ -217,12 +228,24 @@ void status(int, char**) {
                 onoff(interactive), onoff(doglob));
     std::printf("Store unique: %s; Receive unique: %s\n", onoff(sunique), onoff(runique));
     std::printf("Case: %s; CR stripping: %s\n", onoff(mcase), onoff(crflag));
-    std::printf("Ntrans: off\n");
-    std::printf("Nmap: off\n");
+    if (ntflag) {
+        std::printf("Ntrans: (in) %s (out) %s\n", ntin, ntout);
+    } else {
+        std::printf("Ntrans: off\n");
+    }
+    if (mapflag) {
+        std::printf("Nmap: (in) %s (out) %s\n", mapin, mapout);
+    } else {
+        std::printf("Nmap: off\n");
+    }
     std::printf("Hash mark printing: %s; Use of PORT cmds: %s\n", onoff(hash), onoff(sendport));
     std::printf("Passive mode: %s; EPSV/EPRT on IPv4: %s; PASV address: %s\n", passive_mode_name(),
                 onoff(epsv4), pasvtrust ? "as replied" : "the server's");
     std::printf("Reply time limit: %d seconds; Progress meter: %s\n", reply_timeout, onoff(progress));
+    if (macnum > 0) {
+        std::printf("Macros:\n");
+        for (int i = 0; i < macnum; ++i) std::printf("\t%s\n", macros[i].mac_name);
+    }
     code = 0;
 }
 
@@ -459,6 +482,8 @@ void disconnect(int, char**) {
 }
 
 void quit(int, char**) {
+    if (connected) disconnect(0, nullptr);
+    pswitch(1);
     if (connected) disconnect(0, nullptr);
     std::fflush(stdout);
     std::exit(code == -1 ? 1 : 0);
