@@ -10,6 +10,8 @@ port, written to PORTFILE once listening. MODE picks a misbehaviour:
   cut-stor     STOR data connections are reset after 1 MiB
   default-port without PORT, data goes to the client's control address/port
   passive-only PORT and EPRT refused (a server behind NAT)
+  bad-pasv     PASV answers 227 with an address text that is not six numbers
+With PYFTPD_DEBUG=1 every command and reply is logged (to standard error).
 """
 import socket
 import struct
@@ -73,6 +75,12 @@ class Handler(FTPHandler):
             return
         return super().ftp_EPRT(line)
 
+    def ftp_PASV(self, line):
+        if mode != "bad-pasv":
+            return super().ftp_PASV(line)
+        # Seven numbers: a client must not pass this on as a PORT.
+        self.respond("227 Entering Passive Mode (127,0,0,1,4,15,9).")
+
     def ftp_TYPE(self, line):
         # Accept EBCDIC (RFC 959 TYPE E) so the client's refusal to send in
         # it can be seen.
@@ -96,9 +104,13 @@ auth = DummyAuthorizer()
 auth.add_user("user", "pw", root, perm="elradfmwMT")
 Handler.authorizer = auth
 Handler.permit_privileged_ports = False
+import os
+if os.environ.get("PYFTPD_DEBUG") == "1":
+    import logging
+    from pyftpdlib.log import config_logging
+    config_logging(level=logging.DEBUG)
 server = FTPServer(("127.0.0.1", 0), Handler)
 with open(portfile + ".tmp", "w") as f:
     f.write(str(server.socket.getsockname()[1]))
-import os
 os.rename(portfile + ".tmp", portfile)
 server.serve_forever(handle_exit=True)
