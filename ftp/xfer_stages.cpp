@@ -8,6 +8,7 @@
 #include "ftp/textconv.h"
 #include "ftp/transfer.h"
 #include "ftp/xfer_dbcs.h"
+#include "ftp/xlate.h"
 
 namespace {
 XferBlock to_crlf(void*, int, XferBlock b) {
@@ -39,6 +40,12 @@ XferBlock to_safe(void* ctx, int slot, XferBlock b) {
     char* o = s.out[slot];
     return XferBlock{o, safe_block(s.st, b.p, b.n, o), SafeStage::OUT};
 }
+// The upper half of the character set through a translation table.
+XferBlock to_table(void* ctx, int, XferBlock b) {
+    xlate_bytes(reinterpret_cast<uint8_t*>(b.p), b.n, static_cast<const uint8_t*>(ctx));
+    return b;
+}
+
 XferBlock safe_end(void* ctx, XferBlock) {
     auto& s = *static_cast<SafeStage*>(ctx);
     char* o = s.out[Ring::NBUF] + SafeStage::OUT - SAFE_MAX_PER_BYTE;
@@ -56,6 +63,10 @@ void xfer_choose_stages(Transfer& t) {
         xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &crlf_state});
     }
     if (t.dir == XferDir::Recv) xfer_add_dbcs_stage(t);
+    // Only while no double-byte conversion is in force: one or the other.
+    if (const uint8_t* tbl = xlate_data_table(t.dir == XferDir::Send ? OutXlateTbl : InXlateTbl)) {
+        xfer_add_stage(t, XferStage{to_table, nullptr, const_cast<uint8_t*>(tbl)});
+    }
     if (t.listing_tty) {
         safe_stage.st = SafeText{};
         xfer_add_stage(t, XferStage{to_safe, safe_end, &safe_stage});

@@ -61,3 +61,5 @@ void xlate_bytes(uint8_t* p, size_t n, const uint8_t* tbl) {
         if (p[i] & 0x80) p[i] = tbl[p[i] & 0x7F];
     }
 }
+
+const uint8_t* xlate_data_table(const uint8_t* tbl) { return xlate && type == 1 && texttype == 10 ? tbl : nullptr; }

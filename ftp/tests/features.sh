@@ -157,7 +157,21 @@ printf '[BASE]\nTCPCODEP=ftpxlate\n' >"$ETC/ntkit.ini"
 expect_same "the profile names the module" want.asc prof.asc
 { login; echo 'get hi.txt none.asc'; echo 'bye'; } | run_ftp "$SCRATCH/xl3" -c none 127.0.0.1 "$PORT"
 expect_same "-c none switches it off" "$ROOT/hi.txt" none.asc
-rm "$ETC/ntkit.ini"
+# Under a double-byte conversion the tables give way to it.
+mkdir -p "$ETC/DBCSCONV"
+printf 'euc = JP\r\n[ftp]\r\ndefault = ascii\r\n' >"$ETC/DBCSCONV.INI"
+"$PY" - "$ETC/DBCSCONV" <<'PYCNV'
+import struct, sys
+def block(kind, name, words):
+    return (struct.pack('<H', kind) + name.encode().ljust(20, b'\0') +
+            struct.pack('<H', len(words)) + b''.join(struct.pack('<H', w) for w in words))
+open(sys.argv[1] + '/932TOEUC.CNV', 'wb').write(block(1, 'CP932toSJIS', [0x8140, 0xA1A1]))
+open(sys.argv[1] + '/euctO932.cnv', 'wb').write(block(2, 'SJIStoCP932', [0xA1A1, 0x8140]))
+PYCNV
+{ login; echo 'euc jp'; echo 'get hi.txt euc.asc'; echo 'bye'; } | run_ftp "$SCRATCH/xl4" -v 127.0.0.1 "$PORT"
+expect_line "euc in force" "$SCRATCH/xl4" "200 Switching to ASCII mode."
+if [ -f euc.asc ] && ! cmp -s want.asc euc.asc; then pass "not translated under euc"; else fail "translated under euc"; fi
+rm -rf "$ETC/ntkit.ini" "$ETC/DBCSCONV.INI" "$ETC/DBCSCONV"
 unset NTKIT_MODULES
 
 # --- proxy: server-to-server copies -----------------------------------------

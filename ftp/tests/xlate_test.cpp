@@ -92,4 +92,23 @@ TEST_F(Xlate, PairsExchangedAndOnlyTheUpperHalfChanges) {
     }
     EXPECT_EQ(shown, std::string("200 caf") + static_cast<char>(InXlateTbl[65]) + "\n");
 }
+
+TEST_F(Xlate, FileDataOnlyForTextWithoutDoubleByteConversion) {
+    ASSERT_EQ(load("ftpxlate"), "");
+    struct {
+        int type, texttype;
+        bool translated;
+    } rows[] = {
+        {1, 10, true}, {1, 11, false}, {1, 12, false}, {1, 15, false}, {1, 16, false}, {3, 10, false}, {4, 10, false},
+    };
+    for (const auto& r : rows) {
+        type = r.type;
+        texttype = r.texttype;
+        EXPECT_EQ(xlate_data_table(InXlateTbl) != nullptr, r.translated) << r.type << " " << r.texttype;
+    }
+    type = 1;
+    texttype = 10;
+    xlate = 0;
+    EXPECT_EQ(xlate_data_table(InXlateTbl), nullptr);
+}
 }  // namespace
