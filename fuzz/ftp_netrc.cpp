@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     static const char* const hosts[] = {"alpha", "h", "127.0.0.1", ""};
     static bool quiet = [] {
-        (void)std::freopen("/dev/null", "w", stdout);
-        (void)std::freopen("/dev/null", "w", stderr);
+        (void)std::freopen("/dev/null", "w", stdout);  // macro messages
         return true;
     }();
     (void)quiet;
