@@ -251,6 +251,7 @@ void abortpt(Copy& x) {
     ++ptabflg;
     mflag = 0;
     IntrScope quiet(IntrMode::Ignore);
+    (void)intr_take();  // this key is served; the reply waits below must not see it
     ptflag = 0;
     bool retr = std::strcmp(x.cmd, "RETR") == 0;
     if (!retr && !proxy) pswitch(1);

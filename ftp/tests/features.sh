@@ -153,9 +153,9 @@ expect_same "binary get untranslated" "$ROOT/hi.txt" hi.bin
 printf 'cafa ba\n' >want.sent  # 302: the same letters in lower case
 expect_same "ASCII put translated" want.sent "$ROOT/sent.asc"
 printf '[BASE]\nTCPCODEP=ftpxlate\n' >"$ETC/ntkit.ini"
-{ login; echo 'get hi.txt prof.asc'; echo 'bye'; } | run_ftp "$SCRATCH/xl2" 127.0.0.1 "$PORT"
+{ login; echo ascii; echo 'get hi.txt prof.asc'; echo 'bye'; } | run_ftp "$SCRATCH/xl2" 127.0.0.1 "$PORT"
 expect_same "the profile names the module" want.asc prof.asc
-{ login; echo 'get hi.txt none.asc'; echo 'bye'; } | run_ftp "$SCRATCH/xl3" -c none 127.0.0.1 "$PORT"
+{ login; echo ascii; echo 'get hi.txt none.asc'; echo 'bye'; } | run_ftp "$SCRATCH/xl3" -c none 127.0.0.1 "$PORT"
 expect_same "-c none switches it off" "$ROOT/hi.txt" none.asc
 # Under a double-byte conversion the tables give way to it.
 mkdir -p "$ETC/DBCSCONV"
@@ -238,7 +238,7 @@ expect_eq "session ended cleanly" "$(cat "$SCRATCH/proxy.rc")" 0
 
 # status golden: proxy connected, macros, nmap and ntrans in force
 first=$(grep -n '^Connected for proxy commands to' "$SCRATCH/proxy" | head -1 | cut -d: -f1)
-sed -n "$((first - 1)),$((first + 9))p" "$SCRATCH/proxy" >"$SCRATCH/status.got"
+sed -n "$((first - 1)),$((first + 10))p" "$SCRATCH/proxy" >"$SCRATCH/status.got"
 cat >"$SCRATCH/status.want" <<'WANT'
 Connected to 127.0.0.1.
 Connected for proxy commands to 127.0.0.1.
@@ -249,6 +249,7 @@ Case: off; CR stripping: on
 Ntrans: (in) ab (out) AB
 Nmap: off
 Hash mark printing: off; Use of PORT cmds: on
+Passive mode: auto; EPSV/EPRT on IPv4: on; PASV address: the server's
 Macros:
 	m1
 WANT
