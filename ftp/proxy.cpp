@@ -8,6 +8,7 @@
 #include "ftp/intr.h"
 #include "ftp/namemap.h"
 #include "ftp/net.h"
+#include "ftp/pasv.h"
 #include "ftp/proxy.h"
 
 int ptflag = 0;
@@ -142,9 +143,8 @@ bool pasv_valid(const char* text) {
             v = v * 10 + (*p - '0');
         }
         if (digits == 0 || v > 255) return false;
-        ++numbers;
-        if (*p == '\0') return numbers == 6;
-        if (*p != ',' || numbers == 6) return false;
+        if (++numbers == 6) return *p != ',';  // no seventh number
+        if (*p != ',') return false;
         ++p;
     }
 }
@@ -318,7 +318,11 @@ void proxtrans(const char* cmd, const char* local, const char* remote) {
         x.oldtype = type;
         set_type_quietly(tmptype);
     }
-    if (command("PORT %s", pasv) != 2) {
+    // The PORT is made from the six numbers alone: nothing else of the
+    // other server's text reaches this one.
+    uint8_t hp[6];
+    (void)parse_pasv_address(pasv, hp);
+    if (command("PORT %u,%u,%u,%u,%u,%u", hp[0], hp[1], hp[2], hp[3], hp[4], hp[5]) != 2) {
         x.restore_type();
         pswitch(1);
         return;

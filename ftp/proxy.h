@@ -11,8 +11,10 @@ void pswitch(int flag);
 // The copy, called by the transfer engine while the secondary side is
 // current; cmd is the primary's command (RETR, STOR, STOU or APPE).
 void proxtrans(const char* cmd, const char* local, const char* remote);
-// True when text is a host-port of a 227 reply: six decimal numbers
-// 0-255 joined by commas (RFC 959 section 4.1.2), nothing else.
+// True when text starts with the host-port of a 227 reply: six decimal
+// numbers 0-255 joined by commas (RFC 959 section 4.1.2), and no seventh.
+// Text after it (a server without parentheses leaves a final ".") is not
+// passed on: the PORT is built from the numbers.
 bool pasv_valid(const char* text);
 // The secondary side's connection is open (for status and quit).
 bool proxy_connected();

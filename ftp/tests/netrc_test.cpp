@@ -169,14 +169,14 @@ TEST_F(NetrcFile, WritableByOthersIsRefused) {
     EXPECT_EQ(opt(v.pass), "p");
 }
 
-TEST(Pasv, OnlySixNumbersUpTo255) {
+TEST(ProxyPasv, OnlySixNumbersAreRelayed) {
     struct {
         const char* text;
         bool ok;
     } rows[] = {
         {"127,0,0,1,4,15", true}, {"10,0,0,1,255,255", true}, {"0,0,0,0,0,0", true},
         {"127,0,0,1,4", false},   {"127,0,0,1,4,15,1", false}, {"127,0,0,256,4,15", false},
-        {"127,0,0,1,4,15 ", false}, {"127,0,0,1,4,15\r\nQUIT", false}, {"", false},
+        {"127,0,0,1,4,15.", true},  {"127,0,0,1,4,15,", false}, {"", false},
         {"127,,0,1,4,15", false}, {"1270,0,0,1,4,15", false}, {"a,b,c,d,e,f", false},
         {"127,0,0,1,4,0015", false}, {"-1,0,0,1,4,15", false},
     };
