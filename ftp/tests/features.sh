@@ -182,6 +182,9 @@ unset NTKIT_MODULES
 start_py plain
 PYROOT="$SCRATCH/py-plain"
 head -c $((64 << 20)) /dev/urandom >"$PYROOT/big.bin"
+echo m1 >"$PYROOT/m1.txt"
+echo m2 >"$PYROOT/m2.txt"
+echo v1 >"$ROOT/v1.txt"
 mark_log
 {
     printf 'user\npw\n'
@@ -195,12 +198,15 @@ mark_log
     echo 'proxy get big.bin copy.bin'
     echo 'proxy runique'
     echo 'proxy ascii'
-    echo 'proxy get big.bin /dev/null'
+    echo 'proxy get big.bin ascii.copy'
     echo 'ntrans ab AB'
     echo 'proxy nmap $1.$2 $2.$1'
     printf 'macdef m1\npwd\n\n'
     echo 'status'
     echo 'proxy status'
+    echo 'prompt'
+    echo 'proxy mget m1.txt m2.txt'
+    echo 'proxy mput v1.txt'
     echo 'proxy quit'
     echo 'proxy xyzzy'
     echo bye
@@ -210,23 +216,26 @@ expect_same "proxy put: back to the primary" "$PYROOT/big.bin" "$PYROOT/back.bin
 expect_same "runique: STOU stores a new name" "$PYROOT/big.bin" "$ROOT/copy.bin.1"
 vlog_since >"$SCRATCH/proxy.vcmds"
 grep -a -- '<- ' "$SCRATCH/py-plain.log" | sed 's/.*<- //' >"$SCRATCH/proxy.pcmds"
-grep -cx 'PASV' "$SCRATCH/proxy.vcmds" | grep -qx 4 && pass "PASV on the proxy side for each copy" || fail "PASV count"
+grep -cx 'PASV' "$SCRATCH/proxy.vcmds" | grep -qx 7 && pass "PASV on the proxy side for each copy" || fail "PASV count"
 expect_line "proxy side stored" "$SCRATCH/proxy.vcmds" "STOR copy.bin"
 expect_line "proxy side sent" "$SCRATCH/proxy.vcmds" "RETR copy.bin"
 expect_line "proxy side stored unique" "$SCRATCH/proxy.vcmds" "STOU copy.bin"
 grep -q '^PORT 127,0,0,1,[0-9]*,[0-9]*$' "$SCRATCH/proxy.pcmds" && pass "primary told the passive address" || fail "no PORT on the primary"
 expect_line "primary sent" "$SCRATCH/proxy.pcmds" "RETR big.bin"
 expect_line "primary stored" "$SCRATCH/proxy.pcmds" "STOR back.bin"
+# ... under the proxy side's nmap, which is current for them
+expect_same "proxy mget: the primary's files to the proxy side (1)" "$PYROOT/m1.txt" "$ROOT/txt.m1"
+expect_same "proxy mget: the primary's files to the proxy side (2)" "$PYROOT/m2.txt" "$ROOT/txt.m2"
+expect_same "proxy mput: the proxy side's files to the primary" "$ROOT/v1.txt" "$PYROOT/txt.v1"
 expect_line "names reported" "$SCRATCH/proxy" "local: copy.bin remote: big.bin"
 expect_line "names reported for put" "$SCRATCH/proxy" "local: copy.bin remote: back.bin"
 # Types: the primary (binary) follows the proxy side (ascii) for the copy
 # and goes back afterwards, without code-conversion messages.
 # The last copy: primary binary, proxy side ascii.
-tail -n +"$(grep -n -- '---> TYPE A$' "$SCRATCH/proxy" | tail -1 | cut -d: -f1)" "$SCRATCH/proxy" |
-    grep -E '^---> ' | head -4 >"$SCRATCH/proxy.seq"
-printf -- '---> TYPE A\n---> PORT %s\n---> RETR big.bin\n---> STOR /dev/null\n' "$(grep -- '---> PORT' "$SCRATCH/proxy" | tail -1 | cut -d' ' -f3)" >"$SCRATCH/proxy.seqwant"
+grep -E '^---> ' "$SCRATCH/proxy" | grep -B3 -x -- '---> STOR ascii.copy' >"$SCRATCH/proxy.seq"
+printf -- '---> TYPE A\n---> PORT %s\n---> RETR big.bin\n---> STOR ascii.copy\n' "$(sed -n 2p "$SCRATCH/proxy.seq" | cut -d' ' -f3)" >"$SCRATCH/proxy.seqwant"
 diff "$SCRATCH/proxy.seqwant" "$SCRATCH/proxy.seq" >/dev/null && pass "primary switched to the proxy side's type" || { fail "type alignment"; diff "$SCRATCH/proxy.seqwant" "$SCRATCH/proxy.seq"; }
-sed -n '/---> STOR \/dev\/null/,/^local: /p' "$SCRATCH/proxy" | grep -qx -- '---> TYPE I' && pass "then back to binary" || fail "primary not put back to binary"
+sed -n '/---> STOR ascii.copy/,/^local: /p' "$SCRATCH/proxy" | grep -qx -- '---> TYPE I' && pass "then back to binary" || fail "primary not put back to binary"
 grep -v '^DBCSCONV.INI file not found.$' "$SCRATCH/proxy" | grep -qi 'conversion\|DBCS' && fail "code-conversion message" || pass "no code-conversion message"
 # status on each side
 expect_line "status names the proxy side" "$SCRATCH/proxy" "Connected for proxy commands to 127.0.0.1."
