@@ -6,6 +6,7 @@
 #   tmux_keys NAME KEYS...                 tmux send-keys
 #   tmux_capture NAME [-e]                 print the pane (with -e: SGR kept)
 #   tmux_wait_for NAME TEXT [SECONDS]      wait until TEXT is on the pane
+#   tmux_wait_last NAME TEXT [SECONDS]     wait until the last non-empty line is TEXT
 #   tmux_wait_gone NAME [SECONDS]          wait until the pane's command ended
 #   tmux_stop NAME                         kill the server of NAME, remove its socket
 
@@ -40,6 +41,20 @@ tmux_wait_for() {
     i=$((i + 1))
   done
   echo "timed out waiting for '$text'; pane was:" >&2
+  tmux_capture "$name" >&2
+  return 1
+}
+
+# For checks of what a key did to the line being edited: the pane is polled,
+# so a loaded machine only makes the wait longer, never the check weaker.
+tmux_wait_last() {
+  local name=$1 text=$2 limit=${3:-10} i=0
+  while [ "$i" -lt $((limit * 20)) ]; do
+    if [ "$(tmux_capture "$name" | grep -v '^$' | tail -1)" = "$text" ]; then return 0; fi
+    sleep 0.05
+    i=$((i + 1))
+  done
+  echo "timed out waiting for the last line '$text'; pane was:" >&2
   tmux_capture "$name" >&2
   return 1
 }

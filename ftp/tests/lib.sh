@@ -54,6 +54,6 @@ start_hostile() {
     rm -f "$SCRATCH/$1.port"
     /usr/bin/python3 "$SRC_DIR/testing/peers/hostile_ftp.py" "$SCRATCH/$1.port" "$1" >"$SCRATCH/$1.log" 2>&1 &
     PIDS="$PIDS $!"
-    for i in $(seq 1 100); do [ -f "$SCRATCH/$1.port" ] && break; sleep 0.05; done
+    for i in $(seq 1 1200); do [ -f "$SCRATCH/$1.port" ] && break; sleep 0.05; done
     HPORT=$(cat "$SCRATCH/$1.port")
 }

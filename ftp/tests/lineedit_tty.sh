@@ -9,8 +9,6 @@ if ! ldd "$FTP_BIN" | grep -q libedit; then echo "skip: ftp built without libedi
 start_hostile plain
 mkdir -p "$SCRATCH/home" "$SCRATCH/w"
 cd "$SCRATCH/w"
-# Last non-empty line of the pane.
-last_line() { tmux_capture ed | grep -v '^$' | tail -1; }
 
 tmux_start ed 120 40 "trap : INT QUIT; cd $SCRATCH/w; env HOME=$SCRATCH/home ETC=$ETC $FTP_BIN 127.0.0.1 $HPORT; echo FTP-EXIT=\$?; sleep 30"
 tmux_wait_for ed "Name (127.0.0.1):" && pass "name prompt" || fail "name prompt"
@@ -26,16 +24,13 @@ tmux_keys ed "status" Enter
 tmux_wait_for ed "Passive mode:" || fail "status"
 # Up three times: status, the user line, pwd.
 tmux_keys ed Up Up Up
-sleep 0.3
-[ "$(last_line)" = "ftp> pwd" ] && pass "Up recalls an earlier command" || { fail "Up recalls an earlier command"; last_line; }
+tmux_wait_last ed "ftp> pwd" && pass "Up recalls an earlier command" || fail "Up recalls an earlier command"
 tmux_keys ed Enter
 tmux_wait_for ed '257 "/pwd-2"' && pass "recalled command runs" || fail "recalled command runs"
 tmux_keys ed "ge" Tab
-sleep 0.3
-[ "$(last_line)" = "ftp> get" ] && pass "Tab completes the command" || { fail "Tab completes the command"; last_line; }
+tmux_wait_last ed "ftp> get" && pass "Tab completes the command" || fail "Tab completes the command"
 tmux_keys ed "ok" Tab
-sleep 0.5
-[ "$(last_line)" = "ftp> get ok.txt" ] && pass "Tab completes a remote name" || { fail "Tab completes a remote name"; last_line; }
+tmux_wait_last ed "ftp> get ok.txt" && pass "Tab completes a remote name" || fail "Tab completes a remote name"
 tmux_keys ed Enter
 tmux_wait_for ed "local: ok.txt remote: ok.txt" || fail "completed get"
 [ "$(cat ok.txt 2>/dev/null)" = "ok file" ] && pass "completed get fetched the file" || fail "completed get fetched the file"
@@ -48,8 +43,7 @@ tmux_keys ed C-c
 sleep 0.2
 tmux_keys ed "delete ok.txt"
 tmux_keys ed C-c
-sleep 0.3
-[ "$(last_line)" = "ftp>" ] && pass "Ctrl-C gives a fresh prompt" || { fail "Ctrl-C gives a fresh prompt"; last_line; }
+tmux_wait_last ed "ftp>" && pass "Ctrl-C gives a fresh prompt" || fail "Ctrl-C gives a fresh prompt"
 tmux_keys ed "status" Enter
 tmux_wait_for ed "Connected to 127.0.0.1." && pass "ftp runs on after Ctrl-C" || fail "ftp runs on after Ctrl-C"
 if tmux_capture ed | grep -q "DELE\|502 DELE"; then fail "discarded line was run"; else pass "discarded line not run"; fi

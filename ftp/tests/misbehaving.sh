@@ -8,7 +8,7 @@ start_server() {  # start_server MODE -> sets SPORT, serves $SCRATCH/$MODE
     rm -f "$SCRATCH/$1.port"
     "$PY" "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$root" "$SCRATCH/$1.port" "$1" >"$SCRATCH/$1.log" 2>&1 &
     PIDS="$PIDS $!"
-    for i in $(seq 1 100); do [ -f "$SCRATCH/$1.port" ] && break; sleep 0.1; done
+    for i in $(seq 1 600); do [ -f "$SCRATCH/$1.port" ] && break; sleep 0.1; done
     SPORT=$(cat "$SCRATCH/$1.port")
 }
 login() { printf 'user\npw\n'; }

@@ -77,7 +77,7 @@ if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null; then
     # Passive only: works by EPSV, and refuses active mode clearly.
     /usr/bin/python3 "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$SCRATCH/py" "$SCRATCH/py.port" passive-only >"$SCRATCH/py.log" 2>&1 &
     PIDS="$PIDS $!"
-    for i in $(seq 1 100); do [ -f "$SCRATCH/py.port" ] && break; sleep 0.05; done
+    for i in $(seq 1 1200); do [ -f "$SCRATCH/py.port" ] && break; sleep 0.05; done
     session "$SCRATCH/py.out" "$(cat "$SCRATCH/py.port")" user pw
     works "pyftpdlib passive only, EPSV" "$SCRATCH/py.out" "$SCRATCH/py"
     expect_text "229 reply used" "$SCRATCH/py.out" "229 Entering extended passive mode (|||"

@@ -28,7 +28,7 @@ inetutils)
 esac
 echo "$port" >"$dir/port"
 # Ready once something listens on the port.
-for _ in $(seq 1 100); do
+for _ in $(seq 1 1200); do
   if python3 -c "import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(('127.0.0.1', $port)))" 2>/dev/null; then
     exit 0
   fi

@@ -60,7 +60,7 @@ CONF
 "$vsftpd" "$dir/vsftpd.conf" >"$dir/vsftpd.out" 2>&1 &
 echo $! >"$dir/vsftpd.pid"
 # Wait until it answers.
-for i in $(seq 1 100); do
+for i in $(seq 1 600); do
     if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if s.recv(3)==b'220' else 1)" 2>/dev/null; then
         echo "$port $user $pass"
         exit 0
