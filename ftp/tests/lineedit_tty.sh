@@ -37,10 +37,9 @@ tmux_wait_for ed "local: ok.txt remote: ok.txt" || fail "completed get"
 # Local names for local commands: a file of the local directory.
 touch "$SCRATCH/w/localonly.dat"
 tmux_keys ed "put localo" Tab
-sleep 0.5
-[ "$(last_line)" = "ftp> put localonly.dat" ] && pass "Tab completes a local name" || { fail "Tab completes a local name"; last_line; }
+tmux_wait_last ed "ftp> put localonly.dat" && pass "Tab completes a local name" || fail "Tab completes a local name"
 tmux_keys ed C-c
-sleep 0.2
+tmux_wait_last ed "ftp>" || fail "Ctrl-C after the local name"
 tmux_keys ed "delete ok.txt"
 tmux_keys ed C-c
 tmux_wait_last ed "ftp>" && pass "Ctrl-C gives a fresh prompt" || fail "Ctrl-C gives a fresh prompt"
