@@ -408,7 +408,7 @@ uint16_t attribute_compose(uint16_t rendition) {
     if (R == 0) return static_cast<uint16_t>((back * 16 + fore) & 0xFF);
     unsigned a;
     if (R & (REND_FORE | REND_BACK)) {
-        a = (R & REND_FORE) ? (R & 7u) : fore;
+        a = (R & REND_FORE) ? (R & 0x0Fu) : fore;  // bit 3: a bright colour (SGR 90-97)
         if (R & REND_BACK) {
             if (emu_host().mergeBackground) R = static_cast<uint16_t>(R | ((back * 16) & 0xF0));
             a |= R & 0x70u;

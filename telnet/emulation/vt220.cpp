@@ -423,6 +423,7 @@ void vt220_trace(const char* format) {
 }
 
 void vt220_put_shown(uint8_t ch) {
+    V.lastGraphic = ch;
     if (emu_host().terminalModes & MODE_INSERT) vt_insert_before_char();
     screen_put_char(ch);
     log_shown(ch);
@@ -497,6 +498,8 @@ int vt220_init() {
     printer_end_printouts();
     V.state = VT_GROUND;
     V.utf8 = Utf8Decoder{};
+    V.lastGraphic = ' ';
+    V.pcFont = false;
     text_clear();
     emu_host().terminalModes &= MODE_COLOR_DISPLAY;
     vt_frame_reset(V);
@@ -531,6 +534,12 @@ int vt220_output(const uint8_t* bytes, int count) {
         }
         // UTF-8 host mode: nothing of 0x80 and above reaches the parser, so
         // no byte of a character is taken as a C1 control.
+        if (V.pcFont && bytes[i] >= 0x80 && V.state == VT_GROUND && !utf8_host_pending(V.utf8)) {
+            // ansi alternate font (SGR 11): the byte is the PC glyph itself,
+            // as the ansi terminfo's line-drawing characters send it.
+            vt220_put_shown(bytes[i++]);
+            continue;
+        }
         if (emu_host().utf8Host && (bytes[i] >= 0x80 || utf8_host_pending(V.utf8))) {
             i += utf8_byte(bytes[i]);
             continue;
@@ -541,6 +550,8 @@ int vt220_output(const uint8_t* bytes, int count) {
             !(emu_host().terminalModes & (MODE_INSERT | MODE_VT52))) {
             const int n = vt_ground_run(V.g[V.gl], bytes + i, count - i);
             if (n > 0) {
+                const uint8_t last = bytes[i + n - 1], shown = V.g[V.gl][last];
+                V.lastGraphic = shown ? shown : last;
                 i += n;
                 continue;
             }

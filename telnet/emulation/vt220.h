@@ -97,6 +97,8 @@ struct Vt220State : VtFrame {
     const uint8_t* nrcKeyboardTable = nullptr;  // outgoing table for typed characters
     bool ansi = false;                   // the "ansi" row is active
     Utf8Decoder utf8;                    // UTF-8 host mode: the character being read
+    uint8_t lastGraphic = ' ';           // cell of the last character shown (REP repeats it)
+    bool pcFont = false;                 // SGR 11: bytes of 0x80 and above are PC glyphs as they stand
 };
 
 extern Vt220State g_vt220;

@@ -84,6 +84,37 @@ void media_copy() {
     }
 }
 
+// ECMA-48 positioning and editing the terminfo entries use (ansi: hpa,
+// vpa, rep, indn, rin, cbt, ht; xterm-like hosts: CHA, CNL, CPL, HPR, VPR).
+void column_absolute(int column) {
+    vt_set_column(column > V.lastColumn ? V.lastColumn : column);
+}
+
+void row_absolute(int row) {
+    const bool origin = emu_host().terminalModes & MODE_ORIGIN;
+    if (origin) row += V.scrollTop;
+    const int bottom = origin ? V.scrollBottom : V.lastRow;
+    CursorPos p;
+    screen_get_cursor(&p);
+    vt_set_cursor(p.column, row > bottom ? bottom : row);
+}
+
+void tab_backward(int n) {
+    CursorPos p;
+    screen_get_cursor(&p);
+    int col = p.column;
+    while (n-- > 0 && col > 0) {
+        --col;
+        while (col > 0 && !V.tabStops[col]) --col;
+    }
+    vt_set_column(col);
+}
+
+// REP: the last character shown, n times more (n is at most 255).
+void repeat_last(int n) {
+    for (int k = 0; k < n; ++k) vt220_put_shown(V.lastGraphic);
+}
+
 void csi_action(uint8_t b) {
     vt220_parse_params();
     switch (b) {
@@ -105,6 +136,24 @@ void csi_action(uint8_t b) {
     case 'P': screen_delete_chars(pn_default()); break;             // DCH
     case 'X': if (V.paramCount > 0) vt_erase_chars(pn_nonzero()); break;  // ECH
     case 'c': if (param(0) == 0) vt220_device_attributes(); break;  // DA
+    case 'G': case '`': column_absolute(pn_nonzero() - 1); break;   // CHA, HPA
+    case 'a': {                                                     // HPR
+        CursorPos p;
+        screen_get_cursor(&p);
+        column_absolute(p.column + pn_nonzero());
+        break;
+    }
+    case 'd': row_absolute(pn_nonzero() - 1); break;                // VPA
+    case 'e': vt_cursor_down(V, pn_nonzero()); break;               // VPR
+    case 'E': vt_cursor_down(V, pn_nonzero()); vt_set_column(0); break;  // CNL
+    case 'F': vt_cursor_up(V, pn_nonzero()); vt_set_column(0); break;    // CPL
+    case 'I': for (int k = pn_nonzero(); k > 0; --k) vt_tab_forward(V); break;  // CHT
+    case 'Z': tab_backward(pn_nonzero()); break;                    // CBT
+    case 'b': repeat_last(pn_nonzero()); break;                     // REP
+    case 'S': screen_scroll(V.scrollTop, V.scrollBottom, pn_nonzero()); break;   // SU
+    case 'T':                                                       // SD (not xterm's mouse form)
+        if (V.paramCount <= 1) screen_scroll(V.scrollTop, V.scrollBottom, -pn_nonzero());
+        break;
     case 'g': vt_clear_tabs(V); break;                                  // TBC
     case 'h': vt_ansi_modes(V, true); break;                              // SM
     case 'l': vt_ansi_modes(V, false); break;                             // RM
@@ -167,8 +216,13 @@ void csi_byte(uint8_t b) {
         substitute();
         return;
     case 0x1B:
-        vt220_put_shown('^');
-        vt220_put_shown('[');
+        // An unfinished CSI > (the vt220 terminfo's is2 sends "ESC [ >"
+        // alone) is dropped without a mark: nothing was to be shown of it.
+        if (!V.ignoreSequence) {
+            vt220_put_shown('^');
+            vt220_put_shown('[');
+        }
+        V.ignoreSequence = false;
         vt220_end_single_shift();
         text_restart();
         V.state = VT_ESCAPE;

@@ -11,7 +11,71 @@ Vt220State& V = g_vt220;
 // ANSI colour number -> console colour (red and blue bits are swapped).
 constexpr uint8_t kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+struct Rgb {
+    int r, g, b;
+};
+// The 16 colours as xterm draws them, in ANSI order (bright ones 8-15).
+constexpr Rgb kAnsi16[16] = {
+    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0}, {0, 0, 238},     {205, 0, 205},
+    {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0},   {0, 255, 0},     {255, 255, 0},
+    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+};
+
+// ANSI number (0-15) of the nearest of the first `count` colours.
+int nearest_ansi(Rgb c, int count) {
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < count; ++i) {
+        const long dr = c.r - kAnsi16[i].r, dg = c.g - kAnsi16[i].g, db = c.b - kAnsi16[i].b;
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) best = i, bestDistance = d;
+    }
+    return best;
+}
+
+// xterm's 256-colour palette: 16 system colours, a 6x6x6 cube, 24 greys.
+Rgb palette_256(int n) {
+    if (n < 16) return kAnsi16[n];
+    if (n < 232) {
+        static constexpr int kLevel[6] = {0, 95, 135, 175, 215, 255};
+        const int k = n - 16;
+        return {kLevel[k / 36], kLevel[k / 6 % 6], kLevel[k % 6]};
+    }
+    const int grey = 8 + 10 * (n - 232);
+    return {grey, grey, grey};
+}
+
 }  // namespace
+
+int vt_extended_colour(const VtFrame& f, int i, int* ansi, bool background) {
+    const int kind = i + 1 < f.paramCount ? f.params[i + 1] : -1;
+    Rgb c{};
+    int used;
+    const int left = f.paramCount - 1 - i;
+    if ((kind == 5 && left < 2) || (kind == 2 && left < 4)) {
+        *ansi = -1;  // cut short: taken, no colour
+        return left;
+    }
+    if (kind == 5) {
+        used = 2;
+        const int n = f.params[i + 2];
+        if (n < 16) {
+            // The system colours are themselves (a bright background has
+            // no cell attribute: its normal colour).
+            *ansi = background ? n & 7 : n;
+            return used;
+        }
+        c = palette_256(n);
+    } else if (kind == 2) {
+        used = 4;
+        c = {f.params[i + 2], f.params[i + 3], f.params[i + 4]};
+    } else {
+        *ansi = -1;  // no colour form: what follows is read as itself
+        return 0;
+    }
+    *ansi = nearest_ansi(c, background ? 8 : 16);
+    return used;
+}
 
 bool vt_rendition_flag(uint16_t& r, int p) {
     switch (p) {
@@ -52,20 +116,36 @@ namespace {
 void sgr_colour() {
     uint16_t& r = V.rendition;
     if (V.paramCount == 0) r = attribute_default();
+    auto fore = [&r](int ansi) {
+        const unsigned c = kConsoleColour[ansi & 7] | (ansi & 8);
+        r = static_cast<uint16_t>((r & ~0x0Fu) | c | REND_FORE);
+    };
+    auto back = [&r](int ansi) { r = static_cast<uint16_t>((r & ~0x70u) | (kConsoleColour[ansi & 7] << 4) | REND_BACK); };
     for (int i = 0; i < V.paramCount; ++i) {
         const int p = V.params[i];
-        if (p == 0) {
+        if (p == 38 || p == 48) {
+            // 38;5;n, 38;2;r;g;b (and 48): consumed whole, nearest of 16.
+            int ansi = -1;
+            i += vt_extended_colour(V, i, &ansi, p == 48);
+            if (ansi >= 0 && !emu_host().noColor) p == 38 ? fore(ansi) : back(ansi);
+        } else if (p == 0) {
             r = attribute_default();
+        } else if (p == 10 || p == 11 || p == 12) {
+            V.pcFont = p != 10;  // ansi: primary font, PC glyphs
         } else if (vt_rendition_flag(r, p)) {
         } else if (emu_host().noColor) {
         } else if (p >= 30 && p <= 37) {
-            r = static_cast<uint16_t>((r & ~0x07u) | kConsoleColour[p - 30] | REND_FORE);
+            fore(p - 30);
+        } else if (p >= 90 && p <= 97) {
+            fore(p - 90 + 8);
         } else if (p >= 40 && p <= 47) {
-            r = static_cast<uint16_t>((r & ~0x70u) | (kConsoleColour[p - 40] << 4) | REND_BACK);
+            back(p - 40);
+        } else if (p >= 100 && p <= 107) {
+            back(p - 100);
         } else if (p == 39) {
             // Default colours (ansi and vt220 colour terminfo "op"): drop the
             // explicit colour so the configured one shows again.
-            r = static_cast<uint16_t>((r & ~(0x07u | REND_FORE)) | (attribute_default() & 0x07));
+            r = static_cast<uint16_t>((r & ~(0x0Fu | REND_FORE)) | (attribute_default() & 0x07));
         } else if (p == 49) {
             r = static_cast<uint16_t>((r & ~(0x70u | REND_BACK)) | (attribute_default() & 0x70));
         }

@@ -374,7 +374,10 @@ bool vt_dec_mode(VtFrame& f, int mode, bool set) {
 void vt_rendition_params(const VtFrame& f, uint16_t& r) {
     if (f.paramCount == 0) r = 0;
     for (int i = 0; i < f.paramCount; ++i) {
-        if (f.params[i] == 0)
+        int colour;
+        if (f.params[i] == 38 || f.params[i] == 48)
+            i += vt_extended_colour(f, i, &colour, f.params[i] == 48);  // no colours here: skipped whole
+        else if (f.params[i] == 0)
             r = 0;
         else
             vt_rendition_flag(r, f.params[i]);

@@ -102,6 +102,10 @@ bool vt_rendition_flag(uint16_t& rendition, int p);
 uint16_t vt_mono_attribute(uint16_t rendition);
 // The rendition parameters without colours: 0 resets, the flags apply.
 void vt_rendition_params(const VtFrame& f, uint16_t& rendition);
+// At parameter i (38 or 48): the extended colour that follows (5;n or
+// 2;r;g;b) as the nearest ANSI colour 0-15 (0-7 for a background), -1 for
+// none; returns the parameters it takes after i.
+int vt_extended_colour(const VtFrame& f, int i, int* ansi, bool background);
 
 // Ground state short paths. vt_ground_run translates a run of printable
 // ASCII through gl and queues it; returns the bytes taken (0: the first

@@ -11,3 +11,10 @@ if(VTERM_DIFF_FOUND)
             ${CMAKE_CURRENT_LIST_DIR}/differential/vterm_diff.cpp
     LIBS telnet_emulation ntk_platform PkgConfig::VTERM_DIFF LABELS "unit")
 endif()
+
+# Each announced terminal type's terminfo capabilities against libvterm.
+if(VTERM_DIFF_FOUND)
+  ntkit_test(telnet_terminfo_conformance_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/differential/terminfo_conformance_test.cpp
+    LIBS telnet_emulation ntk_platform PkgConfig::VTERM_DIFF LABELS "unit")
+endif()

@@ -104,3 +104,21 @@ TEST(Vt220Strings, OscPmApcAndSosAreConsumed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ansi terminfo draws lines with SGR 11 and the PC glyph bytes
+// themselves (acsc): shown as they stand, also in UTF-8 host mode.
+TEST(Vt220PcFont, Sgr11ShowsBytesAsPcGlyphs) {
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8);
+        feed_all_splits("", "\x1b[11m\xc4\xb3\xda\x1b[10m\xc3\xa9", EMU_ANSI, utf8 ? utf8_on : nullptr);
+        EXPECT_EQ(row_cells(0, 3), "\xc4\xb3\xda");
+        if (utf8) {
+            EXPECT_EQ(cell_char(0, 3), 0x82);
+        }
+        g_host.utf8Host = 0;
+    }
+}
+
+}  // namespace
