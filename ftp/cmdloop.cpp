@@ -70,6 +70,18 @@ void makeargv() {
     altarg = t.altarg >= 0 ? line + t.altarg : nullptr;
 }
 
+namespace {
+// Split the grown line again. Under proxy it begins with the proxy
+// command's own word, which the running command must not see as its name.
+void resplit() {
+    makeargv();
+    if (proxy && margc > 0) {
+        for (int i = 0; i < margc; ++i) margv[i] = margv[i + 1];
+        --margc;
+    }
+}
+}  // namespace
+
 int another(const char* prompt) {
     size_t len = std::strlen(line);
     if (len + 2 >= sizeof line) {
@@ -83,17 +95,17 @@ int another(const char* prompt) {
     if (r == -3) {
         std::printf("sorry, arguments too long\n");
         line[len - 1] = '\0';
-        makeargv();
+        resplit();
         return -1;
     }
     if (r == LINE_HAS_NUL) {
         std::printf("?Invalid character in command\n");
         line[len - 1] = '\0';
-        makeargv();
+        resplit();
         return -1;
     }
     if (r == -1) line[len] = '\0';
-    makeargv();
+    resplit();
     return 0;
 }
 

@@ -38,11 +38,6 @@ bool need_words(int& argc, char**& argv, int want, const char* prompt, const cha
         if (another(prompt) < 0) return false;
         argc = margc;
         argv = margv;
-        if (proxy && argc > 0) {
-            // The re-split line begins with the proxy command's own word.
-            --argc;
-            ++argv;
-        }
     }
     if (argc < want) {
         usage(usagefmt, argv[0]);

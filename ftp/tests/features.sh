@@ -185,6 +185,7 @@ head -c $((64 << 20)) /dev/urandom >"$PYROOT/big.bin"
 echo m1 >"$PYROOT/m1.txt"
 echo m2 >"$PYROOT/m2.txt"
 echo v1 >"$ROOT/v1.txt"
+mkdir -p "$ROOT/sub"
 mark_log
 {
     printf 'user\npw\n'
@@ -207,6 +208,9 @@ mark_log
     echo 'prompt'
     echo 'proxy mget m1.txt m2.txt'
     echo 'proxy mput v1.txt'
+    echo 'proxy cd'
+    echo 'sub'
+    echo 'proxy pwd'
     echo 'proxy quit'
     echo 'proxy xyzzy'
     echo bye
@@ -241,6 +245,9 @@ grep -v '^DBCSCONV.INI file not found.$' "$SCRATCH/proxy" | grep -qi 'conversion
 expect_line "status names the proxy side" "$SCRATCH/proxy" "Connected for proxy commands to 127.0.0.1."
 expect_line "primary's ntrans" "$SCRATCH/proxy" "Ntrans: (in) ab (out) AB"
 expect_line "proxy side's nmap" "$SCRATCH/proxy" "Nmap: (in) \$1.\$2 (out) \$2.\$1"
+# A word asked for by a command run through proxy is that command's own.
+expect_line "prompted word on the proxy side" "$SCRATCH/proxy.vcmds" "CWD sub"
+expect_line "proxy cd took it" "$SCRATCH/proxy" "127.0.0.1:257 \"$ROOT/sub\" is the current directory"
 expect_line "quit not allowed through proxy" "$SCRATCH/proxy" "?Invalid proxy command"
 expect_line "unknown proxy command" "$SCRATCH/proxy" "?Invalid command"
 expect_eq "session ended cleanly" "$(cat "$SCRATCH/proxy.rc")" 0
