@@ -69,7 +69,8 @@ run
 wait_for "telnet>" || fail=1
 tm send-keys -t t "open -p $closed_port 127.0.0.1" Enter
 wait_for "Connection refused" || fail=1
-sleep 0.3
+# The prompt comes after the message: give a loaded machine time to draw it.
+for _ in $(seq 100); do screen | grep -A1 'Connection refused' | grep -q '^telnet>' && break; sleep 0.1; done
 check "failed open: back at the prompt" bash -c "tmux -S '$SOCK' capture-pane -p -t t | grep -A1 'Connection refused' | grep -q '^telnet>'"
 check "failed open: telnet still runs" bash -c "! tmux -S '$SOCK' capture-pane -p -t t | grep -q DONE"
 tm send-keys -t t quit Enter
