@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary host bytes through the VT220 and ANSI rows on the
-// in-memory console. The first byte picks the row and the display options;
+// in-memory console. The first byte picks the row, the display options and
+// UTF-8 host mode;
 // the rest is fed in blocks whose sizes come from the data, so sequences
 // are split at arbitrary points.
 #include "platform/console_memory.h"
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_host.emulatorIndex = options & 0x01 ? EMU_ANSI : EMU_VT220;
     g_host.noTranslation = options & 0x02 ? 1 : 0;
     g_host.terminalModes = options & 0x04 ? 0u : uint32_t{MODE_COLOR_DISPLAY};
+    g_host.utf8Host = options & 0x20 ? 1 : 0;  // UTF-8 host mode
+    g_host.codePageLoaded = options & 0x40 ? 1 : 0;
     g_host.autoWrap = 1;
     g_host.emulatorRestart = 1;
     g_host.configFileName[0] = 0;
