@@ -176,12 +176,12 @@ ssize_t net_recv(int s, void* buf, size_t len) {
     return sock16::recv(s, buf, static_cast<int>(std::min<size_t>(len, 32768)), 0);
 }
 
-ssize_t net_recv_intr(int s, void* buf, size_t len) {
+ssize_t net_recv_intr(int s, void* buf, size_t len, int flags) {
     // The data path reads the descriptor itself so that the signal thread's
     // kick (EINTR) ends a blocked read; the layer would retry it.
     for (;;) {
         if (intr_pending()) return -2;
-        ssize_t r = ntk::sys_ops.recv(s, buf, len, 0);
+        ssize_t r = ntk::sys_ops.recv(s, buf, len, flags);
         if (r >= 0) return r;
         if (errno != EINTR) {
             sock16::set_tcperrno(sock16::bsd_errno_from_linux(errno));

@@ -45,7 +45,8 @@ ssize_t net_send_data(int s, const void* buf, size_t len, int flags);
 // as they are sent.
 ssize_t net_send_data_v(int s, iovec* iov, int cnt, int flags);
 // The same, but -2 when an interrupt key was noted before or during the call.
-ssize_t net_recv_intr(int s, void* buf, size_t len);
+// flags: MSG_WAITALL (a signal still ends the wait, with what has come).
+ssize_t net_recv_intr(int s, void* buf, size_t len, int flags = 0);
 // A data call made outside this layer (the kernel fast path) failed with
 // linux_errno: note it as the layer's own failures are; returns the BSD number.
 int net_data_failed(int linux_errno);

@@ -165,7 +165,9 @@ void worker_body(Transfer* tp) {
 // One block from the local file (send) or the network (receive) into
 // buffer b: its count, 0 at the end, -1 on an error, -2 on an interrupt.
 ssize_t fill(Transfer& t, char* b, int64_t& offset) {
-    if (t.dir == XferDir::Recv) return net_recv_intr(t.sock, b, Ring::BLOCK);
+    // Whole blocks: on a network slower than the client a plain read would
+    // return every segment on its own, a system call and a hand-over each.
+    if (t.dir == XferDir::Recv) return net_recv_intr(t.sock, b, Ring::BLOCK, MSG_WAITALL);
     ssize_t n = ntk::sys_retry([&] { return ntk::sys_ops.read(t.fd, b, Ring::BLOCK); });
     if (n < 0) return -1;
     offset += n;

@@ -255,15 +255,22 @@ TEST_P(TransferTest, HashMarksCountBlocksOfTheFile) {
     }
 }
 
-// Receiving, the ring marks each block as the network delivered it; the
-// fast path marks every 8192 bytes moved. Both mark at least once per
-// 8192 bytes, and the fast path exactly so.
+// Receiving, too, marks every 8192 bytes moved, the last for a partial
+// block, however the network cut the data.
 TEST_P(TransferTest, HashMarksOnGet) {
     for (size_t size : {size_t{0}, size_t{8193}, size_t{20000}}) {
         SCOPED_TRACE(size);
         ScriptedFtpServer srv([&](FtpPeer& p) {
             p.reply("220 ready");
-            serve_retr(p, random_bytes(size, 5));
+            int d = open_data(p, "150 Opening BINARY mode data connection.");
+            // Small pieces with pauses: the network's cuts, not the file's.
+            std::string content = random_bytes(size, 5);
+            for (size_t off = 0; off < content.size(); off += 1000) {
+                send_all(d, std::string_view(content).substr(off, 1000));
+                ::usleep(200);
+            }
+            ::close(d);
+            p.reply("226 Transfer complete.");
         });
         connect(srv);
         hash = 1;
@@ -273,12 +280,7 @@ TEST_P(TransferTest, HashMarksOnGet) {
         srv.join();
         lostpeer();
         long marks = std::count(out.begin(), out.end(), '#');
-        long blocks = static_cast<long>((size + 8191) / 8192);
-        if (GetParam() == Path::Fast) {
-            EXPECT_EQ(marks, blocks) << out;
-        } else {
-            EXPECT_GE(marks, blocks) << out;
-        }
+        EXPECT_EQ(marks, static_cast<long>((size + 8191) / 8192)) << out;
     }
 }
 
@@ -623,6 +625,37 @@ TEST_P(TransferTest, DataWaitEndsAtItsTimeLimit) {
     EXPECT_EQ(code, -1);
     EXPECT_NE(out.find("No data connection from the server within 1 seconds."), std::string::npos) << out;
     EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR f.bin\r\n" + ABORT + "\r\n");
+}
+
+// A put whose connection can no longer send (EPIPE): sendfile raises
+// SIGPIPE, which must not end the program; the transfer ends as a network
+// error.
+TEST(FastPath, BrokenConnectionIsAnErrorNotASignal) {
+    char tmpl[] = "/tmp/xferpipe.XXXXXX";
+    int fd = ::mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    ::unlink(tmpl);
+    std::string bytes = random_bytes(1 << 20);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::lseek(fd, 0, SEEK_SET);
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ::shutdown(sv[0], SHUT_WR);
+    Transfer t;
+    t.dir = XferDir::Send;
+    t.fd = fd;
+    t.own_fd = true;
+    t.regular = true;
+    t.size = static_cast<int64_t>(bytes.size());
+    t.sock = sv[0];
+    signal(SIGPIPE, SIG_DFL);
+    xfer_force_ring = 0;
+    xfer_pump(t);
+    EXPECT_TRUE(t.fast);
+    EXPECT_EQ(t.end, XferEnd::NetError);
+    EXPECT_EQ(t.bytes, 0);
+    ::close(sv[0]);
+    ::close(sv[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TransferTest, ::testing::Values(Path::Fast, Path::Ring),
