@@ -1,7 +1,7 @@
 #!/bin/sh
 # Generates the three 64 MiB streams into a private temp dir with the shared
-# generator and runs the VT220 throughput benchmark on them.
-# Usage: vt220_bench.sh BENCH_BINARY [MiB]
+# generator and runs the VT220 and VT100 throughput benchmark on them.
+# Usage: vt220_bench.sh BENCH_BINARY [MiB [ROUNDS]]
 set -eu
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 mib=${2:-64}
@@ -14,4 +14,4 @@ done
 tmp=$(mktemp -d /tmp/vt220_bench.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$(dirname "$gen")" && python3 "$gen" "$tmp" "$mib")
-"$bin" "$tmp"
+"$bin" "$tmp" "${3:-3}"

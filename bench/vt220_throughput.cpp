@@ -1,15 +1,20 @@
-// Throughput of the VT220 parser: the three generated streams fed in
-// 2048-byte receive blocks through vt220_output into the in-memory console,
-// and the same blocks through libvterm's screen in the same run. Then the
-// bytes the terminal back end writes to the user's terminal per input byte,
-// with one refresh per block (the most the receive path can ask for).
+// Throughput of the VT220 and VT100 parsers: the three generated streams fed
+// in 2048-byte receive blocks through each row's output handler into the
+// in-memory console, and the same blocks through libvterm's screen in the
+// same run. Then the bytes the terminal back end writes to the user's
+// terminal per input byte, with one refresh per block (the most the receive
+// path can ask for). Rates are of the thread's CPU time (a loaded machine
+// preempts wall-clock runs unevenly), the median of ROUNDS rounds that run
+// libvterm and both rows in turn.
 //
-// Usage: bench_vt220 DIR   (DIR holds plain.bin, colour.bin, scroll.bin)
+// Usage: bench_vt220 DIR [ROUNDS]   (DIR holds plain.bin, colour.bin, scroll.bin)
 #include "platform/console_memory.h"
 #include "platform/console_terminal.h"
+#include "telnet/emulation/emulator.h"
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
+#include "telnet/emulation/vt100.h"
 #include "telnet/emulation/vt220.h"
 #include "telnet/emulation/tests/recording_host.h"
 
@@ -18,8 +23,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,11 +41,11 @@ std::vector<uint8_t> load(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void fresh_emulator() {
+void fresh_emulator(int row) {
     recording_host_install();
     g_host.screenRows = 25;
     g_host.screenColumns = 80;
-    g_host.emulatorIndex = EMU_VT220;
+    g_host.emulatorIndex = row;
     g_host.emulatorRestart = 1;
     g_host.terminalModes = MODE_COLOR_DISPLAY;
     g_host.autoWrap = 1;
@@ -50,21 +57,34 @@ void fresh_emulator() {
     screen_init();
     printer_reset();
     vt220_state_clear();
+    vt100_state_clear();
+}
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 template <typename F>
 double seconds(F f) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return thread_seconds() - t0;
 }
 
-double ours(const std::vector<uint8_t>& data) {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double ours(int row, const std::vector<uint8_t>& data) {
     memory_console_install(25, 80);
-    fresh_emulator();
+    fresh_emulator(row);
+    const auto output = emulator_table[row].output;
     return seconds([&] {
         for (size_t i = 0; i < data.size(); i += kBlock)
-            vt220_output(data.data() + i, static_cast<int>(std::min(kBlock, data.size() - i)));
+            output(data.data() + i, static_cast<int>(std::min(kBlock, data.size() - i)));
     });
 }
 
@@ -83,15 +103,15 @@ double libvterm(const std::vector<uint8_t>& data) {
 }
 
 // Terminal bytes written per input byte, refreshing after every block.
-double terminal_ratio(const std::vector<uint8_t>& data, size_t limit) {
+double terminal_ratio(int row, const std::vector<uint8_t>& data, size_t limit) {
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (!console_terminal_open_fds(in, out)) return -1;
-    fresh_emulator();
+    fresh_emulator(row);
     const unsigned long long before = console_terminal_bytes_written();
     const size_t n = std::min(limit, data.size());
     for (size_t i = 0; i < n; i += kBlock) {
-        vt220_output(data.data() + i, static_cast<int>(std::min(kBlock, n - i)));
+        emulator_table[row].output(data.data() + i, static_cast<int>(std::min(kBlock, n - i)));
         con_refresh();
     }
     const double ratio = static_cast<double>(console_terminal_bytes_written() - before) / static_cast<double>(n);
@@ -109,27 +129,38 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    struct Stream {
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    struct Row {
         const char* name;
-        double goal;  // times libvterm's rate
-    } streams[] = {{"plain", 5}, {"colour", 2}, {"scroll", 2}};
-    std::printf("%-8s %10s %12s %12s %8s %6s %10s\n", "stream", "MiB", "vt220 MB/s", "vterm MB/s", "ratio", "goal",
+        int row;
+        double goal[3];  // times libvterm's rate on plain, colour, scroll
+    } rows[] = {{"vt220", EMU_VT220, {5, 3, 2}}, {"vt100", EMU_VT100, {5, 2, 2}}};
+    const char* streams[] = {"plain", "colour", "scroll"};
+    std::printf("%-8s %-6s %8s %10s %12s %8s %6s %10s\n", "stream", "row", "MiB", "MB/s", "vterm MB/s", "ratio", "goal",
                 "term B/B");
     int failures = 0;
-    for (const Stream& s : streams) {
-        const std::vector<uint8_t> data = load(dir + "/" + s.name + ".bin");
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<uint8_t> data = load(dir + "/" + streams[k] + ".bin");
         if (data.empty()) {
-            std::fprintf(stderr, "cannot read %s/%s.bin\n", dir.c_str(), s.name);
+            std::fprintf(stderr, "cannot read %s/%s.bin\n", dir.c_str(), streams[k]);
             return 2;
         }
         const double mb = static_cast<double>(data.size()) / 1e6;
-        const double a = mb / ours(data);
-        const double b = mb / libvterm(data);
-        const double t = terminal_ratio(data, 8u << 20);
-        const bool met = a >= s.goal * b;
-        failures += met ? 0 : 1;
-        std::printf("%-8s %10.1f %12.1f %12.1f %7.2fx %5.0fx %10.3f %s\n", s.name, data.size() / 1048576.0, a, b,
-                    a / b, s.goal, t, met ? "" : "(goal missed)");
+        std::vector<double> vterm, own[2];
+        for (int n = 0; n < rounds; ++n) {
+            vterm.push_back(mb / libvterm(data));
+            for (int j = 0; j < 2; ++j) own[j].push_back(mb / ours(rows[j].row, data));
+        }
+        const double b = median(vterm);
+        for (int j = 0; j < 2; ++j) {
+            const Row& r = rows[j];
+            const double a = median(own[j]);
+            const double t = terminal_ratio(r.row, data, 8u << 20);
+            const bool met = a >= r.goal[k] * b;
+            failures += met ? 0 : 1;
+            std::printf("%-8s %-6s %8.1f %10.1f %12.1f %7.2fx %5.0fx %10.3f %s\n", streams[k], r.name,
+                        data.size() / 1048576.0, a, b, a / b, r.goal[k], t, met ? "" : "(goal missed)");
+        }
     }
     return failures ? 1 : 0;
 }

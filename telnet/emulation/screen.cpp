@@ -100,6 +100,10 @@ void screen_put_char(uint8_t ch) {
 // one copy per run instead of per character.
 void screen_put_string(const uint8_t* text, int count) {
     Guard g(g_screen.screenLock);
+    screen_put_string_held(text, count);
+}
+
+void screen_put_string_held(const uint8_t* text, int count) {
     const uint8_t attr = static_cast<uint8_t>(g_screen.attribute & 0xFF);
     const bool underline = (g_screen.attribute & REND_UNDERLINE) != 0;
     const int W = width();
@@ -118,6 +122,32 @@ void screen_put_string(const uint8_t* text, int count) {
         g_screen.pendingCount = n + run;
         i += run;
     }
+}
+
+int screen_put_mapped_held(const uint8_t* map, const uint8_t* text, int count) {
+    const uint8_t attr = static_cast<uint8_t>(g_screen.attribute & 0xFF);
+    const uint8_t space = (g_screen.attribute & REND_UNDERLINE) ? '_' : ' ';
+    const int W = width();
+    int i = 0;
+    while (i < count) {
+        if (g_screen.pendingCount >= W) screen_flush();
+        const int n = g_screen.pendingCount;
+        const int room = std::min(W - n, count - i);
+        uint8_t* out = g_screen.pendingCells + n * 2;
+        int k = 0;
+        for (; k < room; ++k) {
+            const uint8_t b = text[i + k];
+            if (b < 0x20 || b >= 0x7F) break;
+            uint8_t ch = map[b] ? map[b] : b;
+            if (ch == ' ') ch = space;
+            out[k * 2] = ch;
+            out[k * 2 + 1] = attr;
+        }
+        g_screen.pendingCount = n + k;
+        i += k;
+        if (k < room || k == 0) break;
+    }
+    return i;
 }
 
 void screen_flush() {
@@ -402,6 +432,10 @@ void screen_row_text(int row, char* buffer) {
 
 uint16_t attribute_compose(uint16_t rendition) {
     Guard g(g_screen.screenLock);
+    return attribute_compose_held(rendition);
+}
+
+uint16_t attribute_compose_held(uint16_t rendition) {
     uint16_t R = rendition;
     const unsigned fore = g_screen.colorFore != 0xFF ? g_screen.colorFore : 7;
     const unsigned back = g_screen.colorBack != 0xFF ? g_screen.colorBack : 0;
@@ -446,6 +480,10 @@ uint16_t attribute_swap(uint16_t attribute) {
 
 uint16_t attribute_default() {
     Guard g(g_screen.screenLock);
+    return attribute_default_held();
+}
+
+uint16_t attribute_default_held() {
     const unsigned fore = g_screen.colorFore != 0xFF ? g_screen.colorFore : 7;
     const unsigned back = g_screen.colorBack != 0xFF ? g_screen.colorBack : 0;
     return static_cast<uint16_t>((back * 16 + fore) & 0xFF);

@@ -52,6 +52,13 @@ extern void (*screen_autoprint_row)(int row);
 
 void screen_put_char(uint8_t ch);
 void screen_put_string(const uint8_t* text, int count);
+// The same for a caller that holds screenLock (an emulator's output call):
+// no lock taken per run.
+void screen_put_string_held(const uint8_t* text, int count);
+// Queues the printable ASCII at text (0x20-0x7E) translated through map (a
+// 0 entry: the byte itself), up to the first other byte; the caller holds
+// screenLock. Returns the bytes taken.
+int screen_put_mapped_held(const uint8_t* map, const uint8_t* text, int count);
 void screen_flush();
 void screen_get_cursor(CursorPos* pos);
 void screen_set_cursor(CursorPos* pos);
@@ -75,8 +82,10 @@ void screen_show_cursor(int hide);
 // Writes exactly screenColumns characters (no NUL) into buffer.
 void screen_row_text(int row, char* buffer);
 uint16_t attribute_compose(uint16_t rendition);
+uint16_t attribute_compose_held(uint16_t rendition);  // caller holds screenLock
 uint16_t attribute_swap(uint16_t attribute);
 uint16_t attribute_default();
+uint16_t attribute_default_held();  // caller holds screenLock
 void attribute_reset();
 void attribute_set_color(uint8_t color, int which);
 // Reads one line (at most kCommandLineMax characters) with echo into buffer,

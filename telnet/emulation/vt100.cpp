@@ -348,19 +348,28 @@ int vt100_output(const uint8_t* bytes, int count) {
     }
     int i = 0;
     while (i < count) {
-        // Short path: plain graphic bytes in ground state, a run at a time.
+        // Short path: plain graphic bytes in ground state, a run at a time;
+        // CR LF moves the cursor once; SGR read whole. None of them changes
+        // what lets the short path run.
         if (V.state == V1_GROUND && !emu_host().logOn && !emu_host().noTranslation &&
             !(emu_host().terminalModes & MODE_VT52)) {
-            const int n = vt_ground_run(V.g[V.gl], bytes + i, count - i);
-            if (n > 0) {
-                i += n;
-                continue;
+            const uint8_t* gl = V.g[V.gl];
+            const bool crlf = !emu_host().mapCr;
+            const int start = i;
+            while (i < count) {
+                if (const int n = vt_ground_run(gl, bytes + i, count - i)) {
+                    i += n;
+                } else if (crlf && bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') {
+                    vt_carriage_return_line_feed(V);
+                    i += 2;
+                } else if (const int n = vt_scan_sgr(V, bytes + i, count - i)) {
+                    vt100_sgr();
+                    i += n;
+                } else {
+                    break;
+                }
             }
-            if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n' && !emu_host().mapCr) {
-                vt_carriage_return_line_feed(V);
-                i += 2;
-                continue;
-            }
+            if (i > start) continue;
         }
         if (V.state == V1_CSI && !V.ignoreSequence) {
             i += vt_collect_params(V, bytes + i, count - i);

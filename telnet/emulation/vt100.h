@@ -55,3 +55,4 @@ void vt100_reply(const char* afterCsi);
 void vt100_trace(const char* format);
 void vt100_text_clear();
 void vt100_csi_byte(uint8_t b);  // states 3, 4, 5, 7 and 13
+void vt100_sgr();

@@ -38,17 +38,22 @@ bool sequence_restart(uint8_t b) {
     }
 }
 
-void sgr() {
+}  // namespace
+
+void vt100_sgr() {
     // Colours and every other value are not VT100 renditions.
     uint16_t& r = V.rendition;
     vt_rendition_params(V, r);
+    // Called inside an output call, which holds the screen lock.
     if (emu_host().terminalModes & MODE_COLOR_DISPLAY) {
-        screen_set_attribute(attribute_compose(r));
+        g_screen.attribute = attribute_compose_held(r);
     } else {
         V.monoAttribute = vt_mono_attribute(r);
         screen_set_attribute(V.monoAttribute);
     }
 }
+
+namespace {
 
 void cursor_report() {
     char body[16];
@@ -77,7 +82,7 @@ void csi_action(uint8_t b) {
     case 'g': vt_clear_tabs(V); break;                               // TBC
     case 'h': vt_ansi_modes(V, true); break;                               // SM
     case 'l': vt_ansi_modes(V, false); break;                              // RM
-    case 'm': sgr(); break;                                          // SGR
+    case 'm': vt100_sgr(); break;                                          // SGR
     case 'n':                                                        // DSR
         if (param(0) == 5) vt100_reply("0n");
         else if (param(0) == 6) cursor_report();

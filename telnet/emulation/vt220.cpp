@@ -545,21 +545,29 @@ int vt220_output(const uint8_t* bytes, int count) {
             continue;
         }
         // Short path: plain graphic bytes in ground state, translated a run
-        // at a time; CR LF moves the cursor once.
+        // at a time; CR LF moves the cursor once; SGR read whole. None of
+        // them changes what lets the short path run.
         if (V.state == VT_GROUND && !V.singleShift && !emu_host().logOn && !emu_host().noTranslation &&
             !(emu_host().terminalModes & (MODE_INSERT | MODE_VT52))) {
-            const int n = vt_ground_run(V.g[V.gl], bytes + i, count - i);
-            if (n > 0) {
-                const uint8_t last = bytes[i + n - 1], shown = V.g[V.gl][last];
-                V.lastGraphic = shown ? shown : last;
-                i += n;
-                continue;
+            const uint8_t* gl = V.g[V.gl];
+            const bool crlf = !emu_host().mapCr && !g_printer.autoPrint;
+            const int start = i;
+            while (i < count) {
+                if (const int n = vt_ground_run(gl, bytes + i, count - i)) {
+                    const uint8_t last = bytes[i + n - 1], shown = gl[last];
+                    V.lastGraphic = shown ? shown : last;
+                    i += n;
+                } else if (crlf && bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') {
+                    vt_carriage_return_line_feed(V);
+                    i += 2;
+                } else if (const int sgr = vt_scan_sgr(V, bytes + i, count - i)) {
+                    vt220_sgr();
+                    i += sgr;
+                } else {
+                    break;
+                }
             }
-            if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n' && !emu_host().mapCr && !g_printer.autoPrint) {
-                vt_carriage_return_line_feed(V);
-                i += 2;
-                continue;
-            }
+            if (i > start) continue;
         }
         // Parameters of a control sequence, collected without a call per byte.
         if (V.state == VT_CSI && !V.ignoreSequence) {

@@ -115,7 +115,7 @@ namespace {
 
 void sgr_colour() {
     uint16_t& r = V.rendition;
-    if (V.paramCount == 0) r = attribute_default();
+    if (V.paramCount == 0) r = attribute_default_held();
     auto fore = [&r](int ansi) {
         const unsigned c = kConsoleColour[ansi & 7] | (ansi & 8);
         r = static_cast<uint16_t>((r & ~0x0Fu) | c | REND_FORE);
@@ -129,7 +129,7 @@ void sgr_colour() {
             i += vt_extended_colour(V, i, &ansi, p == 48);
             if (ansi >= 0 && !emu_host().noColor) p == 38 ? fore(ansi) : back(ansi);
         } else if (p == 0) {
-            r = attribute_default();
+            r = attribute_default_held();
         } else if (p == 10 || p == 11 || p == 12) {
             V.pcFont = p != 10;  // ansi: primary font, PC glyphs
         } else if (vt_rendition_flag(r, p)) {
@@ -145,12 +145,13 @@ void sgr_colour() {
         } else if (p == 39) {
             // Default colours (ansi and vt220 colour terminfo "op"): drop the
             // explicit colour so the configured one shows again.
-            r = static_cast<uint16_t>((r & ~(0x0Fu | REND_FORE)) | (attribute_default() & 0x07));
+            r = static_cast<uint16_t>((r & ~(0x0Fu | REND_FORE)) | (attribute_default_held() & 0x07));
         } else if (p == 49) {
-            r = static_cast<uint16_t>((r & ~(0x70u | REND_BACK)) | (attribute_default() & 0x70));
+            r = static_cast<uint16_t>((r & ~(0x70u | REND_BACK)) | (attribute_default_held() & 0x70));
         }
     }
-    screen_set_attribute(attribute_compose(r));
+    // Called inside an output call, which holds the screen lock.
+    g_screen.attribute = attribute_compose_held(r);
 }
 
 void sgr_mono() {

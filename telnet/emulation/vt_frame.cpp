@@ -252,22 +252,7 @@ void vt_cursor_report_text(char* out, int size) {
 }
 
 int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count) {
-    uint8_t run[kMaxColumns];
-    int taken = 0;
-    while (taken < count) {
-        int n = 0;
-        while (taken < count && n < kMaxColumns) {
-            const uint8_t b = bytes[taken];
-            if (b < 0x20 || b >= 0x7F) break;
-            const uint8_t ch = gl[b];
-            run[n++] = ch ? ch : b;
-            ++taken;
-        }
-        if (n == 0) break;
-        screen_put_string(run, n);
-        if (n < kMaxColumns) break;
-    }
-    return taken;
+    return screen_put_mapped_held(gl, bytes, count);
 }
 
 int vt_collect_params(VtFrame& f, const uint8_t* bytes, int count) {
@@ -287,6 +272,34 @@ int vt_collect_params(VtFrame& f, const uint8_t* bytes, int count) {
     f.text[n] = 0;
     f.textLength = n;
     return i;
+}
+
+int vt_scan_sgr(VtFrame& f, const uint8_t* bytes, int count) {
+    if (count < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
+    // Parameter text of at most kSeqTextMax bytes: the final within reach.
+    const int end = count < 3 + kSeqTextMax ? count : 3 + kSeqTextMax;
+    int fields = 0, value = 0;
+    for (int i = 2; i < end; ++i) {
+        const uint8_t b = bytes[i];
+        if (b >= '0' && b <= '9') {
+            value = (value * 10 + (b - '0')) & 0xFFFF;
+        } else if (b == ';') {
+            if (fields < kMaxParams) f.params[fields] = static_cast<uint8_t>(value & 0xFF);
+            ++fields;
+            value = 0;
+        } else if (b == 'm') {
+            if (i > 2) {
+                if (fields < kMaxParams) f.params[fields] = static_cast<uint8_t>(value & 0xFF);
+                ++fields;
+            }
+            f.paramCount = static_cast<uint8_t>(fields < kMaxParams ? fields : kMaxParams);
+            vt_text_clear(f);
+            return i + 1;
+        } else {
+            return 0;
+        }
+    }
+    return 0;
 }
 
 void vt_carriage_return_line_feed(VtFrame& f) {

@@ -108,11 +108,16 @@ void vt_rendition_params(const VtFrame& f, uint16_t& rendition);
 int vt_extended_colour(const VtFrame& f, int i, int* ansi, bool background);
 
 // Ground state short paths. vt_ground_run translates a run of printable
-// ASCII through gl and queues it; returns the bytes taken (0: the first
-// byte is no such byte). vt_collect_params appends parameter digits and
+// ASCII through gl and queues it (the caller holds screenLock); returns the
+// bytes taken (0: the first byte is no such byte). vt_collect_params appends parameter digits and
 // ";" of a control sequence; returns the bytes taken.
 int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count);
 int vt_collect_params(VtFrame& f, const uint8_t* bytes, int count);
+// A whole ESC [ Ps ; ... m at bytes, its parameters parsed into f as the
+// byte-at-a-time path would; returns its length, or 0 when bytes hold no
+// such sequence of at most 20 parameter characters (the caller then takes
+// the byte-at-a-time path).
+int vt_scan_sgr(VtFrame& f, const uint8_t* bytes, int count);
 // CR then LF with one cursor read.
 void vt_carriage_return_line_feed(VtFrame& f);
 

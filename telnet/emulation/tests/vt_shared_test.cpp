@@ -147,6 +147,27 @@ TEST(VtShared, SaveCursorKeepsTheCharacterSets) {
     });
 }
 
+// SGR read whole (the ground state's short path) and byte by byte must
+// agree for every parameter form, colour and monochrome.
+TEST(VtShared, SgrShortPathMatchesTheParser) {
+    const std::vector<std::string> forms = {
+        "m", "0m", "1m", "1;4;5;7m", ";1m", "1;m", ";;m", "01;004m", "300m", "4;300;1m", "31;44m", "1;31;44;7m",
+        "0000000000000000001m",    // 19 digits and the final: fits
+        "00000000000000000001m",   // 20 parameter characters
+        "000000000000000000001m",  // 21: past the short path
+        "1;2;3;4;5;6;7;8;9;0;1m", "1:4m", "?1m", "1 m"};
+    void (*monochrome)() = [] { g_host.terminalModes &= ~MODE_COLOR_DISPLAY; };
+    for (int row : {EMU_VT220, EMU_VT100, EMU_ANSI}) {
+        for (bool mono : {false, true}) {
+            for (const std::string& f : forms) {
+                SCOPED_TRACE(f + (mono ? " mono" : " colour") + " row " + std::to_string(row));
+                feed_all_splits(CSI + "7m", "x" + CSI + f + "y" + CSI + f + CSI + "1mz", row,
+                                mono ? monochrome : nullptr);
+            }
+        }
+    }
+}
+
 // vttest's VT102 insert-mode screen: inserting at the last column of a full
 // row wraps first and keeps the cell in the last column.
 TEST(VtShared, InsertModeKeepsTheLastColumn) {
