@@ -711,6 +711,18 @@ std::string screen_text() {
 
 void console_terminal_keep_screen() { g_keep_screen.store(true); }
 
+bool console_terminal_fit(int rows, int cols) {
+    if (!g_open.load()) return false;
+    std::lock_guard g(T.lock);
+    if (rows < 1 || cols < 1 || rows > kMaxRows || cols > kMaxColumns) return false;
+    // A window larger than the screen shows it at the top left, the rest
+    // blank; nothing is asked of the terminal.
+    T.mode.rows = static_cast<uint16_t>(rows);
+    T.mode.columns = static_cast<uint16_t>(cols);
+    resize_logical(rows, cols);
+    return true;
+}
+
 void console_terminal_close() {
     if (!g_open.exchange(false)) return;
     const std::string kept = g_keep_screen.exchange(false) ? screen_text() : std::string();

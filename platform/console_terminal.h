@@ -30,6 +30,11 @@ void console_terminal_close();
 // after the alternate screen is left, so the last screen stays readable.
 void console_terminal_keep_screen();
 
+// After the window changed: the screen becomes rows x cols (a supported
+// size no larger than the window), cleared, without asking the terminal
+// to resize. False when the console is not the terminal's.
+bool console_terminal_fit(int rows, int cols);
+
 // Around a subshell or another program on the same terminal: suspend gives
 // the terminal back as it was at open (normal screen, cooked mode); resume
 // takes it again and repaints the whole screen at the next refresh.

@@ -3,7 +3,10 @@
 #include "telnet/session/telnet_protocol.h"
 
 #include "telnet/emulation/emulator.h"
+#include "platform/console_terminal.h"
 #include "telnet/emulation/screen.h"
+#include "telnet/emulation/vt100.h"
+#include "telnet/emulation/vt220.h"
 #include "telnet/session/auth.h"
 #include "telnet/session/send.h"
 #include "telnet/session/telnet_session.h"
@@ -101,13 +104,21 @@ void naws_window_changed(int rows, int columns) {
     {
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
         if (rows == s.screenRows && columns == s.screenColumns) return;
-        ModeRecord mode{};
-        con_get_mode(&mode);
-        mode.rows = static_cast<uint16_t>(rows);
-        mode.columns = static_cast<uint16_t>(columns);
-        if (con_set_mode(&mode) != 0) return;
+        if (!console_terminal_fit(rows, columns)) {
+            ModeRecord mode{};
+            con_get_mode(&mode);
+            mode.rows = static_cast<uint16_t>(rows);
+            mode.columns = static_cast<uint16_t>(columns);
+            if (con_set_mode(&mode) != 0) return;
+        }
         s.screenRows = rows;
         s.screenColumns = columns;
+        // The emulators' frames take the new size: margins, last row and
+        // column; the cursor starts at home of the cleared screen.
+        vt_frame_reset(g_vt220);
+        vt_frame_reset(g_vt100);
+        CursorPos home{0, 0};
+        screen_set_cursor(&home);
     }
     if ((s.toggleFlags & TOGGLE_CONNECTED) && (s.optionsEnabled & OPTBIT_NAWS)) naws_send(columns, rows);
 }

@@ -205,6 +205,20 @@ diff -u "$work/stty.before.three" "$work/stty.after.three" >&2 || fail "terminal
 # --- second session: the host ends it ------------------------------------
 start_telnet two
 login typo
+# The window grows and shrinks: the host is told the emulator's size and
+# the emulator draws on all of it.
+tmux_ send-keys -t e2e 'stty size' Enter
+wait_for '^25 80$'
+tmux_ resize-window -t e2e -x 132 -y 43
+sleep 0.5
+tmux_ send-keys -t e2e 'clear; stty size; printf "\\033[43;120Hcorner"' Enter
+wait_for '^43 132$'
+wait_for '^ {119}corner'
+[ "$(tmux_ capture-pane -p -t e2e | sed -n 43p | cut -c120-125)" = corner ] || fail "row 43 not drawn at column 120"
+tmux_ resize-window -t e2e -x 80 -y 25
+sleep 0.5
+tmux_ send-keys -t e2e 'clear; stty size' Enter
+wait_for '^25 80$'
 # The last lines the host sends before it closes stay readable, with the
 # reason, on the normal screen.
 tmux_ send-keys -t e2e 'echo last-$((3*3)); exit' Enter
