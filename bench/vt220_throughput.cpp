@@ -14,6 +14,7 @@
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
+#include "telnet/emulation/pxt.h"
 #include "telnet/emulation/vt100.h"
 #include "telnet/emulation/vt220.h"
 #include "telnet/emulation/tests/recording_host.h"
@@ -58,6 +59,7 @@ void fresh_emulator(int row) {
     printer_reset();
     vt220_state_clear();
     vt100_state_clear();
+    g_pxt = PxtState{};
 }
 
 double thread_seconds() {
@@ -133,8 +135,9 @@ int main(int argc, char** argv) {
     struct Row {
         const char* name;
         int row;
-        double goal[3];  // times libvterm's rate on plain, colour, scroll
-    } rows[] = {{"vt220", EMU_VT220, {5, 3, 2}}, {"vt100", EMU_VT100, {5, 2, 2}}};
+        double goal[3];  // times libvterm's rate on plain, colour, scroll; 0: none set
+    } rows[] = {{"vt220", EMU_VT220, {5, 3, 2}}, {"vt100", EMU_VT100, {5, 2, 2}}, {"pxt", EMU_PXT, {0, 0, 0}}};
+    constexpr int kRows = static_cast<int>(std::size(rows));
     const char* streams[] = {"plain", "colour", "scroll"};
     std::printf("%-8s %-6s %8s %10s %12s %8s %6s %10s\n", "stream", "row", "MiB", "MB/s", "vterm MB/s", "ratio", "goal",
                 "term B/B");
@@ -146,20 +149,22 @@ int main(int argc, char** argv) {
             return 2;
         }
         const double mb = static_cast<double>(data.size()) / 1e6;
-        std::vector<double> vterm, own[2];
+        std::vector<double> vterm, own[kRows];
         for (int n = 0; n < rounds; ++n) {
             vterm.push_back(mb / libvterm(data));
-            for (int j = 0; j < 2; ++j) own[j].push_back(mb / ours(rows[j].row, data));
+            for (int j = 0; j < kRows; ++j) own[j].push_back(mb / ours(rows[j].row, data));
         }
         const double b = median(vterm);
-        for (int j = 0; j < 2; ++j) {
+        for (int j = 0; j < kRows; ++j) {
             const Row& r = rows[j];
             const double a = median(own[j]);
             const double t = terminal_ratio(r.row, data, 8u << 20);
             const bool met = a >= r.goal[k] * b;
             failures += met ? 0 : 1;
-            std::printf("%-8s %-6s %8.1f %10.1f %12.1f %7.2fx %5.0fx %10.3f %s\n", streams[k], r.name,
-                        data.size() / 1048576.0, a, b, a / b, r.goal[k], t, met ? "" : "(goal missed)");
+            char goal[8] = "-";
+            if (r.goal[k] > 0) std::snprintf(goal, sizeof goal, "%.0fx", r.goal[k]);
+            std::printf("%-8s %-6s %8.1f %10.1f %12.1f %7.2fx %6s %10.3f %s\n", streams[k], r.name,
+                        data.size() / 1048576.0, a, b, a / b, goal, t, met ? "" : "(goal missed)");
         }
     }
     return failures ? 1 : 0;
