@@ -75,7 +75,11 @@ ln -s /dev/null "$WORK/mg/huge2.bin"
 tm send-keys -t "$S" "lcd $WORK/mg" Enter
 wait_for "Local directory now $WORK/mg"
 tm send-keys -t "$S" "mget huge*" Enter
-wait_for "150 Opening BINARY mode data connection for huge.bin" 10
+# The get above left the same 150 line on the pane: wait for mget's own.
+for _ in $(seq 1 200); do
+    [ "$(pane | grep -c "150 Opening BINARY mode data connection for huge.bin")" -ge 2 ] && break
+    sleep 0.1
+done
 sleep 1
 tm send-keys -t "$S" C-c
 wait_for "Continue with mget?" 15 && pass "interrupted mget asks to continue" || fail "interrupted mget asks to continue"
