@@ -331,7 +331,10 @@ int t_set_mode(const ModeRecord* mode) {
     bool cols_ok = mode->columns == 80 || mode->columns == 132;
     if (!rows_ok || !cols_ok) return CON_ERROR_MODE;
     if (mode->rows != T.term_rows || mode->columns != T.term_cols) {
-        if (!ask_terminal_size(mode->rows, mode->columns)) return CON_ERROR_MODE;
+        // A terminal that stays too narrow still gets the wider screen:
+        // render_locked shows the columns it has and clips the rest. Too
+        // few rows is refused, as before.
+        if (!ask_terminal_size(mode->rows, mode->columns) && mode->rows > T.term_rows) return CON_ERROR_MODE;
     }
     T.mode = *mode;
     resize_logical(mode->rows, mode->columns);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,42 @@ TEST_F(PtyConsole, ScreenIsTheTerminalSizeCappedAt132By50) {
         console_terminal_close();
         drain();
     }
+}
+
+// A terminal that stays 80 columns wide still takes a 132-column screen:
+// the terminal is shown its first 80 columns and nothing of the rest, and
+// a cursor past them is hidden until it comes back.
+TEST_F(PtyConsole, WideScreenIsClippedOnANarrowTerminal) {
+    set_size(25, 80);
+    ASSERT_TRUE(console_terminal_open_fds(slave, slave));
+    ModeRecord m{};
+    ASSERT_EQ(con_get_mode(&m), 0);
+    m.columns = 132;
+    ASSERT_EQ(con_set_mode(&m), 0);
+    ASSERT_EQ(con_get_mode(&m), 0);
+    EXPECT_EQ(m.columns, 132);
+    drain();
+
+    std::vector<uint8_t> row(132 * 2);
+    for (int c = 0; c < 132; ++c) {
+        row[c * 2] = c < 80 ? 'a' : 'z';
+        row[c * 2 + 1] = 7;
+    }
+    ASSERT_EQ(con_write_cells(row.data(), static_cast<uint16_t>(row.size()), 3, 0), 0);
+    ASSERT_EQ(con_set_cursor(3, 100), 0);
+    ASSERT_EQ(con_refresh(), 0);
+    std::string out = read_all();
+    EXPECT_NE(out.find(std::string(80, 'a')), std::string::npos);
+    EXPECT_EQ(out.find('z'), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[4;101H"), std::string::npos);
+    EXPECT_NE(out.rfind("\x1b[?25l"), std::string::npos);
+
+    ASSERT_EQ(con_set_cursor(3, 5), 0);
+    ASSERT_EQ(con_refresh(), 0);
+    out = read_all();
+    EXPECT_NE(out.find("\x1b[4;6H"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+    EXPECT_EQ(out.find('z'), std::string::npos);
 }
 
 TEST_F(PtyConsole, RawModeHasNoSignalCharactersAndIsRestored) {

@@ -21,7 +21,7 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 // Screen size in use, kept inside what pendingCells and the save buffer hold.
-int width() { return std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns); }
+int width() { return g_screen.wide ? kMaxColumns : std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns); }
 int height() { return std::clamp<int>(emu_host().screenRows, 1, kMaxRows); }
 
 constexpr size_t kSaveBytes = static_cast<size_t>(kMaxColumns) * kMaxRows * 2;
@@ -246,6 +246,23 @@ void screen_fill_all(uint8_t ch, uint8_t attribute) {
     g_screen.pendingWrap = false;
     const uint8_t cell[2] = {ch, attribute};
     for (int r = 0; r < height(); ++r) con_fill_cells(cell, static_cast<uint16_t>(width()), static_cast<uint16_t>(r), 0);
+}
+
+void screen_set_wide(bool wide) {
+    Guard g(g_screen.screenLock);
+    screen_flush();
+    g_screen.pendingWrap = false;
+    const int own = std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns);
+    if (wide == g_screen.wide || (wide && own >= kMaxColumns)) return;
+    ModeRecord mode{};
+    if (con_get_mode(&mode) != 0) return;
+    mode.columns = static_cast<uint16_t>(wide ? kMaxColumns : own);
+    const int rc = con_set_mode(&mode);
+    if (rc != 0) {
+        trace_error("ConModeSet", rc);
+        return;
+    }
+    g_screen.wide = wide;
 }
 
 void screen_get_cursor(CursorPos* pos) {

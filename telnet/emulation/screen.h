@@ -36,6 +36,7 @@ struct Screen {
     int32_t pendingCount = 0;             // never more than screenColumns
     bool pendingWrap = false;             // last flush filled the last column
     bool wrapAtMargin = false;            // wrap at once at the last column (ANSI, PXT)
+    bool wide = false;                    // DECCOLM gave a narrower screen 132 columns
     uint8_t* saveBuffer = nullptr;        // whole-screen copy
     CursorPos savedCursor{0, 0};
     std::mutex keyboardLock;              // serialises no-wait key reads
@@ -72,6 +73,11 @@ void screen_insert_blank();
 // Takes a wrap left pending by a full last column now: the cursor goes to
 // the start of the next row (scrolling as a flush would).
 void screen_take_pending_wrap();
+// DECCOLM: true gives the screen 132 columns, false its own width again.
+// The console takes the new width (and is cleared by that); a user's
+// terminal narrower than the screen shows it clipped at its last column.
+// A screen already 132 columns wide keeps its width either way.
+void screen_set_wide(bool wide);
 // Every cell of the screen becomes ch with attribute.
 void screen_fill_all(uint8_t ch, uint8_t attribute);
 void screen_delete_chars(int n);

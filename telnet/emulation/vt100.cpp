@@ -319,6 +319,7 @@ int vt100_init() {
     V.state = V1_GROUND;
     vt100_text_clear();
     emu_host().terminalModes &= MODE_COLOR_DISPLAY;
+    screen_set_wide(false);  // a new session starts at the screen's own width
     vt_frame_reset(V);
     vt_default_tabs(V);
     V.vt52State = VT52_GROUND;

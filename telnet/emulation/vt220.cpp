@@ -502,6 +502,7 @@ int vt220_init() {
     V.pcFont = false;
     text_clear();
     emu_host().terminalModes &= MODE_COLOR_DISPLAY;
+    screen_set_wide(false);  // a new session starts at the screen's own width
     vt_frame_reset(V);
     vt_default_tabs(V);
     V.vt52State = VT52_GROUND;

@@ -78,7 +78,7 @@ void vt_frame_reset(VtFrame& f) {
     f.firstRow = 0;
     f.scrollTop = 0;
     f.lastRow = f.scrollBottom = (emu_host().screenRows > 0 ? emu_host().screenRows : 25) - 1;
-    f.lastColumn = emu_host().screenColumns > 80 ? 131 : 79;
+    f.lastColumn = emu_host().screenColumns > 80 || g_screen.wide ? 131 : 79;
 }
 
 void vt_default_tabs(VtFrame& f) {
@@ -232,6 +232,7 @@ void vt_set_region(VtFrame& f, bool origin) {
 }
 
 void vt_set_columns(VtFrame& f, bool wide) {
+    screen_set_wide(wide);
     f.lastColumn = wide ? 131 : 79;
     f.scrollTop = 0;
     f.scrollBottom = f.lastRow;

@@ -72,6 +72,7 @@ inline void screen_fixture_install(int rows = 25, int columns = 80) {
     g_screen.pendingCount = 0;
     g_screen.pendingWrap = false;
     g_screen.wrapAtMargin = false;
+    g_screen.wide = false;
     screen_autoprint_row = nullptr;
     ASSERT_EQ(screen_init(), 1);
 }

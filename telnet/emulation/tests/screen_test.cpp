@@ -337,6 +337,45 @@ TEST_F(ScreenTest, Wide132ColumnScreen) {
     EXPECT_EQ(cursor(), std::make_pair(49, 1));
 }
 
+// DECCOLM on an 80-column screen: the console takes 132 columns and the
+// screen layer uses them all; going back gives the console its 80 again.
+// A console that refuses the mode leaves the width as it was.
+TEST_F(ScreenTest, WideModeOnANarrowScreen) {
+    screen_set_wide(true);
+    EXPECT_EQ(g_memory_console.columns, 132);
+    at(3, 0);
+    put(letters(132));
+    screen_flush();
+    EXPECT_EQ(row(3), letters(132));
+    EXPECT_EQ(row(4), std::string(132, ' '));
+    at(3, 120);
+    EXPECT_EQ(cursor(), std::make_pair(3, 120));
+    at(3, 200);
+    EXPECT_EQ(cursor(), std::make_pair(3, 131));
+    screen_set_wide(false);
+    EXPECT_EQ(g_memory_console.columns, 80);
+    at(3, 200);
+    EXPECT_EQ(cursor(), std::make_pair(3, 79));
+
+    static ConsoleOps refusing;
+    refusing = *g_console;
+    refusing.set_mode = [](const ModeRecord*) { return static_cast<int>(CON_ERROR_MODE); };
+    g_console = &refusing;
+    screen_set_wide(true);
+    EXPECT_FALSE(g_screen.wide);
+    at(3, 200);
+    EXPECT_EQ(cursor(), std::make_pair(3, 79));
+}
+
+TEST_F(ScreenTest, WideModeKeepsA132ColumnScreen) {
+    screen_fixture_install(25, 132);
+    put("kept");
+    screen_set_wide(true);
+    screen_set_wide(false);
+    EXPECT_EQ(g_memory_console.columns, 132);
+    EXPECT_EQ(row(0).substr(0, 4), "kept");
+}
+
 TEST_F(ScreenTest, ReadCommandLineUsesCookedModeAndRestores) {
     g_memory_console.kbd.mask = KBD_ECHO_ON | KBD_RAW | KBD_SHIFT_REPORT;
     g_memory_console.lines.push_back("open localhost");

@@ -291,14 +291,15 @@ TEST_F(Vt220Test, Modes) {
              EXPECT_EQ(g_vt220.lastColumn, 131);
              EXPECT_TRUE(g_host.terminalModes & MODE_132_COLUMNS);
              EXPECT_EQ(cursor(), P(0, 0));
-             EXPECT_EQ(row_text(0), blanks(80));
-             EXPECT_EQ(row_text(24), blanks(80));
+             EXPECT_EQ(row_text(0), blanks(132));
+             EXPECT_EQ(row_text(24), blanks(132));
              EXPECT_EQ(g_vt220.scrollTop, 0);
              EXPECT_EQ(g_vt220.scrollBottom, 24);
              feed(CSI + "200C");
-             EXPECT_EQ(cursor(), P(0, 79));  // the 80-column console clamps
+             EXPECT_EQ(cursor(), P(0, 131));  // the screen has all 132 columns
              feed(CSI + "?3l");
              EXPECT_EQ(g_vt220.lastColumn, 79);
+             EXPECT_EQ(row_text(0), blanks(80));
          }},
         {"DECSCNM swaps the attribute", false, CSI + "44;33m", CSI + "?5h",
          [] {

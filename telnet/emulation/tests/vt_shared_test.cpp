@@ -124,10 +124,55 @@ TEST(VtShared, ColumnMode) {
          [] {
              EXPECT_EQ(frame().lastColumn, 131);
              EXPECT_EQ(cursor(), P(0, 0));
-             EXPECT_EQ(row_text(8), blanks(80));
+             EXPECT_EQ(g_memory_console.columns, 132);
+             EXPECT_EQ(row_text(8), blanks(132));
              EXPECT_EQ(frame().scrollBottom, 24);
              feed(CSI + "?3l");
              EXPECT_EQ(frame().lastColumn, 79);
+             EXPECT_EQ(g_memory_console.columns, 80);
+             EXPECT_EQ(row_text(8), blanks(80));
+         }},
+    });
+}
+
+// On an 80-column screen DECCOLM gives the screen all 132 columns: text
+// past column 79 stays on its row, never wraps into the next.
+std::string ruler(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + i % 10);
+    return s;
+}
+
+TEST(VtShared, WideScreenOnNarrowConsole) {
+    run_both({
+        {"a 132-character line stays on its row", false, CSI + "?3h", ruler(132) + CSI + "?7l",
+         [] {
+             EXPECT_EQ(row_text(0), ruler(132));
+             EXPECT_EQ(row_text(1), blanks(132));
+             EXPECT_EQ(cursor(), P(0, 131));
+         }},
+        {"autowrap wraps at column 132, not 80", false, CSI + "?3h" + CSI + "?7h", ruler(133),
+         [] {
+             EXPECT_EQ(row_text(0), ruler(132));
+             EXPECT_EQ(row_text(1), "2" + blanks(131));
+             EXPECT_EQ(cursor(), P(1, 1));
+         }},
+        {"moves past column 79 and back keep their positions", false, CSI + "?3h",
+         CSI + "3;120HA" + CSI + "3;10HB" + CSI + "3;132HC" + CSI + "3;100H" + CSI + "3;5H" + "D" + CSI + "200CE",
+         [] {
+             const std::string r = row_text(2);
+             EXPECT_EQ(r[119], 'A');
+             EXPECT_EQ(r[9], 'B');
+             EXPECT_EQ(r[4], 'D');
+             EXPECT_EQ(r[131], 'E');  // CUF stops at the last of the 132 columns
+             EXPECT_EQ(row_text(3), blanks(132));
+             EXPECT_EQ(cursor(), P(2, 131));
+         }},
+        {"erase to end of line reaches column 131", false, CSI + "?3h" + ruler(132) + "\r\n" + ruler(132),
+         CSI + "1;100H" + CSI + "K",
+         [] {
+             EXPECT_EQ(row_text(0), ruler(99) + blanks(33));
+             EXPECT_EQ(row_text(1), ruler(132));
          }},
     });
 }

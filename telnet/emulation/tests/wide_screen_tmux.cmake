@@ -1,0 +1,5 @@
+# A 132-column screen clipped on an 80-column terminal, under tmux.
+add_test(NAME telnet_wide_screen_tmux
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/wide_screen_tmux.sh $<TARGET_FILE:telnet>)
+set_tests_properties(telnet_wide_screen_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 90
+  SKIP_RETURN_CODE 77 ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
