@@ -20,7 +20,7 @@ PrinterState& P = g_printer;
 constexpr uint8_t kLineFeed = '\n';
 constexpr uint8_t kFormFeed = '\f';
 
-int columns() { return emu_host().screenColumns > 0 && emu_host().screenColumns <= kMaxColumns ? emu_host().screenColumns : 80; }
+int columns() { return screen_columns(); }  // the rows screen_row_text gives
 int rows() { return emu_host().screenRows > 0 && emu_host().screenRows <= kMaxRows ? emu_host().screenRows : 25; }
 bool form_feed() { return emu_host().terminalModes & MODE_PRINT_FORM_FEED; }
 

@@ -438,6 +438,11 @@ void screen_show_cursor(int hide) {
     con_set_cursor_shape(&shape);
 }
 
+int screen_columns() {
+    Guard g(g_screen.screenLock);
+    return width();
+}
+
 void screen_row_text(int row, char* buffer) {
     Guard g(g_screen.screenLock);
     const int W = width();

@@ -85,7 +85,9 @@ void screen_save();
 void screen_restore(int flag);
 int screen_init();
 void screen_show_cursor(int hide);
-// Writes exactly screenColumns characters (no NUL) into buffer.
+// Columns of the screen in use: screenColumns, or 132 in wide mode.
+int screen_columns();
+// Writes exactly screen_columns() characters (no NUL) into buffer.
 void screen_row_text(int row, char* buffer);
 uint16_t attribute_compose(uint16_t rendition);
 uint16_t attribute_compose_held(uint16_t rendition);  // caller holds screenLock

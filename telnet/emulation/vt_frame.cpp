@@ -12,7 +12,7 @@ namespace {
 
 bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
-int screen_width() { return emu_host().screenColumns > 0 ? emu_host().screenColumns : 80; }
+int screen_width() { return screen_columns(); }
 
 }  // namespace
 

@@ -63,6 +63,15 @@ TEST_F(PrinterTest, PrintPageIsTheRegionOrTheScreen) {
     EXPECT_EQ(g_host.commandMode, 0);
 }
 
+// In 132-column mode on an 80-column screen every printed row has 132
+// characters, the last of them too.
+TEST_F(PrinterTest, PrintScreenInWideModeHasWholeRows) {
+    feed("\033[?3h\033[2;1Hleft\033[2;132HZ\033[H\033[?19h\033[i");
+    const std::string out = printed();
+    ASSERT_EQ(out.size(), 25u * 133u);
+    EXPECT_EQ(out.substr(133, 133), "left" + std::string(127, ' ') + "Z\n");
+}
+
 TEST_F(PrinterTest, PrintCursorLine) {
     feed("hello\033[?1i");
     EXPECT_EQ(printed(), padded("hello"));
