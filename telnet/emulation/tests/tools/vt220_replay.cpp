@@ -55,9 +55,12 @@ int main(int argc, char** argv) {
         std::vector<DumpCell> cells(static_cast<size_t>(rows * cols));
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
+                // The console may be wider than the dump (132-column mode on
+                // an 80-column screen): the dump is the view clipped at cols.
                 const size_t i = static_cast<size_t>(r * cols + c);
-                const uint8_t ch = g_memory_console.cells[i * 2];
-                const uint8_t attr = g_memory_console.cells[i * 2 + 1];
+                const size_t at = static_cast<size_t>(r * g_memory_console.columns + c) * 2;
+                const uint8_t ch = c < g_memory_console.columns ? g_memory_console.cells[at] : ' ';
+                const uint8_t attr = c < g_memory_console.columns ? g_memory_console.cells[at + 1] : 7;
                 char u[3];
                 const size_t n = ntk::glyph_utf8(437, ch == 0 ? ' ' : ch, u);
                 cells[i] = {std::string(u, n), attr};
