@@ -194,8 +194,13 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < argc && n < static_cast<int>(MAXARGS) - 1; ++i) args[n++] = argv[i];
         args[n] = nullptr;
         setpeer(n, args);
-        if (intr_take() != 0) std::exit(code == -1 ? 1 : 0);
-        if (is_url) url_target(url);
+        // Ctrl-C during the first connection's replies closed it as after a
+        // lost peer: a URL's job is over, a plain host leaves the prompt.
+        const bool interrupted = intr_take() != 0;
+        if (is_url) {
+            if (interrupted) std::exit(1);
+            url_target(url);
+        }
         // Later opens ask for their user again.
         login_user[0] = '\0';
         login_pass = nullptr;

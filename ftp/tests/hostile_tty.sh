@@ -1,7 +1,7 @@
 #!/bin/bash
 # Ctrl-C during a reply that does not come, typed on a terminal (tmux):
 # at the prompt's `open` it closes the connection and gives a new prompt;
-# during the greeting of a host named on the command line it ends ftp.
+# during the greeting of a host named on the command line it gives the prompt.
 . "$(dirname "$0")/lib.sh"
 . "$SRC_DIR/testing/tmux_helpers.sh"
 PY=/usr/bin/python3
@@ -32,9 +32,13 @@ start_hostile endless-greeting
 tmux_start greet 120 30 "trap : INT QUIT; env ETC=$ETC $FTP_BIN 127.0.0.1 $HPORT; echo FTP-EXIT=\$?; sleep 30"
 tmux_wait_for greet "220-still greeting" && pass "greeting trickles" || fail "greeting trickles"
 tmux_keys greet C-c
-if tmux_wait_for greet "FTP-EXIT=1" 1; then
-    pass "Ctrl-C ends the endless greeting within 1 s, status 1"
+if tmux_wait_last greet "ftp>" 1; then
+    pass "Ctrl-C during the endless greeting gives the prompt within 1 s"
 else
-    fail "Ctrl-C ends the endless greeting within 1 s, status 1"
+    fail "Ctrl-C during the endless greeting gives the prompt within 1 s"
 fi
+tmux_keys greet "status" Enter
+tmux_wait_for greet "Not connected." && pass "the greeting's connection is closed" || fail "the greeting's connection is closed"
+tmux_keys greet "quit" Enter
+tmux_wait_for greet "FTP-EXIT=" && pass "ftp still ran and quit" || fail "ftp still ran and quit"
 finish
