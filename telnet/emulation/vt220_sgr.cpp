@@ -157,6 +157,13 @@ void sgr_colour() {
 void sgr_mono() {
     uint16_t& r = V.rendition;
     vt_rendition_params(V, r);
+    // The ansi line drawing's font switch holds on either display.
+    for (int i = 0; i < V.paramCount; ++i) {
+        const int p = V.params[i];
+        int colour;
+        if (p == 38 || p == 48) i += vt_extended_colour(V, i, &colour, p == 48);
+        else if (p == 10 || p == 11 || p == 12) V.pcFont = p != 10;
+    }
     V.monoAttribute = vt_mono_attribute(r);
     screen_set_attribute(V.monoAttribute);
 }

@@ -1,5 +1,6 @@
 # Script suites of the VT220 and VT100 emulators: recorded vttest and program
-# sessions (vim, less, top with TERM=vt220 and TERM=ansi) replayed through
+# sessions (vim plain, with syntax colours and with a 256-colour scheme,
+# less, top, htop, mc with TERM=vt220 and TERM=ansi) replayed through
 # these emulators and through libvterm, screen by screen; and vttest run live
 # against the emulator and through telnet under tmux. Recordings are remade
 # with vt220_scripts/record.sh.
@@ -14,8 +15,12 @@ if(TARGET vterm_replay)
   add_test(NAME vt220_vttest_colour_vs_libvterm
            COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest vt220 colour)
   set_tests_properties(vt220_vttest_colour_vs_libvterm PROPERTIES LABELS "script")
-  foreach(program less vim top)
-    foreach(row vt220 ansi)
+  foreach(program less vim top vim_syntax htop mc vim_256)
+    set(_rows vt220 ansi)
+    if(program STREQUAL "vim_256")
+      set(_rows ansi)  # a 256-colour scheme forced on the ansi row only
+    endif()
+    foreach(row ${_rows})
       add_test(NAME vt220_${program}_${row}_vs_libvterm
                COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} ${program}_${row} ${row})
       set_tests_properties(vt220_${program}_${row}_vs_libvterm PROPERTIES LABELS "script")

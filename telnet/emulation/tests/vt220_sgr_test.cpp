@@ -99,4 +99,34 @@ TEST(Vt220Mono, SgrTable) {
     printer_reset();
 }
 
+// SGR 11/12 (the ansi entry's smacs) show bytes of 0x80 and above as the
+// PC glyphs themselves, SGR 10 ends that; a colour index 11 is no font.
+// Monochrome and colour displays alike.
+TEST(Vt220PcFontSgr, FontFollowsSgrOnEitherDisplay) {
+    struct FontCase {
+        const char* input;
+        uint8_t cell;  // what 0xC4 becomes
+    };
+    const FontCase cases[] = {
+        {"\033[11m", 0xC4},
+        {"\033[12m", 0xC4},
+        {"\033[11m\033[37m\033[44m", 0xC4},
+        {"\033[0;10;11m", 0xC4},
+        {"\033[11m\033[10m", 0x8E},
+        {"\033[38;5;11m", 0x8E},
+        {"\033[48;5;11;1m", 0x8E},
+        {"\033[38;2;11;11;11m", 0x8E},
+        {"", 0x8E},
+    };
+    for (const bool colour : {false, true}) {
+        for (const FontCase& c : cases) {
+            SCOPED_TRACE(std::string(colour ? "colour " : "mono ") + c.input);
+            feed_all_splits("", std::string(c.input) + "\xc4", EMU_ANSI,
+                            colour ? nullptr : +[] { g_host.terminalModes &= ~MODE_COLOR_DISPLAY; });
+            EXPECT_EQ(cell_char(0, 0), c.cell);
+        }
+    }
+    printer_reset();
+}
+
 }  // namespace

@@ -12,5 +12,7 @@ trap 'rm -rf "$tmp"' EXIT
 flag="" expect="$here/$name.expect"
 if [ "$mode" = colour ]; then flag=--colour expect="$here/${name}_colour.expect"; fi
 "$tools/vt220_replay" $flag "$here/fixtures/$name.bin" "$here/fixtures/$name.marks" "$row" > "$tmp/ours.txt"
-"$tools/vterm_replay" $flag "$here/fixtures/$name.bin" "$here/fixtures/$name.marks" > "$tmp/vterm.txt"
-python3 "$here/compare_screens.py" "$tmp/ours.txt" "$tmp/vterm.txt" --expect "$expect"
+# The ansi row draws lines in the PC font (SGR 11).
+font=""; [ "$row" = ansi ] && font=--pc-font
+"$tools/vterm_replay" $flag $font "$here/fixtures/$name.bin" "$here/fixtures/$name.marks" > "$tmp/vterm.txt"
+python3 "$here/compare_screens.py" $flag "$tmp/ours.txt" "$tmp/vterm.txt" --expect "$expect"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Compares two screen dumps (vt220_replay and vterm_replay output) cell by
-cell. Prints one line per screen that differs: its label, how many cells
+cell, as the user sees them (--colour: the attributes are console colours).
+Prints one line per screen that differs: its label, how many cells
 differ in text and in attributes, and the first differing rows of each side.
 
 With --expect FILE, the screens that differ must be exactly those named in
@@ -34,12 +35,27 @@ def parse(path):
     return screens
 
 
-def diff(a, b):
+# What shows of a blank cell: no glyph, so neither bold (intensity) nor
+# blink, and on a colour display no foreground colour. Erased cells differ
+# only there (libvterm 0.1 gives them the pen's bold, DEC's terminals none).
+MONO_BLANK = {"0F": "07", "09": "01", "1F": "10"}
+
+
+def seen(attr, ch, colour):
+    if ch != " " or attr == "--":
+        return attr
+    if colour:
+        return f"{int(attr, 16) & 0x70:02X}"
+    return MONO_BLANK.get(f"{int(attr, 16) & 0x7F:02X}", f"{int(attr, 16) & 0x7F:02X}")
+
+
+def diff(a, b, colour=False):
     text = attr = 0
     rows = []
     for r, (ta, tb) in enumerate(zip(a["text"], b["text"])):
         ct = sum(1 for x, y in zip(ta, tb) if x != y)
-        ca = sum(1 for x, y in zip(a["attr"][r], b["attr"][r]) if x != y and "--" not in (x, y))
+        ca = sum(1 for x, y, ch in zip(a["attr"][r], b["attr"][r], ta)
+                 if "--" not in (x, y) and seen(x, ch, colour) != seen(y, ch, colour))
         text += ct
         attr += ca
         if ct or ca:
@@ -50,6 +66,9 @@ def diff(a, b):
 def main():
     args = sys.argv[1:]
     expect = None
+    colour = "--colour" in args
+    if colour:
+        args.remove("--colour")
     if "--expect" in args:
         i = args.index("--expect")
         expect = {}
@@ -66,7 +85,7 @@ def main():
         return 1
     differing = {}
     for a, b in zip(ours, theirs):
-        text, attr, rows = diff(a, b)
+        text, attr, rows = diff(a, b, colour)
         if text or attr:
             differing[a["label"]] = (text, attr, rows)
             print(f"DIFF {a['label']}: {text} text cells, {attr} attribute cells, rows {rows[:8]}")
