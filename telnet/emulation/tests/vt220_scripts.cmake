@@ -35,6 +35,15 @@ add_test(NAME vt220_vttest_live COMMAND sh ${_vt220_scripts}/vttest_live.sh ${_v
 set_tests_properties(vt220_vttest_live PROPERTIES LABELS "script" SKIP_RETURN_CODE 77 TIMEOUT 120)
 # The telnet program target is defined after this directory; the generator
 # expression finds it all the same.
+# mc and htop served by busybox telnetd, telnet under tmux: the pane against
+# the replay of the program's own bytes.
+foreach(program mc htop)
+  foreach(row vt220 ansi)
+    add_test(NAME ${row}_${program}_telnet_tmux
+             COMMAND bash ${_vt220_scripts}/live_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR} ${_vt220_tools} ${row} ${program})
+    set_tests_properties(${row}_${program}_telnet_tmux PROPERTIES LABELS "script;tmux" SKIP_RETURN_CODE 77 TIMEOUT 120)
+  endforeach()
+endforeach()
 foreach(row vt220 vt100)
   add_test(NAME ${row}_vttest_telnet_tmux
            COMMAND sh ${_vt220_scripts}/telnet_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR} ${row})
