@@ -1,5 +1,5 @@
 # Script suites of the VT220 and VT100 emulators: recorded vttest and program
-# sessions (vim plain, with syntax colours and with a 256-colour scheme,
+# sessions (vim plain, with syntax colours, with 16- and 256-colour schemes,
 # less, top, htop, mc with TERM=vt220 and TERM=ansi) replayed through
 # these emulators and through libvterm, screen by screen; and vttest run live
 # against the emulator and through telnet under tmux. Recordings are remade
@@ -15,20 +15,23 @@ if(TARGET vterm_replay)
   add_test(NAME vt220_vttest_colour_vs_libvterm
            COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest vt220 colour)
   set_tests_properties(vt220_vttest_colour_vs_libvterm PROPERTIES LABELS "script")
-  foreach(program less vim top vim_syntax htop mc vim_256)
+  foreach(program less vim top vim_syntax htop mc vim_16 vim_256)
     set(_rows vt220 ansi)
-    if(program STREQUAL "vim_256")
-      set(_rows ansi)  # a 256-colour scheme forced on the ansi row only
+    if(program MATCHES "^vim_(16|256)$")
+      set(_rows ansi)  # 16- and 256-colour schemes forced on the ansi row only
     endif()
     foreach(row ${_rows})
       add_test(NAME vt220_${program}_${row}_vs_libvterm
                COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} ${program}_${row} ${row})
       set_tests_properties(vt220_${program}_${row}_vs_libvterm PROPERTIES LABELS "script")
     endforeach()
-    # The ansi row always has a colour display.
-    add_test(NAME vt220_${program}_ansi_colour_vs_libvterm
-             COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} ${program}_ansi ansi colour)
-    set_tests_properties(vt220_${program}_ansi_colour_vs_libvterm PROPERTIES LABELS "script")
+    # The ansi row always has a colour display; the vt220 row has one under
+    # telnet on a colour terminal, the usual case.
+    foreach(row ${_rows})
+      add_test(NAME vt220_${program}_${row}_colour_vs_libvterm
+               COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} ${program}_${row} ${row} colour)
+      set_tests_properties(vt220_${program}_${row}_colour_vs_libvterm PROPERTIES LABELS "script")
+    endforeach()
   endforeach()
 endif()
 add_test(NAME vt220_vttest_live COMMAND sh ${_vt220_scripts}/vttest_live.sh ${_vt220_tools})

@@ -53,7 +53,10 @@ def diff(a, b, colour=False):
     text = attr = 0
     rows = []
     for r, (ta, tb) in enumerate(zip(a["text"], b["text"])):
-        ct = sum(1 for x, y in zip(ta, tb) if x != y)
+        # On a colour display underline is a colour, and an underlined
+        # blank is drawn as "_" to show it: libvterm's underlined blank.
+        ct = sum(1 for x, y, ab in zip(ta, tb, b["attr"][r])
+                 if x != y and not (colour and x == "_" and y == " " and ab == "--"))
         ca = sum(1 for x, y, ch in zip(a["attr"][r], b["attr"][r], ta)
                  if "--" not in (x, y) and seen(x, ch, colour) != seen(y, ch, colour))
         text += ct

@@ -2,10 +2,10 @@
 # Remakes the recordings under fixtures/ (not run by the tests): vttest menus
 # 1, 2, 3, 6, 8 on the vt220 row and 1, 2, 3, 6, 7, 8 on the vt100 row; vim
 # (plain and with syntax colours), less, top, htop and mc on the vt220 and
-# ansi rows; vim with a 256-colour scheme on the ansi row. Needs vttest, vim,
+# ansi rows; vim with 16-colour and 256-colour schemes on the ansi row. Needs vttest, vim,
 # htop and mc; the tests need only the recordings.
 # Usage: record.sh TOOLS_DIR [PROGRAM...]
-#   PROGRAM: vttest vim less top vim_syntax htop mc vim_256 (default: all)
+#   PROGRAM: vttest vim less top vim_syntax htop mc vim_16 vim_256 (default: all)
 set -eu
 tools=$1
 shift
@@ -46,7 +46,12 @@ for row in vt220 ansi; do
   want mc && (cd "$files" && "$host" $flag -q 700 "$here/mc.keys" "$here/fixtures/mc_$row.bin" "$here/fixtures/mc_$row.marks" -- \
     mc -u -d)
 done
-# A 256-colour scheme through the extended SGR forms (38;5;n, 48;5;n).
+# The 16 colours (SGR 90-97, 100-107) and a 256-colour scheme through the
+# extended SGR forms (38;5;n, 48;5;n), on the ansi row.
+if want vim_16; then
+  "$host" -a -q 700 vim_syntax.keys fixtures/vim_16_ansi.bin fixtures/vim_16_ansi.marks -- \
+    vim -u NONE -i NONE -N -n -c 'set t_Co=16' -c 'syntax on' -c 'colorscheme elflord' fixtures/sample.c
+fi
 if want vim_256; then
   "$host" -a -q 700 vim_syntax.keys fixtures/vim_256_ansi.bin fixtures/vim_256_ansi.marks -- \
     vim -u NONE -i NONE -N -n -c 'set t_Co=256' -c 'let &t_AF="\e[38;5;%dm"' -c 'let &t_AB="\e[48;5;%dm"' \
