@@ -23,48 +23,105 @@ inline void euc_trail(unsigned t, unsigned& e1, unsigned& e2) {
 // The Shift-JIS trail byte for an EUC (or JIS) row byte and cell.
 inline unsigned sjis_trail_of(unsigned row_byte, unsigned cell) { return kEucTrail[row_byte & 1][cell]; }
 
-// The two-byte codes' results, precomputed from the arithmetic and the
-// pair tables whenever the tables change, so that a character costs one
-// look-up. Only the transfer's worker converts.
+// What the fast loops look up, made from the arithmetic and the pair
+// tables whenever the tables change, so that a character costs one load.
+// Indexed by cell(lead, trail); entries that no lead can reach stay zero.
+// Only the transfer's worker converts.
 struct Fast {
     unsigned generation = ~0u;
-    uint16_t sjis[60 * 189];  // Shift-JIS lead (81-9F, E0-FC) x trail 40-FC -> EUC; 0: the slow path
-    uint16_t euc[94 * 94];    // EUC A1-FE x A1-FE -> Shift-JIS
+    Two sjis[65536];  // Shift-JIS lead (81-9F, E0-FC) and trail -> EUC
+    Two euc[65536];   // EUC A1-FE x A1-FE -> Shift-JIS
+    Two single[256];  // a Shift-JIS byte 80-FF that is no lead -> SS2 and its EUC byte
 };
 Fast fast;
 
-unsigned sjis_lead_index(unsigned f) { return f <= 0x9F ? f - 0x81 : f - 0xE0 + 31; }
+// 81-9F and E0-FC, in one compare.
+inline bool sjis_lead(unsigned b) { return ((b ^ 0x20) - 0xA1) < 0x3C; }
 
 const Fast& fast_tables() {
     if (fast.generation == tl_generation) return fast;
+    static constexpr unsigned char special[5] = {0xE0, 0xE1, 0xE2, 0xE3, 0xE4};  // 80, A0, FD, FE, FF
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+        Two& v = fast.single[b];
+        v = Two{};
+        if (sjis_lead(b)) continue;
+        v = two(0x8E, b >= 0xA1 && b <= 0xDF ? b : special[b == 0x80 ? 0 : b == 0xA0 ? 1 : b - 0xFB]);
+    }
     for (unsigned f = 0x81; f <= 0xFC; ++f) {
-        if (f > 0x9F && f < 0xE0) continue;
-        for (unsigned t = 0x40; t <= 0xFC; ++t) {
-            uint16_t& v = fast.sjis[sjis_lead_index(f) * 189 + (t - 0x40)];
-            v = 0;
+        if (!sjis_lead(f)) continue;
+        for (unsigned t = 0; t <= 0xFF; ++t) {
+            Two& v = fast.sjis[cell_of(f, t)];
+            v = Two{};
             if (!sjis_trail(t)) continue;
             unsigned char mf, mt;
             ChangebyTable(TL_CP932toSJIS, f << 8 | t, mf, mt);
             if (mf >= 0xF0) continue;  // three bytes or a direct table: not here
             unsigned e1 = kSjisLead[mf], e2;
             euc_trail(mt, e1, e2);
-            v = static_cast<uint16_t>(e1 << 8 | e2);
+            v = two(e1, e2);
         }
     }
     for (unsigned b = 0xA1; b <= 0xFE; ++b)
-        for (unsigned c = 0xA1; c <= 0xFE; ++c) {
-            uint16_t& v = fast.euc[(b - 0xA1) * 94 + (c - 0xA1)];
+        for (unsigned c = 0; c <= 0xFF; ++c) {
+            Two& v = fast.euc[cell_of(b, c)];
+            v = Two{};
+            if (!euc_byte(c)) continue;
             if (b == 0xF4 && c > 0xA6) {  // past the last character of row 84
-                v = 0xFCFC;
+                v = two(0xFC, 0xFC);
                 continue;
             }
             unsigned s1 = b >= 0xF5 ? ((b - 0xF5) >> 1) + 0xF0 : kEucLead[b];
             unsigned char f, t;
             ChangebyTable(TL_SJIStoCP932, s1 << 8 | sjis_trail_of(b, c), f, t);
-            v = static_cast<uint16_t>(f << 8 | t);
+            v = two(f, t);
         }
     fast.generation = tl_generation;
     return fast;
+}
+
+// The fast loops: ASCII a word at a time, the other characters by one
+// look-up each, stopping at the first one the tables leave to the careful
+// loop.
+size_t sjis_eucjp_fast(const Fast& ft, const unsigned char* p, size_t n, unsigned char*& w, const unsigned char* wlim) {
+    return fast_loop(p, n, w, wlim, [&ft](const unsigned char*& q, unsigned char*& o) {
+        unsigned b = q[0];
+        if (sjis_lead(b)) {
+            Two v = ft.sjis[cell(q)];
+            if (v.b[0] == 0) return false;
+            o = put_two(o, v);
+            q += 2;
+        } else if (b < 0x80) {
+            size_t r = ascii_run8(q, o);
+            q += r;
+            o += r;
+        } else {
+            o = put_two(o, ft.single[b]);
+            ++q;
+        }
+        return true;
+    });
+}
+
+size_t eucjp_sjis_fast(const Fast& ft, const unsigned char* p, size_t n, unsigned char*& w, const unsigned char* wlim) {
+    return fast_loop(p, n, w, wlim, [&ft](const unsigned char*& q, unsigned char*& o) {
+        unsigned b = q[0];
+        if (b < 0x80) {
+            size_t r = ascii_run8(q, o);
+            q += r;
+            o += r;
+        } else if (b >= 0xA1) {  // FF's row is zero
+            Two v = ft.euc[cell(q)];
+            if (v.b[0] == 0) return false;
+            o = put_two(o, v);
+            q += 2;
+        } else if (b == 0x8E && q[1] - 0xA1u <= 0xDF - 0xA1) {  // SS2 katakana
+            *o++ = q[1];
+            q += 2;
+        } else {
+            return false;
+        }
+        return true;
+    });
 }
 
 // Each step converts a run of characters while three more output bytes
@@ -81,8 +138,11 @@ long sjis_eucjp_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&)
     const Fast& ft = fast_tables();
     unsigned char* w = o.at();
     unsigned char* const lim = o.limit(3);
+    unsigned char* const fast_lim = o.limit(FAST_ROOM);
     size_t k = 0;
     while (k < n && w <= lim) {
+        k += sjis_eucjp_fast(ft, p + k, n - k, w, fast_lim);
+        if (k >= n || w > lim) break;
         unsigned b = p[k];
         if (b < 0x80) {
             *w++ = static_cast<unsigned char>(b);
@@ -106,11 +166,9 @@ long sjis_eucjp_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&)
         if (k + 1 >= n) STOP(STEP_NEED);
         unsigned t0 = p[k + 1];
         if (t0 >= 0x40 && t0 <= 0xFC) {
-            unsigned v = ft.sjis[sjis_lead_index(b) * 189 + (t0 - 0x40)];
-            if (v) {
-                w[0] = static_cast<unsigned char>(v >> 8);
-                w[1] = static_cast<unsigned char>(v);
-                w += 2;
+            Two v = ft.sjis[cell_of(b, t0)];
+            if (v.b[0] != 0) {
+                w = put_two(w, v);
                 k += 2;
                 continue;
             }
@@ -153,8 +211,11 @@ long eucjp_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&)
     const Fast& ft = fast_tables();
     unsigned char* w = o.at();
     unsigned char* const lim = o.limit(2);
+    unsigned char* const fast_lim = o.limit(FAST_ROOM);
     size_t k = 0;
     while (k < n && w <= lim) {
+        k += eucjp_sjis_fast(ft, p + k, n - k, w, fast_lim);
+        if (k >= n || w > lim) break;
         unsigned b = p[k];
         if (b < 0x80) {
             *w++ = static_cast<unsigned char>(b);
@@ -166,10 +227,7 @@ long eucjp_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&)
             if (k + 1 >= n) STOP(STEP_NEED);
             unsigned s = p[k + 1];
             if (!euc_byte(s)) STOP(STEP_BAD);
-            unsigned v = ft.euc[(b - 0xA1) * 94 + (s - 0xA1)];
-            w[0] = static_cast<unsigned char>(v >> 8);
-            w[1] = static_cast<unsigned char>(v);
-            w += 2;
+            w = put_two(w, ft.euc[cell_of(b, s)]);
             k += 2;
             continue;
         }

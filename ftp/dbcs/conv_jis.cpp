@@ -25,6 +25,151 @@ unsigned char* shift_to(unsigned char* w, ConversionCarry& c, uint8_t to) {
     return w + k;
 }
 
+// What the fast loops look up, made whenever the tables or the edition
+// change, indexed by cell(): a Shift-JIS lead and trail -> the 7-bit JIS
+// pair, a JIS row and cell -> Shift-JIS. A zero first byte leaves the code
+// to the careful loop. Only the transfer's worker converts.
+struct Fast {
+    unsigned generation = ~0u;
+    bool ed78 = false;
+    Two to_jis[65536];
+    Two to_sjis[65536];
+};
+Fast fast;
+
+// 81-9F and E0-FC, in one compare.
+inline bool sjis_lead(unsigned b) { return ((b ^ 0x20) - 0xA1) < 0x3C; }
+
+// The kanji pair for Shift-JIS f t (a lead and a trail) when it has one.
+bool jis_pair(unsigned f, unsigned t, bool ed78, unsigned& j1, unsigned& j2);
+// The Shift-JIS code for JIS row b and cell j2 (21-7E) when it has one.
+bool sjis_pair(unsigned b, unsigned j2, bool ed78, unsigned char& f, unsigned char& t);
+
+const Fast& fast_tables() {
+    const bool ed78 = edition78();
+    if (fast.generation == tl_generation && fast.ed78 == ed78) return fast;
+    for (unsigned f = 0x81; f <= 0xFC; ++f) {
+        if (!sjis_lead(f)) continue;
+        for (unsigned t = 0; t <= 0xFF; ++t) {
+            Two& v = fast.to_jis[cell_of(f, t)];
+            unsigned j1, j2;
+            v = jis_pair(f, t, ed78, j1, j2) ? two(j1 & 0x7F, j2 & 0x7F) : Two{};
+        }
+    }
+    for (unsigned b = 0x21; b <= 0x7E; ++b)
+        for (unsigned c = 0; c <= 0xFF; ++c) {
+            Two& v = fast.to_sjis[cell_of(b, c)];
+            unsigned char f, t;
+            v = c >= 0x21 && c <= 0x7E && sjis_pair(b, c, ed78, f, t) ? two(f, t) : Two{};
+        }
+    fast.generation = tl_generation;
+    fast.ed78 = ed78;
+    return fast;
+}
+
+bool jis_pair(unsigned f, unsigned t, bool ed78, unsigned& j1, unsigned& j2) {
+    if (t < 0x40 || t > 0xFC || t == 0x7F) return false;
+    if (!ed78 || f >= 0xF0) {
+        unsigned char mf, mt;
+        pair_lookup(TL_CP932toSJIS, f << 8 | t, mf, mt);
+        f = mf;
+        t = mt;
+    }
+    if ((f >= 0x81 && f <= 0x9F) || (f >= 0xE0 && f <= 0xEF)) {
+        // JIS is EUC without the top bits.
+        unsigned v = kSjisTrail[t];
+        j1 = kSjisLead[f] + (v >> 8);
+        j2 = v;
+        return true;
+    }
+    if (f >= 0xFA && f <= 0xFC) {  // IBM extensions
+        unsigned tp = t >= 0x80 ? t - 1 : t;
+        long idx = static_cast<long>(f - 0xFA) * 188 + (static_cast<long>(tp) - 0x40);
+        unsigned v = idx >= 0 ? direct_word(TL_ZYMSEL_PCtoUDC, static_cast<size_t>(idx)) : 0;
+        if (v == 0) return false;
+        j1 = v >> 8;
+        j2 = v & 0xFF;
+        return true;
+    }
+    // F0-F9, the user-defined area: its arithmetic lands on rows of
+    // standard kanji (F0 40 would read as 65 21), so it has no form here.
+    return false;
+}
+
+bool sjis_pair(unsigned b, unsigned j2, bool ed78, unsigned char& f, unsigned char& t) {
+    if (b > 0x78) {  // rows 79-7E: the IBM extensions
+        unsigned v = direct_word(TL_ZYMSEL_UDCtoPC, (b - 0x79) * 94 + (j2 - 0x21));
+        if (v == 0) return false;
+        f = static_cast<unsigned char>(v >> 8);
+        t = static_cast<unsigned char>(v);
+        return true;
+    }
+    unsigned s2 = kEucTrail[b & 1][j2];
+    unsigned s1 = kEucLead[b | 0x80];
+    f = static_cast<unsigned char>(s1);
+    t = static_cast<unsigned char>(s2);
+    if (!ed78) pair_lookup(TL_SJIStoCP932, s1 << 8 | s2, f, t);
+    return true;
+}
+
+// The three sequences written when the shift state changes, padded so
+// that one 8-byte copy writes any of them.
+struct ShiftSeqs {
+    unsigned char s[3][8];
+    uint8_t len[3];
+    ShiftSeqs() {
+        const char* src[3] = {kanjiout, kanain, kanjiin};  // by SHIFT_*
+        for (int i = 0; i < 3; ++i) {
+            std::memset(s[i], 0, sizeof s[i]);
+            len[i] = static_cast<uint8_t>(std::strlen(src[i]));
+            std::memcpy(s[i], src[i], len[i]);
+        }
+    }
+    unsigned char* to(unsigned char* w, uint8_t& shift, uint8_t state) const {
+        std::memcpy(w, s[state], 8);
+        shift = state;
+        return w + len[state];
+    }
+};
+
+// The fast loop of sjis_to_jis.
+size_t sjis_jis_fast(const Fast& ft, const ShiftSeqs& seq, const unsigned char* p, size_t n, unsigned char*& w,
+                     const unsigned char* wlim, ConversionCarry& c) {
+    uint8_t shift = c.shift;
+    size_t k = fast_loop(p, n, w, wlim, [&](const unsigned char*& q, unsigned char*& o) {
+        unsigned b = q[0];
+        if (b < 0x80) {
+            if (shift != SHIFT_ASCII) {
+                if (b < 0x20 || b == 0x7F) {  // controls pass in any state
+                    *o++ = static_cast<unsigned char>(b);
+                    ++q;
+                    return true;
+                }
+                o = seq.to(o, shift, SHIFT_ASCII);
+            }
+            size_t r = ascii_run8(q, o);
+            q += r;
+            o += r;
+        } else if (sjis_lead(b)) {
+            Two v = ft.to_jis[cell(q)];
+            if (v.b[0] == 0) return false;
+            if (shift != SHIFT_KANJI) o = seq.to(o, shift, SHIFT_KANJI);
+            o = put_two(o, v);
+            q += 2;
+        } else if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
+            if (shift != SHIFT_KANA) o = seq.to(o, shift, SHIFT_KANA);
+            *o++ = static_cast<unsigned char>(b & 0x7F);
+            ++q;
+        } else {  // 80, A0, FD-FF pass as they are
+            *o++ = static_cast<unsigned char>(b);
+            ++q;
+        }
+        return true;
+    });
+    c.shift = shift;
+    return k;
+}
+
 // Each step converts a run of characters while a shift sequence and a
 // character still fit; it stops before an incomplete or rejected
 // character, which the next call then reports (STEP_NEED, STEP_BAD).
@@ -36,10 +181,15 @@ unsigned char* shift_to(unsigned char* w, ConversionCarry& c, uint8_t to) {
 
 long sjis_jis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c) {
     const bool ed78 = edition78();
+    const Fast& ft = fast_tables();
+    const ShiftSeqs seq;
     unsigned char* w = o.at();
     unsigned char* const lim = o.limit(8);  // a sequence of up to 5 bytes and a kanji
+    unsigned char* const fast_lim = o.limit(FAST_ROOM);
     size_t k = 0;
     while (k < n && w <= lim) {
+        k += sjis_jis_fast(ft, seq, p + k, n - k, w, fast_lim, c);
+        if (k >= n || w > lim) break;
         unsigned b = p[k];
         if (b < 0x80) {
             // Controls pass in any state, so a line end inside kanji text
@@ -63,34 +213,8 @@ long sjis_jis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
             continue;
         }
         if (k + 1 >= n) STOP(STEP_NEED);
-        unsigned t = p[k + 1];
-        if (t < 0x40 || t > 0xFC || t == 0x7F) STOP(STEP_BAD);
-        unsigned f = b;
-        if (!ed78 || f >= 0xF0) {
-            unsigned char mf, mt;
-            pair_lookup(TL_CP932toSJIS, b << 8 | t, mf, mt);
-            f = mf;
-            t = mt;
-        }
         unsigned j1, j2;
-        if ((f >= 0x81 && f <= 0x9F) || (f >= 0xE0 && f <= 0xEF)) {
-            // JIS is EUC without the top bits.
-            unsigned v = kSjisTrail[t];
-            j1 = kSjisLead[f] + (v >> 8);
-            j2 = v;
-        } else if (f >= 0xFA && f <= 0xFC) {  // IBM extensions
-            unsigned tp = t >= 0x80 ? t - 1 : t;
-            long idx = static_cast<long>(f - 0xFA) * 188 + (static_cast<long>(tp) - 0x40);
-            unsigned v = idx >= 0 ? direct_word(TL_ZYMSEL_PCtoUDC, static_cast<size_t>(idx)) : 0;
-            if (v == 0) STOP(STEP_BAD);
-            j1 = v >> 8;
-            j2 = v & 0xFF;
-        } else {
-            // F0-F9, the user-defined area: its arithmetic lands on rows of
-            // standard kanji (F0 40 would read as 65 21), so it has no form
-            // here.
-            STOP(STEP_BAD);
-        }
+        if (!jis_pair(b, p[k + 1], ed78, j1, j2)) STOP(STEP_BAD);
         w = shift_to(w, c, SHIFT_KANJI);
         w[0] = static_cast<unsigned char>(j1 & 0x7F);
         w[1] = static_cast<unsigned char>(j2 & 0x7F);
@@ -110,49 +234,110 @@ int match(const unsigned char* p, size_t n, const unsigned char* seq, size_t len
     return n >= len ? 1 : 0;
 }
 
-// An ESC at p[0]: the bytes consumed and the new state, STEP_NEED, or 1
-// with the state unchanged when no sequence starts here (the ESC is data).
-long jis_escape(const unsigned char* p, size_t n, Out& o, ConversionCarry& c) {
+// The sequences read after ESC, in the order they are tried: the
+// configured ones, then the designations read as a return to ASCII or a
+// start of kanji.
+struct Escapes {
     struct Seq {
         unsigned char s[6];
         size_t len;
         uint8_t to;
     };
-    // In the order they are tried: the configured sequences, then the
-    // designations read as a return to ASCII or a start of kanji.
     Seq seqs[7] = {};
-    auto set = [](Seq& q, const char* s, uint8_t to) {
-        q.len = std::strlen(s);
-        std::memcpy(q.s, s, q.len);
-        q.to = to;
-    };
-    set(seqs[0], kanjiin, SHIFT_KANJI);
-    set(seqs[1], kanain, SHIFT_KANA);
-    set(seqs[2], kanjiout, SHIFT_ASCII);
-    for (int k = 0; k < 2; ++k) {
-        seqs[3 + k] = Seq{{ESC, static_cast<unsigned char>(shiftin[k][0]), static_cast<unsigned char>(shiftin[k][1])},
-                          3, SHIFT_ASCII};
-        seqs[5 + k] = Seq{{ESC, static_cast<unsigned char>(shiftout[k][0]), static_cast<unsigned char>(shiftout[k][1])},
-                          3, SHIFT_KANJI};
-    }
-    for (const Seq& q : seqs) {
-        int m = match(p, n, q.s, q.len);
-        if (m == 0) return STEP_NEED;
-        if (m == 1) {
-            c.shift = q.to;
-            return static_cast<long>(q.len);
+    Escapes() {
+        auto set = [](Seq& q, const char* s, uint8_t to) {
+            q.len = std::strlen(s);
+            std::memcpy(q.s, s, q.len);
+            q.to = to;
+        };
+        set(seqs[0], kanjiin, SHIFT_KANJI);
+        set(seqs[1], kanain, SHIFT_KANA);
+        set(seqs[2], kanjiout, SHIFT_ASCII);
+        for (int k = 0; k < 2; ++k) {
+            seqs[3 + k] = Seq{{ESC, static_cast<unsigned char>(shiftin[k][0]), static_cast<unsigned char>(shiftin[k][1])},
+                              3, SHIFT_ASCII};
+            seqs[5 + k] = Seq{{ESC, static_cast<unsigned char>(shiftout[k][0]), static_cast<unsigned char>(shiftout[k][1])},
+                              3, SHIFT_KANJI};
         }
     }
+    static constexpr long NONE = -2;
+    // An ESC at p[0]: the length of the sequence there, with shift set to
+    // its state; STEP_NEED when p[0..n) may be the start of one; NONE when
+    // no sequence starts here (the ESC is data).
+    long read(const unsigned char* p, size_t n, uint8_t& shift) const {
+        for (const Seq& q : seqs) {
+            int m = match(p, n, q.s, q.len);
+            if (m == 0) return STEP_NEED;
+            if (m == 1) {
+                shift = q.to;
+                return static_cast<long>(q.len);
+            }
+        }
+        return NONE;
+    }
+};
+
+// An ESC at p[0]: the bytes consumed and the new state, STEP_NEED, or 1
+// with the state unchanged when no sequence starts here (the ESC is data).
+long jis_escape(const Escapes& esc, const unsigned char* p, size_t n, Out& o, ConversionCarry& c) {
+    long r = esc.read(p, n, c.shift);
+    if (r != Escapes::NONE) return r;
     put1(o, ESC);
     return 1;
 }
 
+// The fast loop of jis_to_sjis.
+size_t jis_sjis_fast(const Fast& ft, const Escapes& esc, const unsigned char* p, size_t n, unsigned char*& w,
+                     const unsigned char* wlim, ConversionCarry& c) {
+    const unsigned char* const end = p + n;
+    uint8_t shift = c.shift;
+    size_t k = fast_loop(p, n, w, wlim, [&](const unsigned char*& q, unsigned char*& o) {
+        unsigned b = q[0];
+        if (b == ESC) {
+            // At least FAST_IN bytes are left, more than any sequence has,
+            // so the answer is never "need more".
+            long r = esc.read(q, static_cast<size_t>(end - q), shift);
+            if (r == STEP_NEED) return false;
+            if (r == Escapes::NONE) {
+                *o++ = ESC;
+                ++q;
+            } else {
+                q += r;
+            }
+        } else if (shift == SHIFT_ASCII) {  // everything but ESC passes
+            size_t r = no_esc_run8(q, o);
+            q += r;
+            o += r;
+        } else if (b >= 0x80 || b <= 0x20 || b == 0x7F) {
+            *o++ = static_cast<unsigned char>(b);
+            ++q;
+        } else if (shift == SHIFT_KANA) {
+            if (b >= 0x60) return false;
+            *o++ = static_cast<unsigned char>(b | 0x80);
+            ++q;
+        } else {
+            Two v = ft.to_sjis[cell(q)];
+            if (v.b[0] == 0) return false;
+            o = put_two(o, v);
+            q += 2;
+        }
+        return true;
+    });
+    c.shift = shift;
+    return k;
+}
+
 long jis_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c) {
     const bool ed78 = edition78();
+    const Fast& ft = fast_tables();
+    const Escapes esc;
     unsigned char* w = o.at();
     unsigned char* const lim = o.limit(2);
+    unsigned char* const fast_lim = o.limit(FAST_ROOM);
     size_t k = 0;
     while (k < n && w <= lim) {
+        k += jis_sjis_fast(ft, esc, p + k, n - k, w, fast_lim, c);
+        if (k >= n || w > lim) break;
         unsigned b = p[k];
         if (b >= 0x80) {  // 8-bit bytes pass in any state
             *w++ = static_cast<unsigned char>(b);
@@ -162,7 +347,7 @@ long jis_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
         if (b == ESC) {
             if (k > 0) break;  // sequences are read at the start of a call
             o.set(w);
-            return jis_escape(p, n, o, c);
+            return jis_escape(esc, p, n, o, c);
         }
         if (b <= 0x20 || b == 0x7F || c.shift == SHIFT_ASCII) {
             *w++ = static_cast<unsigned char>(b);
@@ -179,19 +364,10 @@ long jis_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
         if (k + 1 >= n) STOP(STEP_NEED);
         unsigned j2 = p[k + 1];
         if (j2 < 0x21 || j2 > 0x7E) STOP(STEP_BAD);
-        if (b > 0x78) {  // rows 79-7E: the IBM extensions
-            unsigned v = direct_word(TL_ZYMSEL_UDCtoPC, (b - 0x79) * 94 + (j2 - 0x21));
-            if (v == 0) STOP(STEP_BAD);
-            w[0] = static_cast<unsigned char>(v >> 8);
-            w[1] = static_cast<unsigned char>(v);
-        } else {
-            unsigned s2 = kEucTrail[b & 1][j2];
-            unsigned s1 = kEucLead[b | 0x80];
-            unsigned char f = static_cast<unsigned char>(s1), t = static_cast<unsigned char>(s2);
-            if (!ed78) pair_lookup(TL_SJIStoCP932, s1 << 8 | s2, f, t);
-            w[0] = f;
-            w[1] = t;
-        }
+        unsigned char f, t;
+        if (!sjis_pair(b, j2, ed78, f, t)) STOP(STEP_BAD);
+        w[0] = f;
+        w[1] = t;
         w += 2;
         k += 2;
     }

@@ -2,6 +2,8 @@
 // per-character step, carrying a started character across buffers.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "ftp/dbcs/convert.h"
@@ -126,6 +128,89 @@ inline long copy_ascii(const unsigned char* p, size_t n, Out& o) {
     }
     o.len += k;
     return static_cast<long>(k);
+}
+
+// --- the run loops -----------------------------------------------------------
+// Each step first runs a fast loop over the characters its tables answer
+// in one look-up, while at least FAST_IN bytes of input are left and
+// FAST_ROOM bytes of output are free, so that neither is checked per
+// byte; the rest (ends of buffers, table misses, rejected input) goes
+// through the step's careful loop, one character at a time.
+constexpr size_t FAST_IN = 8;
+constexpr size_t FAST_ROOM = 16;
+
+// The frame of a fast loop: one(q, o) converts the character at q to o,
+// moving both on, or returns false to leave it to the careful loop.
+// Returns the bytes consumed from p[0..n) and moves w on.
+template <class One>
+inline size_t fast_loop(const unsigned char* p, size_t n, unsigned char*& w, const unsigned char* wlim, One one) {
+    if (n < FAST_IN) return 0;
+    const unsigned char* q = p;
+    const unsigned char* const qlim = p + (n - FAST_IN);
+    unsigned char* o = w;
+    while (q <= qlim && o <= wlim && one(q, o)) {
+    }
+    w = o;
+    return static_cast<size_t>(q - p);
+}
+
+// Two output bytes in the order they are written. In a fast table a zero
+// first byte marks a code the fast loop leaves to the careful one.
+struct Two {
+    unsigned char b[2];
+};
+inline unsigned char* put_two(unsigned char* w, Two t) {
+    std::memcpy(w, t.b, 2);
+    return w + 2;
+}
+inline Two two(unsigned hi, unsigned lo) { return Two{{static_cast<unsigned char>(hi), static_cast<unsigned char>(lo)}}; }
+
+// A fast table's index for the two bytes at q: the 16-bit word they make
+// in memory, so that no byte swap comes between the load and the look-up.
+inline unsigned cell(const unsigned char* q) {
+    uint16_t v;
+    std::memcpy(&v, q, 2);
+    return v;
+}
+inline unsigned cell_of(unsigned first, unsigned second) {
+    const unsigned char b[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+    return cell(b);
+}
+
+// Bytes before the first one marked (bit 7 set) in m, a word loaded from
+// memory.
+inline size_t unmarked_prefix(uint64_t m) {
+    if (m == 0) return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<size_t>(std::countr_zero(m)) >> 3;
+    else
+        return static_cast<size_t>(std::countl_zero(m)) >> 3;
+}
+
+// Copies p[0..8) to w[0..8) and returns how many of them, from the
+// first, are below 0x80: the run of ASCII text, moved a word at a time.
+inline size_t ascii_run8(const unsigned char* p, unsigned char* w) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    std::memcpy(w, &x, 8);
+    return unmarked_prefix(x & 0x8080808080808080ull);
+}
+
+// Copies p[0..8) to w[0..8) and returns how many of them come before the
+// first ESC (1B).
+inline size_t no_esc_run8(const unsigned char* p, unsigned char* w) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    std::memcpy(w, &x, 8);
+    if constexpr (std::endian::native != std::endian::little) {
+        size_t k = 0;
+        while (k < 8 && p[k] != 0x1B) ++k;
+        return k;
+    }
+    uint64_t y = x ^ 0x1B1B1B1B1B1B1B1Bull;  // a zero byte where p has ESC
+    // The zero-byte test: a borrow can mark bytes after the first zero
+    // byte, never before it, so the first mark is exact.
+    return unmarked_prefix((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull);
 }
 
 inline void put1(Out& o, unsigned b) { o.buf.data[o.len++] = static_cast<unsigned char>(b); }

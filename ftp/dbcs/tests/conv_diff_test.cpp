@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -204,6 +205,90 @@ TEST_F(Generated, JisPairEqualsNkfOnEveryCode) {
                << hex(ours.out.substr(at > 4 ? at - 4 : 0, 12)) << " nkf "
                << hex(back->substr(at > 4 ? at - 4 : 0, 12));
     }
+}
+
+// Long buffers go through each converter's fast loop, one byte per call
+// through its careful loop alone. Random text made of the pieces below
+// (every class of character, codes the tables change, codes only the
+// careful loop handles, escapes, and rejected sequences) must give the
+// same bytes and the same result both ways, also when the output buffer
+// starts small and grows.
+struct Mix {
+    const char* name;
+    int kind;                  // tables
+    const char* edition;       // jistype
+    Converter conv;
+    std::vector<Bytes> pieces;
+    unsigned bad_every;        // about one piece in this many is rejected input
+    std::vector<Bytes> bad;
+};
+
+TEST_F(Generated, FastAndCarefulLoopsAgree) {
+    const std::vector<Bytes> sjis_text = {
+        "a", "Hello, world. ", "\r\n", "\t", "\x1B", "\x7F", "\xB1", "\xDF\xA1", "\x80", "\xA0", "\xFD\xFE\xFF",
+        "\x88\x9F", "\x93\xFA\x96\x7B", "\x82\xA0\x82\xF1", "\x81\x40", "\x81\x5F", "\xEA\xA4", "\xE0\x40",
+        "\x87\x40", "\x87\x9C", "\xED\x40", "\xEE\xFC", "\xFA\x40", "\xFA\x5C", "\xFB\xFC", "\xFC\x4B",
+        "\x85\x40", "\xEF\x40"};
+    // The user-defined F5 40 has an EUC form but no JIS one.
+    std::vector<Bytes> sjis_euc_text = sjis_text;
+    sjis_euc_text.push_back("\xF5\x40");
+    const std::vector<Bytes> sjis_bad = {"\x88\x0A", "\x88\x7F", "\xFC\xFC", "\xF0\x40", "\x9F\xFD"};
+    const std::vector<Bytes> euc_text = {
+        "a", "Hello, world. ", "\r\n", "\x1B", "\xB0\xA1", "\xC6\xFC\xCB\xDC", "\xA4\xA2", "\xA1\xA1", "\xAD\xA1",
+        "\xF4\xA6", "\xF4\xA7", "\xF5\xA1", "\xFE\xFE", "\x8E\xB1", "\x8E\xDF", "\x8E\xE0", "\x8E\xE4", "\x8E\xE5",
+        "\x8F\xA2\xB7", "\x8F\xF3\xA1", "\x8F\xF4\xFE", "\x8F\xF5\xA1", "\x8F\xB0\xA1"};
+    const std::vector<Bytes> euc_bad = {"\xB0\x0A", "\xFF", "\x80", "\x8E\x41", "\x8F\xA2\x0A", "\xA0"};
+    // Each piece sets the state it needs; controls and 8-bit bytes pass in
+    // any state.
+    const std::vector<Bytes> jis_text = {
+        "\r\n", " ", "\x7F", "\xB1\x80", "\x1B(BHello, world. ", "\x1B(Ba", "\x1B(JHello", "\x1B(B\x1BX",
+        "\x1B(I12=", "\x1B(I\x21\x5F", "\x1B$B0!", "\x1B$BF|K\\", "\x1B$B-!", "\x1B$By!|n", "\x1B$Bx~",
+        "\x1B$@0!", "\x1B$@Hell"};
+    const std::vector<Bytes> jis_bad = {"\x1B$B0\x0A", "\x1B$B~~", "\x1B(Ia", "\x1B(I`", "\x1B$B0\x7F"};
+    const Mix mixes[] = {
+        {"sjis_to_eucjp", TT_EUC_JP, "83", sjis_to_eucjp, sjis_euc_text, 40, sjis_bad},
+        {"eucjp_to_sjis", TT_EUC_JP, "83", eucjp_to_sjis, euc_text, 40, euc_bad},
+        {"sjis_to_jis 83", TT_JIS83, "83", sjis_to_jis, sjis_text, 40, sjis_bad},
+        {"sjis_to_jis 78", TT_JIS78, "78", sjis_to_jis, sjis_text, 40, sjis_bad},
+        {"jis_to_sjis 83", TT_JIS83, "83", jis_to_sjis, jis_text, 40, jis_bad},
+        {"jis_to_sjis 78", TT_JIS78, "78", jis_to_sjis, jis_text, 40, jis_bad},
+    };
+    uint64_t seed = 0x2545F4914F6CDD1Dull;
+    auto next = [&seed](unsigned n) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<unsigned>(seed % n);
+    };
+    for (const Mix& m : mixes) {
+        CloseOldTable(0);
+        load(m.kind);
+        std::strcpy(jistype, m.edition);
+        size_t rejected = 0;
+        for (int round = 0; round < 60; ++round) {
+            Bytes text;
+            unsigned pieces = 1 + next(400);
+            for (unsigned i = 0; i < pieces; ++i) {
+                // Runs of one piece, as text has them.
+                const Bytes& piece = m.pieces[next(static_cast<unsigned>(m.pieces.size()))];
+                for (unsigned r = 1 + next(8); r > 0; --r) text += piece;
+                if (next(m.bad_every * pieces / 8 + 1) == 0) text += m.bad[next(static_cast<unsigned>(m.bad.size()))];
+            }
+            ConvResult fast = convert(m.conv, text);
+            ConvResult careful = convert(m.conv, text, std::vector<size_t>(text.size(), 1));
+            ConvResult small = convert(m.conv, text, {}, 16);
+            ASSERT_EQ(fast.rc, careful.rc) << m.name << " round " << round;
+            ASSERT_EQ(hex(fast.out), hex(careful.out)) << m.name << " round " << round;
+            ASSERT_EQ(small.rc, careful.rc) << m.name << " round " << round << " (small buffer)";
+            ASSERT_EQ(hex(small.out), hex(careful.out)) << m.name << " round " << round << " (small buffer)";
+            rejected += fast.rc == CONV_REJECTED;
+        }
+        for (const Bytes& piece : m.pieces) EXPECT_EQ(convert(m.conv, piece).rc, 0) << m.name << " " << hex(piece);
+        // Both outcomes were seen.
+        EXPECT_GT(rejected, 5u) << m.name;
+        EXPECT_LT(rejected, 55u) << m.name;
+    }
+    std::strcpy(jistype, "83");
 }
 
 }  // namespace
