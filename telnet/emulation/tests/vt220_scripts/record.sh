@@ -26,6 +26,9 @@ cp fixtures/words.txt fixtures/sample.c "$files/"
 cp fixtures/sample.c "$files/src/main.c"
 printf 'notes\n' >"$files/docs/README"
 find "$files" -exec touch -h -d '2026-06-01 12:00' {} +
+# mc edits with its own editor.
+mkdir -p "$home/.config/mc"
+printf '[Midnight-Commander]\nuse_internal_edit=true\n' >"$home/.config/mc/ini"
 # ESCDELAY: a lone Escape key is taken as one before the next key comes.
 export LC_ALL=C HOME="$home" SHELL=/bin/sh ESCDELAY=100
 if want vttest; then
