@@ -1,6 +1,7 @@
 # Script suites of the VT220 and VT100 emulators: recorded vttest and program
 # sessions (vim plain, with syntax colours, with 16- and 256-colour schemes,
-# less, top, htop, mc with TERM=vt220 and TERM=ansi) replayed through
+# less, top, htop, mc with TERM=vt220 and TERM=ansi; htop and mc also from
+# a UTF-8 locale, in UTF-8 host mode) replayed through
 # these emulators and through libvterm, screen by screen; and vttest run live
 # against the emulator and through telnet under tmux. Recordings are remade
 # with vt220_scripts/record.sh.
@@ -15,7 +16,7 @@ if(TARGET vterm_replay)
   add_test(NAME vt220_vttest_colour_vs_libvterm
            COMMAND sh ${_vt220_scripts}/compare.sh ${_vt220_tools} vttest vt220 colour)
   set_tests_properties(vt220_vttest_colour_vs_libvterm PROPERTIES LABELS "script")
-  foreach(program less vim top vim_syntax htop mc vim_16 vim_256)
+  foreach(program less vim top vim_syntax htop mc htop_utf8 mc_utf8 vim_16 vim_256)
     set(_rows vt220 ansi)
     if(program MATCHES "^vim_(16|256)$")
       set(_rows ansi)  # 16- and 256-colour schemes forced on the ansi row only

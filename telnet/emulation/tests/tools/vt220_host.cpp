@@ -5,7 +5,8 @@
 // each key, a mark (the offset reached), for replaying through other
 // emulators.
 //
-// Usage: vt220_host [-a | -t vt100] [-q MS] KEYS BYTES_OUT MARKS_OUT -- PROGRAM ARGS...
+// Usage: vt220_host [-a | -t vt100] [-u] [-q MS] KEYS BYTES_OUT MARKS_OUT -- PROGRAM ARGS...
+// -u: UTF-8 host mode (the program runs in a UTF-8 locale).
 // KEYS: one key string per line; \r \n \e \t \\ and \xHH escapes; a line
 // "# label" names the next mark; "@MS" waits MS milliseconds without a mark.
 #include "platform/console_memory.h"
@@ -84,14 +85,16 @@ void pump(int quietMs) {
 int main(int argc, char** argv) {
     int row = EMU_VT220;
     int quietMs = 400;
+    bool utf8 = false;
     int a = 1;
     for (; a < argc && argv[a][0] == '-' && std::strcmp(argv[a], "--") != 0; ++a) {
         if (std::strcmp(argv[a], "-a") == 0) row = EMU_ANSI;
         else if (std::strcmp(argv[a], "-t") == 0 && a + 1 < argc) row = emulator_lookup(argv[++a]);
         else if (std::strcmp(argv[a], "-q") == 0 && a + 1 < argc) quietMs = std::atoi(argv[++a]);
+        else if (std::strcmp(argv[a], "-u") == 0) utf8 = true;
     }
     if (argc - a < 5 || std::strcmp(argv[a + 3], "--") != 0) {
-        std::fprintf(stderr, "usage: %s [-a | -t ROW] [-q MS] KEYS BYTES_OUT MARKS_OUT -- PROGRAM ARGS...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-a | -t ROW] [-u] [-q MS] KEYS BYTES_OUT MARKS_OUT -- PROGRAM ARGS...\n", argv[0]);
         return 2;
     }
     const char* keysPath = argv[a];
@@ -108,6 +111,7 @@ int main(int argc, char** argv) {
     g_host.emulatorRestart = 1;
     g_host.terminalModes = MODE_COLOR_DISPLAY;
     g_host.sendCrLf = 0;  // Enter is CR, as on a directly attached terminal
+    g_host.utf8Host = utf8 ? 1 : 0;
     std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
     screen_init();
     emulator_table[row].output(nullptr, 0);

@@ -3,7 +3,8 @@
 // console and dumps the screen at every mark.
 // With --colour the display is a colour one and the attribute line holds
 // the console colour attribute of each cell.
-// Usage: vt220_replay [--colour] BYTES MARKS [vt220|ansi|vt100] [ROWS COLS]
+// With --utf8 the row is in UTF-8 host mode.
+// Usage: vt220_replay [--colour] [--utf8] BYTES MARKS [vt220|ansi|vt100] [ROWS COLS]
 #include "platform/console_memory.h"
 #include "platform/glyphs.h"
 #include "telnet/emulation/emulator.h"
@@ -18,14 +19,13 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    bool colour = false;
-    if (argc > 1 && std::strcmp(argv[1], "--colour") == 0) {
-        colour = true;
-        ++argv;
-        --argc;
+    bool colour = false, utf8 = false;
+    for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; ++argv, --argc) {
+        if (std::strcmp(argv[1], "--colour") == 0) colour = true;
+        else if (std::strcmp(argv[1], "--utf8") == 0) utf8 = true;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s BYTES MARKS [vt220|ansi|vt100] [ROWS COLS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--colour] [--utf8] BYTES MARKS [vt220|ansi|vt100] [ROWS COLS]\n", argv[0]);
         return 2;
     }
     const int row = argc > 3 ? emulator_lookup(argv[3]) : EMU_VT220;
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     g_host.emulatorRestart = 1;
     // Monochrome unless asked: there the attribute names the rendition.
     g_host.terminalModes = colour ? uint32_t{MODE_COLOR_DISPLAY} : 0u;
+    g_host.utf8Host = utf8 ? 1 : 0;
     std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
     screen_init();
     emulator_table[row].output(nullptr, 0);

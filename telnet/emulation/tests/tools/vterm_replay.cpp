@@ -7,7 +7,8 @@
 // underline colour, are written as "--" and match anything.
 // With --pc-font (the ansi row), bytes in the PC font (SGR 11) are code
 // page 437 glyphs.
-// Usage: vterm_replay [--colour] [--pc-font] BYTES MARKS [ROWS COLS]
+// With --utf8 libvterm reads UTF-8 (a host in a UTF-8 locale).
+// Usage: vterm_replay [--colour] [--pc-font] [--utf8] BYTES MARKS [ROWS COLS]
 #include "telnet/emulation/tests/tools/screen_dump.h"
 
 #include "platform/glyphs.h"
@@ -91,9 +92,11 @@ uint8_t console_colour(const VTermColor& c, uint8_t dflt, bool background) {
 // - With pcFont (the ansi row), libvterm reads UTF-8: a byte of 0x80 and
 //   above after SGR 11 or 12 (until SGR 10) is the UTF-8 of its code page
 //   437 glyph, as the ansi entry's line drawing means it; other such bytes
-//   are ISO Latin-1, and 0x80-0x9F their 7-bit ESC forms. libvterm keeps no
-//   glyph of its own for a font.
-std::vector<unsigned char> prepare(const std::vector<unsigned char>& in, std::vector<size_t>& at, bool pcFont) {
+//   are ISO Latin-1, and 0x80-0x9F their 7-bit ESC forms (with utf8Host
+//   they are the host's UTF-8 as it stands). libvterm keeps no glyph of its
+//   own for a font.
+std::vector<unsigned char> prepare(const std::vector<unsigned char>& in, std::vector<size_t>& at, bool pcFont,
+                                   bool utf8Host) {
     std::vector<unsigned char> out;
     std::string last;  // what the last graphic byte became
     bool font = false;
@@ -131,7 +134,7 @@ std::vector<unsigned char> prepare(const std::vector<unsigned char>& in, std::ve
         }
         const unsigned char b = in[i++];
         std::string shown(1, static_cast<char>(b));
-        if (pcFont && b >= 0x80) {
+        if (pcFont && b >= 0x80 && (font || !utf8Host)) {
             char g[4];
             if (font) shown.assign(g, ntk::glyph_utf8(437, b, g));
             else if (b >= 0xA0) shown = utf8(b);
@@ -145,24 +148,25 @@ std::vector<unsigned char> prepare(const std::vector<unsigned char>& in, std::ve
 }
 
 int main(int argc, char** argv) {
-    bool colour = false, pcFont = false;
+    bool colour = false, pcFont = false, utf8Host = false;
     for (; argc > 1 && std::string(argv[1]).rfind("--", 0) == 0; ++argv, --argc) {
         if (std::string(argv[1]) == "--colour") colour = true;
         else if (std::string(argv[1]) == "--pc-font") pcFont = true;
+        else if (std::string(argv[1]) == "--utf8") utf8Host = true;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s [--colour] [--pc-font] BYTES MARKS [ROWS COLS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--colour] [--pc-font] [--utf8] BYTES MARKS [ROWS COLS]\n", argv[0]);
         return 2;
     }
     const int rows = argc > 4 ? std::atoi(argv[3]) : 24;
     const int cols = argc > 4 ? std::atoi(argv[4]) : 80;
     std::vector<size_t> at;
-    const std::vector<unsigned char> bytes = prepare(read_bytes(argv[1]), at, pcFont);
+    const std::vector<unsigned char> bytes = prepare(read_bytes(argv[1]), at, pcFont, utf8Host);
     std::vector<Mark> marks = read_marks(argv[2]);
     for (Mark& m : marks)
         m.offset = static_cast<long>(at[std::min(static_cast<size_t>(m.offset), at.size() - 1)]);
     VTerm* vt = vterm_new(rows, cols);
-    vterm_set_utf8(vt, pcFont ? 1 : 0);
+    vterm_set_utf8(vt, pcFont || utf8Host ? 1 : 0);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
     size_t fed = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Compares two screen dumps (vt220_replay and vterm_replay output) cell by
-cell, as the user sees them (--colour: the attributes are console colours).
+cell, as the user sees them (--colour: the attributes are console colours;
+--utf8: the host wrote UTF-8).
 Prints one line per screen that differs: its label, how many cells
 differ in text and in attributes, and the first differing rows of each side.
 
@@ -41,6 +42,19 @@ def parse(path):
 MONO_BLANK = {"0F": "07", "09": "01", "1F": "10"}
 
 
+# From a UTF-8 host, a character the code page lacks is one replacement
+# cell (the inverted question mark); libvterm shows the character itself.
+REPLACEMENT = "\u00bf"
+
+
+def in_code_page(ch):
+    try:
+        ch.encode("cp437")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
 def seen(attr, ch, colour):
     if ch != " " or attr == "--":
         return attr
@@ -49,14 +63,15 @@ def seen(attr, ch, colour):
     return MONO_BLANK.get(f"{int(attr, 16) & 0x7F:02X}", f"{int(attr, 16) & 0x7F:02X}")
 
 
-def diff(a, b, colour=False):
+def diff(a, b, colour=False, utf8=False):
     text = attr = 0
     rows = []
     for r, (ta, tb) in enumerate(zip(a["text"], b["text"])):
         # On a colour display underline is a colour, and an underlined
         # blank is drawn as "_" to show it: libvterm's underlined blank.
         ct = sum(1 for x, y, ab in zip(ta, tb, b["attr"][r])
-                 if x != y and not (colour and x == "_" and y == " " and ab == "--"))
+                 if x != y and not (colour and x == "_" and y == " " and ab == "--")
+                 and not (utf8 and x == REPLACEMENT and not in_code_page(y)))
         ca = sum(1 for x, y, ch in zip(a["attr"][r], b["attr"][r], ta)
                  if "--" not in (x, y) and seen(x, ch, colour) != seen(y, ch, colour))
         text += ct
@@ -70,8 +85,8 @@ def main():
     args = sys.argv[1:]
     expect = None
     colour = "--colour" in args
-    if colour:
-        args.remove("--colour")
+    utf8 = "--utf8" in args
+    args = [a for a in args if a not in ("--colour", "--utf8")]
     if "--expect" in args:
         i = args.index("--expect")
         expect = {}
@@ -88,7 +103,7 @@ def main():
         return 1
     differing = {}
     for a, b in zip(ours, theirs):
-        text, attr, rows = diff(a, b, colour)
+        text, attr, rows = diff(a, b, colour, utf8)
         if text or attr:
             differing[a["label"]] = (text, attr, rows)
             print(f"DIFF {a['label']}: {text} text cells, {attr} attribute cells, rows {rows[:8]}")

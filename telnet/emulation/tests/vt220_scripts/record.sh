@@ -2,10 +2,12 @@
 # Remakes the recordings under fixtures/ (not run by the tests): vttest menus
 # 1, 2, 3, 6, 8 on the vt220 row and 1, 2, 3, 6, 7, 8 on the vt100 row; vim
 # (plain and with syntax colours), less, top, htop and mc on the vt220 and
-# ansi rows; vim with 16-colour and 256-colour schemes on the ansi row. Needs vttest, vim,
-# htop and mc; the tests need only the recordings.
+# ansi rows (htop and mc also from a UTF-8 locale); vim with 16-colour and
+# 256-colour schemes on the ansi row. Needs vttest, vim, htop and mc; the
+# tests need only the recordings.
 # Usage: record.sh TOOLS_DIR [PROGRAM...]
-#   PROGRAM: vttest vim less top vim_syntax htop mc vim_16 vim_256 (default: all)
+#   PROGRAM: vttest vim less top vim_syntax htop mc htop_utf8 mc_utf8 vim_16
+#   vim_256 (default: all)
 set -eu
 tools=$1
 shift
@@ -48,6 +50,12 @@ for row in vt220 ansi; do
     sh -c 'sleep 30 & exec htop -d 50 -s PID -p $!,$$'
   want mc && (cd "$files" && "$host" $flag -q 700 "$here/mc.keys" "$here/fixtures/mc_$row.bin" "$here/fixtures/mc_$row.marks" -- \
     mc -u -d)
+  # The same from a host in a UTF-8 locale (Unicode line drawing), the row
+  # in UTF-8 host mode.
+  want htop_utf8 && LC_ALL=C.UTF-8 "$host" $flag -u -q 700 htop.keys "fixtures/htop_utf8_$row.bin" "fixtures/htop_utf8_$row.marks" -- \
+    sh -c 'sleep 30 & exec htop -d 50 -s PID -p $!,$$'
+  want mc_utf8 && (cd "$files" && LC_ALL=C.UTF-8 "$host" $flag -u -q 700 "$here/mc.keys" "$here/fixtures/mc_utf8_$row.bin" \
+    "$here/fixtures/mc_utf8_$row.marks" -- mc -u -d)
 done
 # The 16 colours (SGR 90-97, 100-107) and a 256-colour scheme through the
 # extended SGR forms (38;5;n, 48;5;n), on the ansi row.
