@@ -40,12 +40,20 @@ set_tests_properties(vt220_vttest_live PROPERTIES LABELS "script" SKIP_RETURN_CO
 # The telnet program target is defined after this directory; the generator
 # expression finds it all the same.
 # mc and htop served by busybox telnetd, telnet under tmux: the pane against
-# the replay of the program's own bytes.
+# the replay of the program's own bytes; the host in the C locale and in a
+# UTF-8 one.
 foreach(program mc htop)
   foreach(row vt220 ansi)
-    add_test(NAME ${row}_${program}_telnet_tmux
-             COMMAND bash ${_vt220_scripts}/live_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR} ${_vt220_tools} ${row} ${program})
-    set_tests_properties(${row}_${program}_telnet_tmux PROPERTIES LABELS "script;tmux" SKIP_RETURN_CODE 77 TIMEOUT 120)
+    foreach(encoding c utf8)
+      set(_name ${row}_${program}_telnet_tmux)
+      if(encoding STREQUAL "utf8")
+        set(_name ${row}_${program}_utf8_telnet_tmux)
+      endif()
+      add_test(NAME ${_name}
+               COMMAND bash ${_vt220_scripts}/live_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR} ${_vt220_tools}
+                       ${row} ${program} ${encoding})
+      set_tests_properties(${_name} PROPERTIES LABELS "script;tmux" SKIP_RETURN_CODE 77 TIMEOUT 120)
+    endforeach()
   endforeach()
 endforeach()
 foreach(row vt220 vt100)

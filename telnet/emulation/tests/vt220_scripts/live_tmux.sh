@@ -6,9 +6,13 @@
 # through the emulator gives, the line drawing must be real lines (no
 # "qqqq" of an unshifted line-drawing set) and the program's landmarks must
 # sit at their cells.
-# Usage: live_tmux.sh TELNET SOURCE_DIR TOOLS_DIR ROW mc|htop
+# Usage: live_tmux.sh TELNET SOURCE_DIR TOOLS_DIR ROW mc|htop [utf8]
+#   utf8: the host in a UTF-8 locale (Unicode line drawing), telnet in UTF-8
+#   host mode; otherwise the C locale and the mode off.
 set -eu
-telnet=$1 src=$2 tools=$3 row=$4 program=$5
+telnet=$1 src=$2 tools=$3 row=$4 program=$5 encoding=${6:-c}
+locale=C mode=off replay_flag=""
+if [ "$encoding" = utf8 ]; then locale=C.UTF-8 mode=on replay_flag=--utf8; fi
 for c in busybox tmux script python3 "$program"; do
   command -v "$c" >/dev/null || { echo "$c missing"; exit 77; }
 done
@@ -32,13 +36,13 @@ htop) run='sleep 120 & exec htop -d 50 -s PID -p $!,$$' ;;
 *) echo "unknown program $program"; exit 2 ;;
 esac
 # The host side: the announced TERM (busybox telnetd does not ask for it),
-# the C locale (the terminal's own line drawing), a private HOME, and
-# script(1) keeping the program's output in $tmp/typescript.
+# the locale, a private HOME, and script(1) keeping the program's output in
+# $tmp/typescript.
 cat >"$tmp/serve.sh" <<EOF
 #!/bin/sh
 # The start script's readiness probe is a connection too: nothing for it.
 [ -f "$tmp/go" ] || exit 0
-export TERM=$row LC_ALL=C HOME="$tmp/home" SHELL=/bin/sh ESCDELAY=100
+export TERM=$row LC_ALL=$locale HOME="$tmp/home" SHELL=/bin/sh ESCDELAY=100
 echo \$\$ >"$tmp/serve.pid"
 cd "$tmp/files"
 exec script -q -f -c '$run' "$tmp/typescript"
@@ -49,7 +53,7 @@ port=$(cat "$tmp/port")
 touch "$tmp/go"
 # telnet's exit status goes to a file: tmux 3.3 may report a pane dead
 # before it has its command's status.
-tmux_start "$name" 80 24 "TERM=xterm $telnet -t $row -h 24 -p $port 127.0.0.1; echo \$? >$tmp/rc"
+tmux_start "$name" 80 24 "TERM=xterm $telnet -t $row -h 24 -utf8 $mode -p $port 127.0.0.1; echo \$? >$tmp/rc"
 
 status=0
 pane() { tmux_capture "$name" | sed 's/ *$//'; }
@@ -64,7 +68,7 @@ open(sys.argv[2], "wb").write(data)
 with open(sys.argv[2] + ".marks", "w") as f:
     f.write(f"{len(data)} 000 now\n")
 EOF
-  "$tools/vt220_replay" "$tmp/bytes" "$tmp/bytes.marks" "$row" | sed -n 's/^t|\(.*\)|$/\1/p' | sed 's/ *$//'
+  "$tools/vt220_replay" $replay_flag "$tmp/bytes" "$tmp/bytes.marks" "$row" | sed -n 's/^t|\(.*\)|$/\1/p' | sed 's/ *$//'
 }
 # LABEL: within 20 s the pane equals the replay of the bytes written so far.
 same_as_replay() {
@@ -143,7 +147,7 @@ else
   same_as_replay "meters and list"
   clean "meters and list"
   has_row '^  Mem\[.*/.*\] '
-  has_row '^ *PID[+ ]USER +PRI +NI +VIRT +RES +SHR +S +CPU% +MEM% +TIME\+ +Command$'
+  has_row '^ *PID.USER +PRI +NI +VIRT +RES +SHR +S +CPU% +MEM% +TIME\+ +Command$'
   has_row '^ *[0-9]+ [a-z0-9_-]+ +20 +0 .* S +0\.0 .* sleep 120$'
   at 23 0 "F1Help  F2Setup F3Search"
   tmux_keys "$name" h
