@@ -24,13 +24,13 @@ inline void euc_trail(unsigned t, unsigned& e1, unsigned& e2) {
 inline unsigned sjis_trail_of(unsigned row_byte, unsigned cell) { return kEucTrail[row_byte & 1][cell]; }
 
 // What the fast loops look up, made from the arithmetic and the pair
-// tables whenever the tables change, so that a character costs one load.
-// Indexed by cell(lead, trail); entries that no lead can reach stay zero.
-// Only the transfer's worker converts.
+// tables, so that a character costs one load; the rows are made as text
+// reaches them and forgotten when the tables change. Entries that no lead
+// can reach stay zero. Only the transfer's worker converts.
 struct Fast {
     unsigned generation = ~0u;
-    Two sjis[65536];  // Shift-JIS lead (81-9F, E0-FC) and trail -> EUC
-    Two euc[65536];   // EUC A1-FE x A1-FE -> Shift-JIS
+    LazyTable sjis;   // Shift-JIS lead (81-9F, E0-FC) and trail -> EUC
+    LazyTable euc;    // EUC A1-FE x A1-FE -> Shift-JIS
     Two single[256];  // a Shift-JIS byte 80-FF that is no lead -> SS2 and its EUC byte
 };
 Fast fast;
@@ -47,36 +47,41 @@ const Fast& fast_tables() {
         if (sjis_lead(b)) continue;
         v = two(0x8E, b >= 0xA1 && b <= 0xDF ? b : special[b == 0x80 ? 0 : b == 0xA0 ? 1 : b - 0xFB]);
     }
-    for (unsigned f = 0x81; f <= 0xFC; ++f) {
-        if (!sjis_lead(f)) continue;
-        for (unsigned t = 0; t <= 0xFF; ++t) {
-            Two& v = fast.sjis[cell_of(f, t)];
-            v = Two{};
-            if (!sjis_trail(t)) continue;
-            unsigned char mf, mt;
-            ChangebyTable(TL_CP932toSJIS, f << 8 | t, mf, mt);
-            if (mf >= 0xF0) continue;  // three bytes or a direct table: not here
-            unsigned e1 = kSjisLead[mf], e2;
-            euc_trail(mt, e1, e2);
-            v = two(e1, e2);
-        }
-    }
-    for (unsigned b = 0xA1; b <= 0xFE; ++b)
-        for (unsigned c = 0; c <= 0xFF; ++c) {
-            Two& v = fast.euc[cell_of(b, c)];
-            v = Two{};
-            if (!euc_byte(c)) continue;
-            if (b == 0xF4 && c > 0xA6) {  // past the last character of row 84
-                v = two(0xFC, 0xFC);
-                continue;
-            }
-            unsigned s1 = b >= 0xF5 ? ((b - 0xF5) >> 1) + 0xF0 : kEucLead[b];
-            unsigned char f, t;
-            ChangebyTable(TL_SJIStoCP932, s1 << 8 | sjis_trail_of(b, c), f, t);
-            v = two(f, t);
-        }
+    fast.sjis.clear();
+    fast.euc.clear();
     fast.generation = tl_generation;
     return fast;
+}
+
+// The two-byte EUC result of Shift-JIS lead f (81-9F, E0-FC) and trail
+// t; zero where the careful loop decides.
+Two sjis_cell(unsigned f, unsigned t) {
+    if (!sjis_trail(t)) return Two{};
+    unsigned char mf, mt;
+    ChangebyTable(TL_CP932toSJIS, f << 8 | t, mf, mt);
+    if (mf >= 0xF0) return Two{};  // three bytes or a direct table: not here
+    unsigned e1 = kSjisLead[mf], e2;
+    euc_trail(mt, e1, e2);
+    return two(e1, e2);
+}
+
+// The Shift-JIS result of EUC lead b (A1-FE) and trail c; zero for a
+// trail outside A1-FE.
+Two euc_cell(unsigned b, unsigned c) {
+    if (!euc_byte(c)) return Two{};
+    if (b == 0xF4 && c > 0xA6) return two(0xFC, 0xFC);  // past the last character of row 84
+    unsigned s1 = b >= 0xF5 ? ((b - 0xF5) >> 1) + 0xF0 : kEucLead[b];
+    unsigned char f, t;
+    ChangebyTable(TL_SJIStoCP932, s1 << 8 | sjis_trail_of(b, c), f, t);
+    return two(f, t);
+}
+
+// Out of line, so that the step's loops keep their registers.
+[[gnu::noinline]] void make_sjis_row(unsigned f) {
+    fast.sjis.make(f, [f](unsigned t) { return sjis_cell(f, t); });
+}
+[[gnu::noinline]] void make_euc_row(unsigned b) {
+    fast.euc.make(b, [b](unsigned c) { return euc_cell(b, c); });
 }
 
 // The fast loops: ASCII a word at a time, the other characters by one
@@ -86,7 +91,7 @@ size_t sjis_eucjp_fast(const Fast& ft, const unsigned char* p, size_t n, unsigne
     return fast_loop(p, n, w, wlim, [&ft](const unsigned char*& q, unsigned char*& o) {
         unsigned b = q[0];
         if (sjis_lead(b)) {
-            Two v = ft.sjis[cell(q)];
+            Two v = ft.sjis.cells[cell(q)];
             if (v.b[0] == 0) return false;
             o = put_two(o, v);
             q += 2;
@@ -110,7 +115,7 @@ size_t eucjp_sjis_fast(const Fast& ft, const unsigned char* p, size_t n, unsigne
             q += r;
             o += r;
         } else if (b >= 0xA1) {  // FF's row is zero
-            Two v = ft.euc[cell(q)];
+            Two v = ft.euc.cells[cell(q)];
             if (v.b[0] == 0) return false;
             o = put_two(o, v);
             q += 2;
@@ -166,7 +171,8 @@ long sjis_eucjp_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&)
         if (k + 1 >= n) STOP(STEP_NEED);
         unsigned t0 = p[k + 1];
         if (t0 >= 0x40 && t0 <= 0xFC) {
-            Two v = ft.sjis[cell_of(b, t0)];
+            if (!ft.sjis.made[b]) make_sjis_row(b);
+            Two v = ft.sjis.cells[cell_of(b, t0)];
             if (v.b[0] != 0) {
                 w = put_two(w, v);
                 k += 2;
@@ -227,7 +233,8 @@ long eucjp_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry&)
             if (k + 1 >= n) STOP(STEP_NEED);
             unsigned s = p[k + 1];
             if (!euc_byte(s)) STOP(STEP_BAD);
-            w = put_two(w, ft.euc[cell_of(b, s)]);
+            if (!ft.euc.made[b]) make_euc_row(b);
+            w = put_two(w, ft.euc.cells[cell_of(b, s)]);
             k += 2;
             continue;
         }

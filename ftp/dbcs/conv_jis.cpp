@@ -25,15 +25,16 @@ unsigned char* shift_to(unsigned char* w, ConversionCarry& c, uint8_t to) {
     return w + k;
 }
 
-// What the fast loops look up, made whenever the tables or the edition
-// change, indexed by cell(): a Shift-JIS lead and trail -> the 7-bit JIS
-// pair, a JIS row and cell -> Shift-JIS. A zero first byte leaves the code
-// to the careful loop. Only the transfer's worker converts.
+// What the fast loops look up, indexed by cell(): a Shift-JIS lead and
+// trail -> the 7-bit JIS pair, a JIS row and cell -> Shift-JIS. A zero
+// first byte leaves the code to the careful loop. The rows are made as
+// text reaches them and forgotten when the tables or the edition change.
+// Only the transfer's worker converts.
 struct Fast {
     unsigned generation = ~0u;
     bool ed78 = false;
-    Two to_jis[65536];
-    Two to_sjis[65536];
+    LazyTable to_jis;
+    LazyTable to_sjis;
 };
 Fast fast;
 
@@ -48,23 +49,26 @@ bool sjis_pair(unsigned b, unsigned j2, bool ed78, unsigned char& f, unsigned ch
 const Fast& fast_tables() {
     const bool ed78 = edition78();
     if (fast.generation == tl_generation && fast.ed78 == ed78) return fast;
-    for (unsigned f = 0x81; f <= 0xFC; ++f) {
-        if (!sjis_lead(f)) continue;
-        for (unsigned t = 0; t <= 0xFF; ++t) {
-            Two& v = fast.to_jis[cell_of(f, t)];
-            unsigned j1, j2;
-            v = jis_pair(f, t, ed78, j1, j2) ? two(j1 & 0x7F, j2 & 0x7F) : Two{};
-        }
-    }
-    for (unsigned b = 0x21; b <= 0x7E; ++b)
-        for (unsigned c = 0; c <= 0xFF; ++c) {
-            Two& v = fast.to_sjis[cell_of(b, c)];
-            unsigned char f, t;
-            v = c >= 0x21 && c <= 0x7E && sjis_pair(b, c, ed78, f, t) ? two(f, t) : Two{};
-        }
+    fast.to_jis.clear();
+    fast.to_sjis.clear();
     fast.generation = tl_generation;
     fast.ed78 = ed78;
     return fast;
+}
+
+// Makes the fast tables' rows for Shift-JIS lead f and JIS row b; out of
+// line, so that the step's loops keep their registers.
+[[gnu::noinline]] void make_jis_row(unsigned f, bool ed78) {
+    fast.to_jis.make(f, [f, ed78](unsigned t) {
+        unsigned j1, j2;
+        return jis_pair(f, t, ed78, j1, j2) ? two(j1 & 0x7F, j2 & 0x7F) : Two{};
+    });
+}
+[[gnu::noinline]] void make_sjis_row(unsigned b, bool ed78) {
+    fast.to_sjis.make(b, [b, ed78](unsigned c) {
+        unsigned char f, t;
+        return c >= 0x21 && c <= 0x7E && sjis_pair(b, c, ed78, f, t) ? two(f, t) : Two{};
+    });
 }
 
 bool jis_pair(unsigned f, unsigned t, bool ed78, unsigned& j1, unsigned& j2) {
@@ -151,7 +155,7 @@ size_t sjis_jis_fast(const Fast& ft, const ShiftSeqs& seq, const unsigned char* 
             q += r;
             o += r;
         } else if (sjis_lead(b)) {
-            Two v = ft.to_jis[cell(q)];
+            Two v = ft.to_jis.cells[cell(q)];
             if (v.b[0] == 0) return false;
             if (shift != SHIFT_KANJI) o = seq.to(o, shift, SHIFT_KANJI);
             o = put_two(o, v);
@@ -213,6 +217,7 @@ long sjis_jis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
             continue;
         }
         if (k + 1 >= n) STOP(STEP_NEED);
+        if (!ft.to_jis.made[b]) make_jis_row(b, ed78);
         unsigned j1, j2;
         if (!jis_pair(b, p[k + 1], ed78, j1, j2)) STOP(STEP_BAD);
         w = shift_to(w, c, SHIFT_KANJI);
@@ -316,7 +321,7 @@ size_t jis_sjis_fast(const Fast& ft, const Escapes& esc, const unsigned char* p,
             *o++ = static_cast<unsigned char>(b | 0x80);
             ++q;
         } else {
-            Two v = ft.to_sjis[cell(q)];
+            Two v = ft.to_sjis.cells[cell(q)];
             if (v.b[0] == 0) return false;
             o = put_two(o, v);
             q += 2;
@@ -364,6 +369,7 @@ long jis_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
         if (k + 1 >= n) STOP(STEP_NEED);
         unsigned j2 = p[k + 1];
         if (j2 < 0x21 || j2 > 0x7E) STOP(STEP_BAD);
+        if (!ft.to_sjis.made[b]) make_sjis_row(b, ed78);
         unsigned char f, t;
         if (!sjis_pair(b, j2, ed78, f, t)) STOP(STEP_BAD);
         w[0] = f;

@@ -177,6 +177,32 @@ inline unsigned cell_of(unsigned first, unsigned second) {
     return cell(b);
 }
 
+// A fast table whose rows (one per first byte) are made when first
+// needed: a row not made yet reads as zero, which leaves its codes to the
+// careful loop, and the careful loop makes the row before it looks there.
+// Making every row at once would cost more than a short transfer's
+// conversion.
+struct LazyTable {
+    Two cells[65536];
+    bool made[256];
+
+    // Row `first` from value(second) for every second byte.
+    template <class Value>
+    void make(unsigned first, Value value) {
+        if (made[first]) return;
+        for (unsigned second = 0; second < 256; ++second) cells[cell_of(first, second)] = value(second);
+        made[first] = true;
+    }
+    // Forgets every row (the tables they came from changed).
+    void clear() {
+        for (unsigned first = 0; first < 256; ++first) {
+            if (!made[first]) continue;
+            for (unsigned second = 0; second < 256; ++second) cells[cell_of(first, second)] = Two{};
+            made[first] = false;
+        }
+    }
+};
+
 // Bytes before the first one marked (bit 7 set) in m, a word loaded from
 // memory.
 inline size_t unmarked_prefix(uint64_t m) {

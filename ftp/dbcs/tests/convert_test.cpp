@@ -99,6 +99,45 @@ TEST_F(Conv, Edition78SkipsThePairTableForStandardCodes) {
     check({"78 does not back", jis_to_sjis, "\x1B$B0!", "\x88\x9F", 0});
 }
 
+// Text long enough for the fast loops, which keep results made from the
+// tables: a table change or a change of edition is seen at once, back and
+// forth.
+TEST_F(Conv, FastLoopsFollowTableChanges) {
+    auto times = [](const Bytes& s, int n) {
+        Bytes r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    struct Step {
+        const char* name;
+        std::vector<uint16_t> cp932_to_sjis, sjis_to_cp932;  // pair tables
+        const char* edition;
+        Bytes euc, sjis_back, jis, sjis_from_jis;  // 88 9F, B0 A1, 88 9F, 0! converted
+    };
+    const Step steps[] = {
+        {"no tables", {}, {}, "83", "\xB0\xA1", "\x88\x9F", "0!", "\x88\x9F"},
+        {"tables", {0x889F, 0x88A0}, {0x889F, 0x8140}, "83", "\xB0\xA2", "\x81\x40", "0\"", "\x81\x40"},
+        {"edition 78", {0x889F, 0x88A0}, {0x889F, 0x8140}, "78", "\xB0\xA2", "\x81\x40", "0!", "\x88\x9F"},
+        {"edition 83 again", {0x889F, 0x88A0}, {0x889F, 0x8140}, "83", "\xB0\xA2", "\x81\x40", "0\"", "\x81\x40"},
+        {"other tables", {0x889F, 0x8940}, {0x889F, 0x8141}, "83", "\xB1\xA1", "\x81\x41", "1!", "\x81\x41"},
+        {"no tables again", {}, {}, "83", "\xB0\xA1", "\x88\x9F", "0!", "\x88\x9F"},
+    };
+    for (const Step& st : steps) {
+        set_table(TL_CP932toSJIS, st.cp932_to_sjis);
+        set_table(TL_SJIStoCP932, st.sjis_to_cp932);
+        std::strcpy(jistype, st.edition);
+        const Bytes a = "ab ";
+        EXPECT_EQ(hex(convert(sjis_to_eucjp, times("\x88\x9F" + a, 40)).out), hex(times(st.euc + a, 40))) << st.name;
+        EXPECT_EQ(hex(convert(eucjp_to_sjis, times("\xB0\xA1" + a, 40)).out), hex(times(st.sjis_back + a, 40)))
+            << st.name;
+        EXPECT_EQ(hex(convert(sjis_to_jis, times("\x88\x9F" + a, 40)).out),
+                  hex(times("\x1B$B" + st.jis + "\x1B(B" + a, 40)))
+            << st.name;
+        EXPECT_EQ(hex(convert(jis_to_sjis, times("\x1B$B0!\x1B(B" + a, 40)).out), hex(times(st.sjis_from_jis + a, 40)))
+            << st.name;
+    }
+}
+
 // Tables with holes, short tables and zero words never reach outside a
 // table nor write 00 00 into the text.
 TEST_F(Conv, MissingAndZeroEntries) {
