@@ -1,7 +1,7 @@
 # Script suites of the VT220 and VT100 emulators: recorded vttest and program
 # sessions (vim plain, with syntax colours, with 16- and 256-colour schemes,
 # less, top, htop, mc with TERM=vt220 and TERM=ansi; htop and mc also from
-# a UTF-8 locale, in UTF-8 host mode) replayed through
+# a UTF-8 locale, in UTF-8 host mode, and with TERM=vt100) replayed through
 # these emulators and through libvterm, screen by screen; and vttest run live
 # against the emulator and through telnet under tmux. Recordings are remade
 # with vt220_scripts/record.sh.
@@ -20,6 +20,8 @@ if(TARGET vterm_replay)
     set(_rows vt220 ansi)
     if(program MATCHES "^vim_(16|256)$")
       set(_rows ansi)  # 16- and 256-colour schemes forced on the ansi row only
+    elseif(program MATCHES "^(htop|mc)$")
+      set(_rows vt220 ansi vt100)
     endif()
     foreach(row ${_rows})
       add_test(NAME vt220_${program}_${row}_vs_libvterm

@@ -2,9 +2,9 @@
 # Remakes the recordings under fixtures/ (not run by the tests): vttest menus
 # 1, 2, 3, 6, 8 on the vt220 row and 1, 2, 3, 6, 7, 8 on the vt100 row; vim
 # (plain and with syntax colours), less, top, htop and mc on the vt220 and
-# ansi rows (htop and mc also from a UTF-8 locale); vim with 16-colour and
-# 256-colour schemes on the ansi row. Needs vttest, vim, htop and mc; the
-# tests need only the recordings.
+# ansi rows (htop and mc also from a UTF-8 locale, and on the vt100 row);
+# vim with 16-colour and 256-colour schemes on the ansi row. Needs vttest,
+# vim, htop and mc; the tests need only the recordings.
 # Usage: record.sh TOOLS_DIR [PROGRAM...]
 #   PROGRAM: vttest vim less top vim_syntax htop mc htop_utf8 mc_utf8 vim_16
 #   vim_256 (default: all)
@@ -57,6 +57,11 @@ for row in vt220 ansi; do
   want mc_utf8 && (cd "$files" && LC_ALL=C.UTF-8 "$host" $flag -u -q 700 "$here/mc.keys" "$here/fixtures/mc_utf8_$row.bin" \
     "$here/fixtures/mc_utf8_$row.marks" -- mc -u -d)
 done
+# htop and mc on the vt100 row (line drawing through G1 and SO/SI).
+want htop && "$host" -t vt100 -q 700 htop.keys fixtures/htop_vt100.bin fixtures/htop_vt100.marks -- \
+  sh -c 'sleep 30 & exec htop -d 50 -s PID -p $!,$$'
+want mc && (cd "$files" && "$host" -t vt100 -q 700 "$here/mc.keys" "$here/fixtures/mc_vt100.bin" "$here/fixtures/mc_vt100.marks" -- \
+  mc -u -d)
 # The 16 colours (SGR 90-97, 100-107) and a 256-colour scheme through the
 # extended SGR forms (38;5;n, 48;5;n), on the ansi row.
 if want vim_16; then
