@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_host.terminalModes = options & 0x04 ? 0u : uint32_t{MODE_COLOR_DISPLAY};
     g_host.emulatorRestart = 1;
     g_host.configFileName[0] = 0;
+    g_host.utf8Host = options & 0x20 ? 1 : 0;  // UTF-8 host mode
     g_screen.attribute = 7;
     g_screen.pendingCount = 0;
     g_screen.pendingWrap = false;

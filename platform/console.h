@@ -16,6 +16,8 @@ struct KeyEvent {
                           // 0x0040 Caps Lock, 0x0100 left Ctrl, 0x0200 left Alt,
                           // 0x0400 right Ctrl, 0x0800 right Alt
     uint32_t time;        // milliseconds
+    uint32_t codePoint;   // the character typed as text (UTF-8 input), 0 = none;
+                          // character is then its code page byte, or 0 without one
 };
 
 // Status bits of KeyEvent.status.

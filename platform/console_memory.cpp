@@ -215,7 +215,7 @@ uint8_t memory_console_attr(int row, int col) {
 
 void memory_console_push_key(uint8_t character, uint8_t scan, uint8_t status, uint16_t shiftState) {
     std::lock_guard g(M.lock);
-    M.keys.push_back(KeyEvent{character, scan, status, 0, shiftState, 0});
+    M.keys.push_back(KeyEvent{character, scan, status, 0, shiftState, 0, 0});
 }
 
 void memory_console_push_text(const std::string& text) {

@@ -20,21 +20,34 @@ int glyph_from_unicode(uint16_t codepage, uint32_t u) {
     return -1;
 }
 
-size_t glyph_utf8(uint16_t codepage, uint8_t b, char out[3]) {
-    uint16_t u = glyph_unicode(codepage, b);
+size_t utf8_encode(uint32_t u, uint8_t out[4]) {
     if (u < 0x80) {
-        out[0] = static_cast<char>(u);
+        out[0] = static_cast<uint8_t>(u);
         return 1;
     }
     if (u < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (u >> 6));
-        out[1] = static_cast<char>(0x80 | (u & 0x3F));
+        out[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
+        out[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
         return 2;
     }
-    out[0] = static_cast<char>(0xE0 | (u >> 12));
-    out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (u & 0x3F));
-    return 3;
+    if (u < 0x10000) {
+        out[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
+        out[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<uint8_t>(0xF0 | ((u >> 18) & 0x07));
+    out[1] = static_cast<uint8_t>(0x80 | ((u >> 12) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
+    out[3] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+    return 4;
+}
+
+size_t glyph_utf8(uint16_t codepage, uint8_t b, char out[3]) {
+    uint8_t bytes[4];
+    const size_t n = utf8_encode(glyph_unicode(codepage, b), bytes);  // glyphs are in the BMP: 1-3 bytes
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<char>(bytes[k]);
+    return n;
 }
 
 }  // namespace ntk

@@ -14,6 +14,9 @@ uint16_t glyph_unicode(uint16_t codepage, uint8_t b);
 // Console byte showing code point u in the code page, or -1 when it has none.
 int glyph_from_unicode(uint16_t codepage, uint32_t u);
 
+// UTF-8 of code point u (up to U+10FFFF); returns the byte count (1-4).
+size_t utf8_encode(uint32_t u, uint8_t out[4]);
+
 // UTF-8 of console byte b; returns the byte count (1-3), out has room for 3.
 size_t glyph_utf8(uint16_t codepage, uint8_t b, char out[3]);
 

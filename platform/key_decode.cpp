@@ -44,6 +44,7 @@ struct Emitter {
     KeyDecoder& d;
     KeySink sink;
     void* context;
+    uint32_t text = 0;  // code point of the UTF-8 character being emitted
 
     void key(uint8_t character, uint8_t scan, uint16_t shift) {
         if (d.alt) shift |= KEY_ALT;
@@ -51,8 +52,11 @@ struct Emitter {
         KeyEvent k{};
         k.character = character;
         k.scan = scan;
-        // A typed character 0xE0 (scan 0) is text, not the extended prefix.
-        bool extended = character == 0 || (character == 0xE0 && scan != 0) || scan == 0xE0;
+        k.codePoint = text;
+        // A typed character 0xE0 (scan 0) is text, not the extended prefix;
+        // so is a character the code page lacks.
+        bool extended = (character == 0 && text == 0) || (character == 0xE0 && scan != 0) || scan == 0xE0;
+        text = 0;
         k.status = static_cast<uint8_t>(KEY_STATUS_FINAL | (extended ? KEY_STATUS_EXTENDED : 0));
         k.shiftState = shift;
         sink(k, context);
@@ -233,17 +237,19 @@ void digit(KeyDecoder& d, uint8_t b) {
 
 void ground(Emitter& e, uint8_t b);
 
-// Code point complete: the console byte that shows it, else nothing.
+// Code point complete: a key with the code point and the console byte that
+// shows it (0 when the code page has none); an ill-formed one is dropped.
 void utf8_done(Emitter& e) {
     KeyDecoder& d = e.d;
     d.state = State::Ground;
     static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
     uint32_t u = d.utf8;
     bool valid = u >= kMin[d.utf8_length] && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF);
-    int c = valid ? glyph_from_unicode(d.codepage, u) : -1;
-    if (c < 0) { d.alt = false; return; }
-    if (c < 0x80) return ascii(e, static_cast<uint8_t>(c));
-    e.key(static_cast<uint8_t>(c), 0, 0);
+    if (!valid) { d.alt = false; return; }
+    int c = glyph_from_unicode(d.codepage, u);
+    e.text = u;
+    if (c > 0 && c < 0x80) return ascii(e, static_cast<uint8_t>(c));
+    e.key(c > 0 ? static_cast<uint8_t>(c) : 0, 0, 0);
 }
 
 void ground(Emitter& e, uint8_t b) {

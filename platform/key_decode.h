@@ -1,7 +1,8 @@
 // Terminal input bytes -> PC key events. Understands the xterm, VT220 and
 // Linux-console forms of the cursor, editing and function keys (with
 // Shift/Ctrl/Alt modifiers), the keypad in application mode (ESC =), Alt as
-// an ESC prefix and UTF-8 text, which is converted to the console code page.
+// an ESC prefix and UTF-8 text: such a key carries its code point and the
+// console code page byte (0 when the code page lacks the character).
 // Scan codes of plain characters come from a US keyboard layout.
 //
 // Input may arrive split anywhere; a sequence that is still open when the

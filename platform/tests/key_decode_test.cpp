@@ -191,7 +191,6 @@ TEST(KeyDecode, ReportsAndUnknownSequencesAreDropped) {
         {"stray continuation", "\x80"},
         {"truncated UTF-8", "\xc3"},
         {"overlong UTF-8", "\xe0\x81\x81"},
-        {"no CP437 glyph", "\xe2\x82\xac"},  // euro sign
         {"surrogate", "\xed\xa0\x80"},
     };
     for (const Row& r : rows) EXPECT_TRUE(decode(r.bytes).empty()) << r.name;
@@ -234,11 +233,53 @@ TEST(KeyDecode, PendingUntilFlushedAndCodePage850) {
     ntk::key_decoder_flush(d, collect, &out);
     EXPECT_EQ(out.size(), 1u);
 
-    // The dotless i exists in 850 only; the euro sign in neither.
-    EXPECT_TRUE(decode("\xc4\xb1").empty());
-    std::vector<KeyEvent> k = decode("\xc4\xb1", {}, 850);
+    // The dotless i exists in 850 only.
+    std::vector<KeyEvent> k = decode("\xc4\xb1");
+    ASSERT_EQ(k.size(), 1u);
+    EXPECT_EQ(k[0].character, 0);
+    EXPECT_EQ(k[0].codePoint, 0x131u);
+    k = decode("\xc4\xb1", {}, 850);
     ASSERT_EQ(k.size(), 1u);
     EXPECT_EQ(k[0].character, 0xD5);
+    EXPECT_EQ(k[0].codePoint, 0x131u);
+}
+
+// Typed or pasted text keeps its code point, with the code page byte when
+// the code page has the character (0 when not), split anywhere.
+TEST(KeyDecode, TypedTextCarriesItsCodePoint) {
+    struct Key {
+        uint8_t character;
+        uint32_t codePoint;
+        uint16_t shift;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"ASCII has none", "a", {{'a', 0, 0}}},
+        {"e acute", "\xc3\xa9", {{0x82, 0xE9, 0}}},
+        {"euro sign, not in 437", "\xe2\x82\xac", {{0, 0x20AC, 0}}},
+        {"CJK character", "\xe4\xb8\xad", {{0, 0x4E2D, 0}}},
+        {"four-byte character", "\xf0\x9f\x98\x80", {{0, 0x1F600, 0}}},
+        {"Alt and the euro sign", "\x1b\xe2\x82\xac", {{0, 0x20AC, KEY_ALT}}},
+        {"pasted text", "\xc3\xa9\xe2\x82\xac" "x\xe4\xb8\xad",
+         {{0x82, 0xE9, 0}, {0, 0x20AC, 0}, {'x', 0, 0}, {0, 0x4E2D, 0}}},
+    };
+    for (const auto& c : cases) {
+        for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(cut));
+            std::vector<KeyEvent> k = decode(c.bytes, cut ? std::vector<size_t>{cut} : std::vector<size_t>{});
+            ASSERT_EQ(k.size(), c.keys.size());
+            for (size_t i = 0; i < k.size(); ++i) {
+                EXPECT_EQ(k[i].character, c.keys[i].character);
+                EXPECT_EQ(k[i].codePoint, c.keys[i].codePoint);
+                EXPECT_EQ(k[i].shiftState & KEY_ALT, c.keys[i].shift);
+                // Text, not an extended key, even without a code page byte.
+                EXPECT_EQ(k[i].status, KEY_STATUS_FINAL);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -189,9 +189,25 @@ void sequence(uint8_t b) {
     control_sequence(b);
 }
 
-}  // namespace
+// UTF-8 host mode: one decoded character (or a replacement) acts as a
+// byte that takes a cell would in the state it meets; C1 controls are
+// characters there, never controls.
+void utf8_char(int cell) {
+    switch (g_nvt.state) {
+    case NVT_ESCAPE:
+        g_nvt.state = NVT_GROUND;
+        screen_put_char('^');
+        break;
+    case NVT_CSI:
+        g_nvt.state = NVT_GROUND;  // ends the sequence without effect
+        return;
+    default: break;
+    }
+    if (cell >= 0) screen_put_char(static_cast<uint8_t>(cell));
+}
 
-void nvt_init() {
+
+void limits() {
     const EmulatorHost& s = emu_host();
     g_nvt.firstRow = 0;
     g_nvt.lastRow = (s.screenRows > 0 ? s.screenRows : 25) - 1;
@@ -200,19 +216,43 @@ void nvt_init() {
     if (g_nvt.lastColumn >= 1) g_nvt.tabStops[g_nvt.lastColumn - 1] = true;
 }
 
+}  // namespace
+
+void nvt_resize() {
+    std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
+    limits();
+}
+
+void nvt_init() {
+    // A 132-column mode left by another row ends with it.
+    screen_set_wide(false);
+    limits();
+    g_nvt.utf8 = Utf8Decoder{};
+}
+
 int nvt_output(const uint8_t* bytes, int count) {
     std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
     // A window resize changes the size under us: take the new limits.
-    if (emu_host().emulatorRestart || (emu_host().screenRows > 0 && g_nvt.lastRow != emu_host().screenRows - 1)) {
+    if (emu_host().emulatorRestart) {
         nvt_init();
         emu_host().emulatorRestart = 0;
+    } else if (emu_host().screenRows > 0 && g_nvt.lastRow != emu_host().screenRows - 1) {
+        limits();  // a resize the session did not pass on
     }
+    const bool utf8 = emu_host().utf8Host;
+    if (!utf8) g_nvt.utf8 = Utf8Decoder{};
+    // In UTF-8 host mode nothing of 0x80 and above is a byte of its own.
+    auto plain = [utf8](uint8_t b) { return takes_cell(b) && !(utf8 && b >= 0x80); };
     for (int i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
-        if (g_nvt.state == NVT_GROUND && takes_cell(b)) {
+        if (utf8 && (b >= 0x80 || utf8_host_pending(g_nvt.utf8))) {
+            if (utf8_host_byte(g_nvt.utf8, b, utf8_char) == 0) --i;
+            continue;
+        }
+        if (g_nvt.state == NVT_GROUND && plain(b)) {
             // A run of plain bytes goes to the screen in one call.
             int end = i + 1;
-            while (end < count && takes_cell(bytes[end])) ++end;
+            while (end < count && plain(bytes[end])) ++end;
             screen_put_string(bytes + i, end - i);
             if (emu_host().logOn)
                 for (int k = i; k < end; ++k) emu_host().log(bytes[k]);
@@ -245,7 +285,17 @@ int nvt_key(const KeyEvent* event) {
         return emu_host().send(&space, 1, HOST_SEND_USER);
     }
     if (k == '\r') return emu_host().send(kCrLf, 2, HOST_SEND_USER);
-    if (!(event->shiftState & 0x0004)) {
+    const bool ctrl = event->shiftState & 0x0004;
+    // UTF-8 host mode: a character of the code page goes out as UTF-8 (the
+    // grey keys keep their 0xE0).
+    const bool grey = k == 0xE0 && scan != 0;
+    const bool text = !grey && (k >= 0x80 || (!ctrl && (k == 0x14 || k == 0x15)));
+    if (emu_host().utf8Host && text) {
+        uint8_t out[4];
+        const size_t n = utf8_from_console(k, emu_console_codepage(), out);
+        return emu_host().send(out, static_cast<int>(n), HOST_SEND_USER);
+    }
+    if (!ctrl) {
         if (k == 0x14) k = 0xB6;
         else if (k == 0x15) k = 0xA7;
     }

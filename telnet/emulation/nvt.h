@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "telnet/emulation/utf8_host.h"
 
 #include <cstdint>
 
@@ -19,10 +20,14 @@ struct NvtState {
     int lastRow = 24;
     int lastColumn = 79;
     bool tabStops[132] = {};
+    Utf8Decoder utf8;  // UTF-8 host mode: the character being read
 };
 
 extern NvtState g_nvt;
 
 void nvt_init();
+// The window changed: the limits and the default tab stops of the new size
+// (the screen itself is kept).
+void nvt_resize();
 int nvt_output(const uint8_t* bytes, int count);
 int nvt_key(const KeyEvent* event);

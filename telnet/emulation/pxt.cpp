@@ -362,16 +362,49 @@ void limits() {
     P.scrollBottom = P.lastRow;
 }
 
+void default_tabs() {
+    for (int c = 8; c < P.lastColumn; c += 8) P.tabStops[c] = true;
+    if (P.lastColumn >= 1) P.tabStops[P.lastColumn - 1] = true;
+}
+
 // The bytes that ground state puts on the screen as they are.
 bool plain(uint8_t b) { return kGround[b] == g_show || (!P.lineDrawing && kGround[b] == line_drawing); }
 
+// UTF-8 host mode: one decoded character (or a replacement) acts as a
+// byte shown in ground state would in the state it meets: no line
+// drawing, and no byte of it is a control.
+void utf8_char(int cell) {
+    const int32_t state = P.state;
+    P.state = PXT_GROUND;
+    switch (state) {
+    case PXT_ESCAPE: screen_put_char('^'); break;
+    case PXT_CSI:
+        stack_clear();
+        screen_put_char('^');
+        screen_put_char('[');
+        break;
+    case PXT_CHARSET: return;
+    default: break;
+    }
+    if (cell >= 0) screen_put_char(static_cast<uint8_t>(cell));
+}
+
+
 }  // namespace
+
+void pxt_resize() {
+    std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
+    limits();
+    default_tabs();
+}
 
 void pxt_init(bool keymap) {
     P.state = PXT_GROUND;
+    P.utf8 = Utf8Decoder{};
+    // A 132-column mode left by another row ends with it.
+    screen_set_wide(false);
     limits();
-    for (int c = 8; c < P.lastColumn; c += 8) P.tabStops[c] = true;
-    if (P.lastColumn >= 1) P.tabStops[P.lastColumn - 1] = true;
+    default_tabs();
     g_screen.wrapAtMargin = true;
     emu_host().autoWrap = 1;
     if (!keymap) return;
@@ -390,14 +423,22 @@ int pxt_output(const uint8_t* bytes, int count) {
     std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
     if (emu_host().emulatorRestart) pxt_init(true);
     // A window resize changes the size under us: take the new limits.
-    else if (emu_host().screenRows > 0 && P.lastRow != emu_host().screenRows - 1) limits();
+    else if (emu_host().screenRows > 0 && P.lastRow != emu_host().screenRows - 1) pxt_resize();
     const EmulatorHost& h = emu_host();
+    const bool utf8 = h.utf8Host;
+    if (!utf8) P.utf8 = Utf8Decoder{};
+    // In UTF-8 host mode nothing of 0x80 and above is a byte of its own.
+    auto shown = [utf8](uint8_t b) { return plain(b) && !(utf8 && b >= 0x80); };
     for (int i = 0; i < count; ++i) {
         const uint8_t b = bytes[i];
-        if (P.state == PXT_GROUND && plain(b)) {
+        if (utf8 && (b >= 0x80 || utf8_host_pending(P.utf8))) {
+            if (utf8_host_byte(P.utf8, b, utf8_char) == 0) --i;
+            continue;
+        }
+        if (P.state == PXT_GROUND && shown(b)) {
             // A run of plain bytes goes to the screen in one call.
             int end = i + 1;
-            while (end < count && plain(bytes[end])) ++end;
+            while (end < count && shown(bytes[end])) ++end;
             if (h.logOn)
                 for (int k = i; k < end; ++k) h.log(bytes[k]);
             screen_put_string(bytes + i, end - i);
@@ -492,6 +533,13 @@ int pxt_key(const KeyEvent* event) {
     if (keymapLoaded && keymap_lookup(event)) return 0;
     if ((event->status & KEY_STATUS_EXTENDED) && (event->character == 0 || event->character == 0xE0))
         return extended_key(event);
+    if (event->character >= 0x80 && emu_host().utf8Host && !(event->character == 0xE0 && event->scan != 0)) {
+        // UTF-8 host mode: a character of the code page goes out as UTF-8.
+        uint8_t out[4];
+        const size_t n = utf8_from_console(event->character, emu_console_codepage(), out);
+        emu_host().send(out, static_cast<int>(n), HOST_SEND_USER);
+        return 0;
+    }
     if (event->character != 0) emu_host().send(&event->character, 1, HOST_SEND_USER);
     return 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "telnet/emulation/utf8_host.h"
 
 #include <cstdint>
 
@@ -25,6 +26,7 @@ struct PxtState {
     int firstColumn = 0, lastColumn = 79;
     int scrollTop = 0, scrollBottom = 24;  // the whole screen; nothing changes them
     bool tabStops[132] = {};
+    Utf8Decoder utf8;                    // UTF-8 host mode: the character being read
 };
 
 extern PxtState g_pxt;
@@ -32,5 +34,8 @@ extern PxtState g_pxt;
 // Limits, tab stops and wrapping; with keymap, the keymap step too (a
 // failed load ends the program).
 void pxt_init(bool keymap);
+// The window changed: limits, scrolling region and default tab stops of
+// the new size (the screen itself is kept).
+void pxt_resize();
 int pxt_output(const uint8_t* bytes, int count);
 int pxt_key(const KeyEvent* event);

@@ -1,6 +1,7 @@
 #include "telnet/emulation/utf8_host.h"
 
 #include "platform/glyphs.h"
+#include "telnet/emulation/host.h"
 
 Utf8Step utf8_host_feed(Utf8Decoder& d, uint8_t b, uint32_t* out, bool* taken) {
     *taken = true;
@@ -50,6 +51,16 @@ int utf8_host_cell(uint32_t u, uint16_t codepage) {
     if (zero_width(u)) return -1;
     const int cell = ntk::glyph_from_unicode(codepage, u);
     return cell > 0 ? cell : kUtf8Replacement;
+}
+
+int utf8_host_byte(Utf8Decoder& d, uint8_t b, void (*character)(int cell)) {
+    uint32_t u = 0;
+    bool taken = true;
+    const Utf8Step step = utf8_host_feed(d, b, &u, &taken);
+    if (taken && emu_host().logOn) emu_host().log(b);
+    if (step == UTF8_CHAR) character(utf8_host_cell(u, emu_console_codepage()));
+    if (step == UTF8_INVALID) character(kUtf8Replacement);
+    return taken ? 1 : 0;
 }
 
 size_t utf8_from_console(uint8_t ch, uint16_t codepage, uint8_t out[4]) {

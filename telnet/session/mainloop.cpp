@@ -1,7 +1,9 @@
 // Terminal mode and command mode in turn.
 #include "telnet/session/mainloop.h"
 
+#include "platform/glyphs.h"
 #include "telnet/emulation/emulator.h"
+#include "telnet/emulation/host.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/session/commands.h"
 #include "telnet/session/send.h"
@@ -28,12 +30,26 @@ int to_emulator(const KeyEvent& key) {
     return emulator_table[row].keyboard(&key);
 }
 
+// Alt with a character goes as ESC and the character, as for ASCII keys.
+void send_typed_utf8(const KeyEvent& key) {
+    uint8_t out[5];
+    size_t n = 0;
+    constexpr uint16_t kAltAny = 0x0008 | 0x0200 | 0x0800;
+    if (key.shiftState & kAltAny) out[n++] = 0x1B;
+    n += ntk::utf8_encode(key.codePoint, out + n);
+    emu_host().send(out, static_cast<int>(n), HOST_SEND_USER);
+}
+
 }  // namespace
 
 int terminal_key(const KeyEvent& key, int (*send)(const uint8_t* bytes, int count, int protocol)) {
     // Keys without a character (arrows, function keys) never match the
-    // escape or special characters.
-    const bool plain = !(key.status & KEY_STATUS_EXTENDED) && key.character != 0 && key.character != 0xE0;
+    // escape or special characters. Text typed on a UTF-8 terminal goes to
+    // the host as typed in UTF-8 host mode, in every row (no keymap names
+    // such a key, and no special character is one).
+    const bool utf8Text = key.codePoint != 0 && g_session.utf8Host;
+    const bool plain =
+        !utf8Text && !(key.status & KEY_STATUS_EXTENDED) && key.character != 0 && key.character != 0xE0;
     uint8_t ch = key.character;
     if (plain && ch == g_session.escapeChar) return 1;
     // The Backspace key itself (not Ctrl-H, which keeps BS).
@@ -42,6 +58,11 @@ int terminal_key(const KeyEvent& key, int (*send)(const uint8_t* bytes, int coun
     if (backspaceKey && g_session.backspaceSendsDelete) typed.character = ch = 0x7F;
 
     std::lock_guard g(g_screen.screenLock);
+    if (utf8Text) {
+        send_typed_utf8(key);
+        return 0;
+    }
+    if (key.codePoint != 0 && key.character == 0) return 0;  // the code page has no byte for it
     if (plain && g_session.backspaceAsDelete && (ch == 0x08 || ch == 0x7F)) {
         KeyEvent swapped = typed;
         swapped.character = ch == 0x08 ? 0x7F : 0x08;

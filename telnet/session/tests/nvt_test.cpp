@@ -32,7 +32,7 @@ TEST(NvtOverTcp, ScreenAndKeypadEnter) {
     EXPECT_EQ(memory_console_row_text(1).substr(8, 1), "X");  // over the "Escape character" line
     EXPECT_EQ(memory_console_row_text(4).substr(0, 10), "         Y");
     g_session.localEcho = 0;
-    KeyEvent enter{'\r', 0xE0, KEY_STATUS_FINAL, 0, 0, 0};
+    KeyEvent enter{'\r', 0xE0, KEY_STATUS_FINAL, 0, 0, 0, 0};
     nvt_key(&enter);
     EXPECT_NE(host.receive_until("\r\n").find("\r\n"), std::string::npos);
     telnet_close();

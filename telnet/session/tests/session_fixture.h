@@ -82,6 +82,7 @@ inline void fresh_session(int rows = 25, int columns = 80) {
     s.mapCr = 0;
     s.backspaceAsDelete = 0;
     s.autoWrap = 1;
+    s.utf8Host = 0;
     s.escapeChar = 0x1D;
     s.eraseChar = s.quitChar = s.killChar = s.flushChar = s.interruptChar = 0xFF;
     s.emulatorIndex = 0;
