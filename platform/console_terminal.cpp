@@ -132,6 +132,27 @@ void resize_logical(int rows, int cols) {
     T.row_dirty.assign(static_cast<size_t>(rows), 0);
 }
 
+// The window changed: the screen keeps what it shows, cut to the new size
+// from the top left; when the cursor's row would fall off the bottom, the
+// rows move up so that it stays on the last one, as terminals do.
+void resize_keeping(int rows, int cols) {
+    const std::vector<uint8_t> old = std::move(T.cells);
+    const int old_rows = T.rows, old_cols = T.columns;
+    const int shift = T.cursor_row >= rows ? T.cursor_row - rows + 1 : 0;
+    T.rows = rows;
+    T.columns = cols;
+    T.cells.assign(static_cast<size_t>(rows) * cols * 2, 0);
+    ntk::grid_clear(grid());
+    const size_t keep = static_cast<size_t>(std::min(cols, old_cols)) * 2;
+    for (int r = 0; r < rows && r + shift < old_rows; ++r)
+        std::copy_n(old.begin() + static_cast<std::ptrdiff_t>(r + shift) * old_cols * 2, keep,
+                    T.cells.begin() + static_cast<std::ptrdiff_t>(r) * cols * 2);
+    T.cursor_row = static_cast<uint16_t>(T.cursor_row - shift);
+    T.cursor_col = static_cast<uint16_t>(std::min<int>(T.cursor_col, cols - 1));
+    T.redraw = true;
+    T.row_dirty.assign(static_cast<size_t>(rows), 0);
+}
+
 void write_out(const std::string& s) {
     if (s.empty() || T.out_fd < 0) return;
     if (ntk::sys_write_all(T.out_fd, s.data(), s.size()) >= 0) T.written += s.size();
@@ -722,7 +743,7 @@ bool console_terminal_fit(int rows, int cols) {
     // blank; nothing is asked of the terminal.
     T.mode.rows = static_cast<uint16_t>(rows);
     T.mode.columns = static_cast<uint16_t>(cols);
-    resize_logical(rows, cols);
+    resize_keeping(rows, cols);
     return true;
 }
 

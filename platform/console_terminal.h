@@ -31,8 +31,10 @@ void console_terminal_close();
 void console_terminal_keep_screen();
 
 // After the window changed: the screen becomes rows x cols (a supported
-// size no larger than the window), cleared, without asking the terminal
-// to resize. False when the console is not the terminal's.
+// size) without asking the terminal to resize. What it showed is kept from
+// the top left (rows move up when the cursor's row would fall off the
+// bottom); the cursor stays where it was, within the new size. False when
+// the console is not the terminal's.
 bool console_terminal_fit(int rows, int cols);
 
 // Around a subshell or another program on the same terminal: suspend gives

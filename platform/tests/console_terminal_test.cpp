@@ -238,3 +238,68 @@ TEST_F(TerminalRender, KeysFromTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resized window keeps the screen's text from the top left; when the
+// cursor's row would fall off the bottom the rows move up with it.
+TEST_F(TerminalRender, FitKeepsTheScreenAndTheCursorRow) {
+    auto letters = [] {
+        uint16_t rows = 0, cols = 0;
+        ModeRecord m;
+        con_get_mode(&m);
+        rows = m.rows;
+        cols = m.columns;
+        for (uint16_t r = 0; r < rows; ++r) {
+            const uint8_t cell[2] = {static_cast<uint8_t>('a' + r % 26), 7};
+            con_fill_cells(cell, cols, r, 0);
+        }
+    };
+    auto row_text = [](uint16_t row, uint16_t count) {
+        std::string s(count, '?');
+        con_read_chars(s.data(), &count, row, 0);
+        s.resize(count);
+        return s;
+    };
+    const struct {
+        int fromRows, fromCols;    // the screen before, every row its own letter
+        int cursorRow, cursorCol;  // and its cursor
+        int rows, cols;            // the new screen
+        int firstLetterRow;        // old row now shown on row 0
+        int keptColumns;           // text columns of each kept row
+        int keptRows;              // rows holding old text
+        int atRow, atCol;          // the cursor after it
+    } steps[] = {
+        {25, 80, 10, 5, 25, 132, 0, 80, 25, 10, 5},     // wider: text on the left, cursor stays
+        {25, 132, 24, 100, 43, 80, 0, 80, 25, 24, 79},  // taller and narrower: blank rows below
+        {43, 80, 40, 3, 25, 80, 16, 80, 25, 24, 3},     // shorter, cursor low: rows move up with it
+        {25, 80, 2, 0, 24, 80, 0, 80, 24, 2, 0},        // shorter, cursor high: the bottom row goes
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(s.rows) + "x" + std::to_string(s.cols));
+        ASSERT_TRUE(console_terminal_fit(s.fromRows, s.fromCols));
+        letters();
+        ASSERT_EQ(con_set_cursor(static_cast<uint16_t>(s.cursorRow), static_cast<uint16_t>(s.cursorCol)), 0);
+        ASSERT_TRUE(console_terminal_fit(s.rows, s.cols));
+        ModeRecord m;
+        ASSERT_EQ(con_get_mode(&m), 0);
+        EXPECT_EQ(m.rows, s.rows);
+        EXPECT_EQ(m.columns, s.cols);
+        for (int r = 0; r < s.rows; ++r) {
+            const std::string text = row_text(static_cast<uint16_t>(r), static_cast<uint16_t>(s.cols));
+            if (r < s.keptRows) {
+                const char letter = static_cast<char>('a' + (r + s.firstLetterRow) % 26);
+                EXPECT_EQ(text.substr(0, static_cast<size_t>(s.keptColumns)), std::string(static_cast<size_t>(s.keptColumns), letter)) << r;
+                EXPECT_EQ(text.substr(static_cast<size_t>(s.keptColumns)), std::string(static_cast<size_t>(s.cols - s.keptColumns), ' ')) << r;
+            } else {
+                EXPECT_EQ(text, std::string(static_cast<size_t>(s.cols), ' ')) << r;
+            }
+        }
+        uint16_t row = 0, col = 0;
+        con_get_cursor(&row, &col);
+        EXPECT_EQ(row, s.atRow);
+        EXPECT_EQ(col, s.atCol);
+    }
+}
+
+}  // namespace

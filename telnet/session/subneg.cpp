@@ -4,6 +4,8 @@
 
 #include "telnet/emulation/emulator.h"
 #include "platform/console_terminal.h"
+#include "telnet/emulation/nvt.h"
+#include "telnet/emulation/pxt.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/vt100.h"
 #include "telnet/emulation/vt220.h"
@@ -88,7 +90,8 @@ int naws_send_size() {
         s.screenRows = 25;
         con_set_mode(&mode);
     }
-    return naws_send(s.screenColumns, s.screenRows);
+    // The emulator's width: 132 while DECCOLM holds it.
+    return naws_send(screen_columns(), s.screenRows);
 }
 
 void naws_window_changed(int rows, int columns) {
@@ -101,24 +104,38 @@ void naws_window_changed(int rows, int columns) {
         if (rows >= r) fit = r;
     rows = fit;
     columns = columns >= 132 ? 132 : 80;
+    int width = columns;
     {
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
         if (rows == s.screenRows && columns == s.screenColumns) return;
-        if (!console_terminal_fit(rows, columns)) {
-            ModeRecord mode{};
-            con_get_mode(&mode);
-            mode.rows = static_cast<uint16_t>(rows);
-            mode.columns = static_cast<uint16_t>(columns);
-            if (con_set_mode(&mode) != 0) return;
+        // While the host holds 132-column mode the emulator keeps its 132
+        // columns (a narrower window shows them clipped); the window's own
+        // width is what DECCOLM reset goes back to.
+        width = g_screen.wide ? kMaxColumns : columns;
+        const bool sameScreen = rows == s.screenRows && width == screen_columns();
+        if (!sameScreen) {
+            screen_flush();
+            g_screen.pendingWrap = false;
+            if (!console_terminal_fit(rows, width)) {
+                ModeRecord mode{};
+                con_get_mode(&mode);
+                mode.rows = static_cast<uint16_t>(rows);
+                mode.columns = static_cast<uint16_t>(width);
+                if (con_set_mode(&mode) != 0) return;
+            }
         }
         s.screenRows = rows;
         s.screenColumns = columns;
-        // The emulators' frames take the new size: margins, last row and
-        // column; the cursor starts at home of the cleared screen.
+        if (sameScreen) return;  // nothing the host sees has changed
+        // Every row's frame takes the new size: margins, last row and
+        // column, tab stops of the new width. The screen keeps its text.
         vt_frame_reset(g_vt220);
         vt_frame_reset(g_vt100);
-        CursorPos home{0, 0};
-        screen_set_cursor(&home);
+        nvt_resize();
+        pxt_resize();
+        CursorPos at{};
+        screen_get_cursor(&at);
+        screen_set_cursor(&at);  // held to the new size
     }
-    if ((s.toggleFlags & TOGGLE_CONNECTED) && (s.optionsEnabled & OPTBIT_NAWS)) naws_send(columns, rows);
+    if ((s.toggleFlags & TOGGLE_CONNECTED) && (s.optionsEnabled & OPTBIT_NAWS)) naws_send(width, rows);
 }

@@ -1,0 +1,105 @@
+// A resized window: the emulator takes the nearest screen it holds given
+// its 132-column mode, every row's frame follows, and the host is told
+// exactly the emulator's size.
+#include "telnet/session/tests/session_fixture.h"
+
+#include "telnet/emulation/nvt.h"
+#include "telnet/emulation/pxt.h"
+#include "telnet/emulation/vt220.h"
+#include "telnet/session/telnet_protocol.h"
+
+#include <gtest/gtest.h>
+
+using namespace session_test;
+
+namespace {
+
+std::string naws(int columns, int rows) {
+    return bytes({255, 250, 31, columns >> 8, columns & 0xFF, rows >> 8, rows & 0xFF, 255, 240});
+}
+
+void output(const std::string& b) {
+    emulator_table[g_session.emulatorIndex].output(reinterpret_cast<const uint8_t*>(b.data()),
+                                                   static_cast<int>(b.size()));
+}
+
+// DECCOLM and window changes in turn: the console, the screen layer and
+// the VT frame agree, and NAWS says what they hold.
+TEST(Resize, ColumnModeAndWindowAgree) {
+    const struct {
+        const char* name;
+        std::string host;       // from the host first (none: "")
+        int windowRows, windowColumns;  // then the window (0: unchanged)
+        int rows, columns;      // the console and the screen layer afterwards
+        int frameColumns;       // columns of the VT frame (DECCOLM's)
+        bool wide;
+        std::string told;       // NAWS sent for it
+    } steps[] = {
+        {"DECCOLM set on 80 columns", "\x1b[?3h", 0, 0, 25, 132, 132, true, ""},
+        {"taller window keeps the 132 columns", "", 43, 80, 43, 132, 132, true, naws(132, 43)},
+        {"a 132-column window: the same screen", "", 43, 150, 43, 132, 132, true, ""},
+        // A screen 132 wide of its own keeps its width; the frame is DECCOLM's.
+        {"DECCOLM reset on a 132-column window", "\x1b[?3l", 0, 0, 43, 132, 80, false, ""},
+        {"back to 80x25", "", 25, 80, 25, 80, 80, false, naws(80, 25)},
+        {"DECCOLM set again", "\x1b[?3h", 0, 0, 25, 132, 132, true, ""},
+        {"window of 50 rows and 100 columns", "", 55, 100, 50, 132, 132, true, naws(132, 50)},
+        {"DECCOLM reset: the window's own width", "\x1b[?3l", 0, 0, 50, 80, 80, false, ""},
+        {"then a window of 24x200", "", 24, 200, 24, 132, 132, false, naws(132, 24)},
+    };
+    fresh_session();
+    HostPair host;
+    g_session.toggleFlags |= TOGGLE_CONNECTED;
+    g_session.optionsEnabled |= OPTBIT_NAWS;
+    g_session.emulatorIndex = EMU_VT220;
+    output("");
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        output(s.host);
+        if (s.windowRows) naws_window_changed(s.windowRows, s.windowColumns);
+        EXPECT_EQ(host.take(), s.told);
+        EXPECT_EQ(g_memory_console.rows, s.rows);
+        EXPECT_EQ(g_memory_console.columns, s.columns);
+        EXPECT_EQ(screen_columns(), s.columns);
+        EXPECT_EQ(g_screen.wide, s.wide);
+        EXPECT_EQ(g_vt220.lastColumn, s.frameColumns - 1);
+        EXPECT_EQ(g_vt220.lastRow, s.rows - 1);
+        // The far corner is where the cursor can go.
+        output("\x1b[99;200HX");
+        EXPECT_EQ(g_memory_console.cursorRow, s.rows - 1);
+        output("\r");
+    }
+    g_session.toggleFlags = 0;
+    g_session.optionsEnabled = 0;
+}
+
+// The pxt and nvt rows take the new size at once: positioning, tab stops
+// and scrolling reach the new last row and column, and back.
+TEST(Resize, PxtAndNvtFramesFollow) {
+    for (const int row : {EMU_PXT, EMU_NVT}) {
+        SCOPED_TRACE(row == EMU_PXT ? "pxt" : "nvt");
+        fresh_session();
+        g_session.emulatorIndex = row;
+        g_nvt.state = NVT_GROUND;
+        g_pxt.state = PXT_GROUND;
+        output("");
+        for (const auto& [rows, columns] : {std::pair{25, 132}, std::pair{43, 132}, std::pair{43, 80}, std::pair{50, 132}}) {
+            SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+            naws_window_changed(rows, columns);
+            ASSERT_EQ(g_memory_console.rows, rows);
+            ASSERT_EQ(g_memory_console.columns, columns);
+            output("\x1b[99;200HX");  // in the last cell
+            EXPECT_EQ(memory_console_row_text(row == EMU_PXT ? rows - 2 : rows - 1)[columns - 1], 'X');  // pxt wraps at once
+            output("\x1b[99;200H");
+            EXPECT_EQ(g_memory_console.cursorRow, rows - 1);
+            EXPECT_EQ(g_memory_console.cursorCol, columns - 1);
+            // Tab stops of the new width: the last one before the last column.
+            output("\x1b[1;1H" + std::string(40, '\t') + "T");
+            EXPECT_EQ(memory_console_row_text(0)[columns - 1], 'T');
+            // A line feed on the new last row scrolls the whole screen.
+            output("\x1b[" + std::to_string(rows) + ";1Hend\n");
+            EXPECT_EQ(memory_console_row_text(rows - 2).substr(0, 3), "end");
+        }
+    }
+}
+
+}  // namespace
