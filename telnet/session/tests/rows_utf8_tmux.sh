@@ -34,8 +34,13 @@ port=$(cat "$work/server/port")
 mkdir -p "$work/etc"
 tmux_start "$name" 80 25 env LANG=C.UTF-8 LC_ALL= TERM=xterm-256color ETC="$work/etc" \
   "$telnet" -t "$row" -utf8 on -p "$port" 127.0.0.1
-tmux_keys "$name" "echo ready-\$((1+2))" Enter
-tmux_wait_for "$name" "ready-3" 20 || fail "no shell"
+# Keys typed before telnet owns the terminal may be flushed: ask until the
+# shell answers.
+for _ in $(seq 10); do
+  tmux_keys "$name" "echo ready-\$((1+2))" Enter
+  tmux_wait_for "$name" "ready-3" 2 2>/dev/null && break
+done
+tmux_capture "$name" | grep -q '^ready-3' || fail "no shell"
 
 # Host text: é, ┌─┐, ╛ (its last byte 0x9B) and ▄ (0x84). (The nvt row
 # knows no erase: "clear" only homes the cursor there.)
@@ -50,8 +55,8 @@ tmux_keys "$name" -l '€中é'
 tmux_keys "$name" Enter
 sleep 0.3
 tmux_keys "$name" C-d
-tmux_keys "$name" "od -An -tx1 $work/typed | tr -d '\\n'; echo ' :od'" Enter
-tmux_wait_for "$name" ":od" 10 || fail "od did not run"
+tmux_keys "$name" "od -An -tx1 $work/typed | tr -d '\\n'; echo \" od-\$((3*3))\"" Enter
+tmux_wait_for "$name" " od-9" 10 || fail "od did not run"
 tmux_capture "$name" | grep -q 'e2 82 ac e4 b8 ad c3 a9' || fail "typed characters did not reach the host as UTF-8"
 
 # A larger window: the screen is kept, the host gets the new size, and the
