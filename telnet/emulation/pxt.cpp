@@ -389,7 +389,6 @@ void utf8_char(int cell) {
     if (cell >= 0) screen_put_char(static_cast<uint8_t>(cell));
 }
 
-
 }  // namespace
 
 void pxt_resize() {

@@ -112,4 +112,31 @@ INSTANTIATE_TEST_SUITE_P(Keys, NvtKey,
                                            KeyCase{"letter", 'q', 0x10, 0, "q"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// UTF-8 host mode: a character of the code page goes out as UTF-8 (the
+// pictures 0x14 and 0x15 as the pilcrow and section sign); the grey keys
+// keep their 0xE0 and a control stays a control.
+TEST(NvtKeyUtf8, CodePageCharactersGoOutAsUtf8) {
+    const KeyCase cases[] = {
+        {"e_acute", 0x82, 0, 0, "\xc3\xa9"},
+        {"pilcrow", 0x14, 0x10, 0, "\xc2\xb6"},
+        {"ctrl_t", 0x14, 0x14, 0x0004, "\x14"},
+        {"grey_cursor_key", 0xE0, 0x48, 0, "\xe0"},
+        {"typed_alpha", 0xE0, 0, 0, "\xce\xb1"},
+        {"letter", 'q', 0x10, 0, "q"},
+    };
+    screen_fixture_install();
+    g_host.utf8Host = 1;
+    for (const KeyCase& k : cases) {
+        g_sent.clear();
+        KeyEvent e{};
+        e.character = k.character;
+        e.scan = k.scan;
+        e.shiftState = k.shift;
+        e.status = KEY_STATUS_FINAL;
+        nvt_key(&e);
+        EXPECT_EQ(g_sent, k.sent) << k.name;
+    }
+    g_host.utf8Host = 0;
+}
+
 }  // namespace

@@ -320,4 +320,27 @@ TEST_F(PxtTest, KeysSendTheirSequences) {
     }
 }
 
+// UTF-8 host mode: a character of the code page goes out as UTF-8; keys
+// and ASCII as before.
+TEST_F(PxtTest, CodePageCharactersGoOutAsUtf8InUtf8HostMode) {
+    struct K {
+        const char* name;
+        KeyEvent event;
+        std::string sent;
+    } cases[] = {
+        {"e acute", key(0x82, 0x12), "\xc3\xa9"},
+        {"box glyph", key(0xC4, 0), "\xe2\x94\x80"},
+        {"a typed 0xE0 (alpha)", key(0xE0, 0), "\xce\xb1"},
+        {"Up", key(0xE0, 0x48, true), ESC + "[A"},
+        {"letter", key('q', 0x10), "q"},
+    };
+    g_host.utf8Host = 1;
+    for (const K& c : cases) {
+        g_sent.clear();
+        pxt_key(&c.event);
+        EXPECT_EQ(g_sent, c.sent) << c.name;
+    }
+    g_host.utf8Host = 0;
+}
+
 }  // namespace
