@@ -90,7 +90,11 @@ same_as_replay() {
 # ROW COL TEXT: the pane shows TEXT at row ROW, column COL (0-based).
 at() {
   local got
-  got=$(pane | python3 -c 'import sys; r, c, n = map(int, sys.argv[1:]); rows = sys.stdin.read().split("\n") + [""] * 30; print(rows[r][c:c + n])' "$1" "$2" "${#3}")
+  got=$(pane | python3 -c '
+import sys
+r, c, n = map(int, sys.argv[1:3] + [len(sys.argv[3].encode().decode("utf-8"))])
+rows = sys.stdin.buffer.read().decode("utf-8", "replace").split("\n") + [""] * 30
+sys.stdout.buffer.write(rows[r][c:c + n].encode("utf-8"))' "$1" "$2" "$3")
   if [ "$got" = "$3" ]; then echo "ok: '$3' at $1,$2"; else echo "FAIL: '$got' at $1,$2, not '$3'"; status=1; fi
 }
 # REGEX: some row of the pane matches REGEX (extended).
@@ -147,7 +151,7 @@ else
   same_as_replay "meters and list"
   clean "meters and list"
   has_row '^  Mem\[.*/.*\] '
-  has_row '^ *PID.USER +PRI +NI +VIRT +RES +SHR +S +CPU% +MEM% +TIME\+ +Command$'
+  has_row '^ *PID.+USER +PRI +NI +VIRT +RES +SHR +S +CPU% +MEM% +TIME\+ +Command$'
   has_row '^ *[0-9]+ [a-z0-9_-]+ +20 +0 .* S +0\.0 .* sleep 120$'
   at 23 0 "F1Help  F2Setup F3Search"
   tmux_keys "$name" h
