@@ -1,7 +1,12 @@
 #include "ftp/ring.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 
 #include "ftp/intr.h"
@@ -12,11 +17,13 @@
 // hundreds of thousands of times a transfer. Only then does it note that it
 // sleeps, and the other side wakes it only when what it waits for has come.
 //
-// Lost wake-ups: the sleeper sets its sleeping flag and then looks at the
-// buffers; the other side changes a buffer and then looks at the flag. All
-// of these are sequentially consistent, so at least one of them sees the
-// other's store, and the waker takes the lock before it notifies, which it
-// can only get once the sleeper is inside its wait.
+// Lost wake-ups: the sleeper sets its sleeping flag, reads its futex word
+// and then looks at the buffers; the other side changes a buffer, looks at
+// the flag and, when set, bumps the word before FUTEX_WAKE. All of these
+// are sequentially consistent, so at least one of them sees the other's
+// store; a bump after the sleeper read its word makes FUTEX_WAIT return at
+// once. A condition variable would cost a mutex and, on every wake-up, an
+// extra system call for the waiter's re-locking.
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -30,6 +37,29 @@ using Clock = std::chrono::steady_clock;
 constexpr int SPIN_LONG = 1000;  // some tens of microseconds, a few blocks' time
 constexpr int SPIN_SHORT = 16;
 constexpr int64_t LONG_WAIT_NS = 25000;
+constexpr unsigned PROBE = 64;
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+uint32_t* futex_word(std::atomic<uint32_t>& w) { return reinterpret_cast<uint32_t*>(&w); }
+
+void futex_sleep(std::atomic<uint32_t>& w, uint32_t seen) {
+    // EAGAIN (the word moved) and EINTR just send the caller round its loop.
+    syscall(SYS_futex, futex_word(w), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void futex_wake_all(std::atomic<uint32_t>& w) {
+    w.fetch_add(1);
+    syscall(SYS_futex, futex_word(w), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Wake the side sleeping on w, if it sleeps. The flag is taken down by the
+// waker, so that the blocks that follow before the sleeper has run again
+// do not each cost a FUTEX_WAKE; the sleeper sets it again before it
+// looks once more.
+void wake_sleeper(std::atomic<uint32_t>& w, std::atomic<bool>& sleeping) {
+    if (sleeping.exchange(false)) futex_wake_all(w);
+}
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,28 +80,37 @@ bool watch(Ready ready, int budget) {
 
 // A side's record of its waits: a running mean (weight 1/8 for the newest)
 // of those it watched through. While the mean says long it watches only
-// briefly, except every eighth wait, which still watches long and so
+// briefly, except one wait in PROBE, which still watches long and so
 // notices when waits turn short again (a sleep's own wake-up delay would
-// otherwise keep the mean long).
-bool Ring::WaitLog::watch_long() { return avg_ns < LONG_WAIT_NS || (++n & 7) == 0; }
+// otherwise keep the mean long). A probe costs a long watch's spin; at the
+// network's pace nearly all of them are wasted, so they are rare, and one
+// that finds the other side quick is believed at once.
+bool Ring::WaitLog::watch_long() { return avg_ns < LONG_WAIT_NS || (++n % PROBE) == 0; }
 
 void Ring::WaitLog::note(Clock::time_point since) {
     int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - since).count();
+    if (ns < LONG_WAIT_NS && avg_ns >= LONG_WAIT_NS) {
+        avg_ns = ns;
+        return;
+    }
     avg_ns += (std::min<int64_t>(ns, 4 * LONG_WAIT_NS) - avg_ns) / 8;
 }
 
-// Watch, then sleep on cv until ready(). The sleeping flag is set before
-// each look (see the lost wake-up note above).
+// Watch, then sleep on seq until ready(). The sleeping flag is set and the
+// word read before each look (see the lost wake-up note above).
 template <class Ready>
-void Ring::wait_until(Ready ready, WaitLog& log, std::condition_variable& cv, std::atomic<bool>& sleeping) {
+void Ring::wait_until(Ready ready, WaitLog& log, std::atomic<uint32_t>& seq, std::atomic<bool>& sleeping) {
     bool long_watch = log.watch_long();
     auto t0 = long_watch ? Clock::now() : Clock::time_point{};
     if (!watch(ready, long_watch ? SPIN_LONG : SPIN_SHORT)) {
-        std::unique_lock<std::mutex> lk(m_);
         for (;;) {
             sleeping.store(true);
+            uint32_t seen = seq.load();
             if (ready()) break;
-            cv.wait(lk);
+            // A waker that took the flag down meanwhile woke for something
+            // else: look again with the flag up, or the next waker would
+            // find it down and leave this side asleep.
+            if (sleeping.load()) futex_sleep(seq, seen);
         }
         sleeping.store(false);
     }
@@ -111,16 +150,14 @@ void Ring::wake_worker_if_ready() {
     if (!worker_sleeping_.load()) return;
     int w = worker_wait_.load();
     if (w < 0 || !worker_may_go(w)) return;
-    { std::lock_guard<std::mutex> lk(m_); }
-    worker_cv_.notify_one();
+    wake_sleeper(worker_seq_, worker_sleeping_);
 }
 
 void Ring::wake_main_if_ready() {
     if (!main_sleeping_.load()) return;
     int m = main_wait_.load();
     if (m < 0 || m >= NBUF || full_[m].load()) return;
-    { std::lock_guard<std::mutex> lk(m_); }
-    main_cv_.notify_one();
+    wake_sleeper(main_seq_, main_sleeping_);
 }
 
 int Ring::acquire_free(int i, bool interruptible) {
@@ -129,7 +166,7 @@ int Ring::acquire_free(int i, bool interruptible) {
         // The worker may sleep waiting for a second block; with the main
         // thread waiting, one is enough.
         wake_worker_if_ready();
-        wait_until([&] { return main_may_go(i, interruptible); }, main_waits_, main_cv_, main_sleeping_);
+        wait_until([&] { return main_may_go(i, interruptible); }, main_waits_, main_seq_, main_sleeping_);
         main_wait_.store(-1);
     }
     if (cancelled_.load() || failed_.load()) return -1;
@@ -146,7 +183,7 @@ bool Ring::acquire_full(int i) {
     // A block already there is taken at once.
     if (!full_[i].load() && !cancelled_.load()) {
         worker_wait_.store(i);
-        wait_until([&] { return worker_may_go(i); }, worker_waits_, worker_cv_, worker_sleeping_);
+        wait_until([&] { return worker_may_go(i); }, worker_waits_, worker_seq_, worker_sleeping_);
         worker_wait_.store(-1);
     }
     return !cancelled_.load();
@@ -173,43 +210,41 @@ void Ring::release_free_run(int i, int n) {
 
 void Ring::fail() {
     failed_.store(true);
-    { std::lock_guard<std::mutex> lk(m_); }
-    main_cv_.notify_all();
-    worker_cv_.notify_all();
+    wake_sleeper(main_seq_, main_sleeping_);
+    wake_sleeper(worker_seq_, worker_sleeping_);
 }
 
 void Ring::cancel() {
     cancelled_.store(true);
-    { std::lock_guard<std::mutex> lk(m_); }
-    main_cv_.notify_all();
-    worker_cv_.notify_all();
+    wake_sleeper(main_seq_, main_sleeping_);
+    wake_sleeper(worker_seq_, worker_sleeping_);
 }
 
 void Ring::finish() {
     finished_.store(true);
-    { std::lock_guard<std::mutex> lk(m_); }
-    main_cv_.notify_all();
+    wake_sleeper(main_seq_, main_sleeping_);
 }
 
 int Ring::wait_finished(bool interruptible) {
-    std::unique_lock<std::mutex> lk(m_);
     main_wait_.store(NBUF);
     int r = 0;
     for (;;) {
+        main_sleeping_.store(true);
+        uint32_t seen = main_seq_.load();
         if (finished_.load()) break;
         if (interruptible && intr_pending()) {
             r = -2;
             break;
         }
-        main_cv_.wait(lk);
+        if (main_sleeping_.load()) futex_sleep(main_seq_, seen);
     }
+    main_sleeping_.store(false);
     main_wait_.store(-1);
     return r;
 }
 
 bool Ring::failed() { return failed_.load(); }
 
-void Ring::wake() {
-    { std::lock_guard<std::mutex> lk(m_); }
-    main_cv_.notify_all();
-}
+// From the signal thread, after it noted the key: the same order as the
+// worker's wakes (state first, then the flag).
+void Ring::wake() { wake_sleeper(main_seq_, main_sleeping_); }

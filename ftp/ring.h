@@ -8,10 +8,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 struct Ring {
     static constexpr int NBUF = 4;
@@ -57,10 +55,10 @@ private:
 
     // The buffer states and flags are atomics, so that a side that finds
     // its next buffer not ready yet can watch it for a moment without a
-    // lock before it goes to sleep on its condition variable.
-    std::mutex m_;
-    std::condition_variable main_cv_;
-    std::condition_variable worker_cv_;
+    // lock before it goes to sleep. A side sleeps on its own futex word,
+    // which its wakers bump: no lock is taken on either side.
+    std::atomic<uint32_t> main_seq_{0};
+    std::atomic<uint32_t> worker_seq_{0};
     std::atomic<bool> full_[NBUF] = {};
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> failed_{false};
@@ -69,7 +67,7 @@ private:
     // thread a free buffer (or NBUF: the worker's end), the worker a full one.
     std::atomic<int> main_wait_{-1};
     std::atomic<int> worker_wait_{-1};
-    // Set while that side sleeps (or is about to) on its condition variable.
+    // Set while that side sleeps (or is about to) on its futex word.
     std::atomic<bool> main_sleeping_{false};
     std::atomic<bool> worker_sleeping_{false};
     // Each side's own, touched by no other thread.
@@ -81,5 +79,5 @@ private:
     void wake_worker_if_ready();
     void wake_main_if_ready();
     template <class Ready>
-    void wait_until(Ready ready, WaitLog& log, std::condition_variable& cv, std::atomic<bool>& sleeping);
+    void wait_until(Ready ready, WaitLog& log, std::atomic<uint32_t>& seq, std::atomic<bool>& sleeping);
 };

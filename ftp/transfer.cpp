@@ -3,6 +3,7 @@
 // them between the ring and the other end, converting them on the way.
 #include "ftp/transfer.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -257,6 +258,9 @@ void xfer_pump(Transfer& t) {
     t.local_err = 0;
     t.end = XferEnd::Done;
     t.t0 = Transfer::Clock::now();
+    // A file sent is read once, front to back: a larger read-ahead keeps a
+    // disk ahead of the network.
+    if (t.dir == XferDir::Send && t.regular) (void)posix_fadvise(t.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     t.fast = xfer_fast_eligible(t);
     if (t.fast) {
         if (t.dir == XferDir::Send) {

@@ -2,11 +2,17 @@
 #include "ftp/ring.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
+
+#include "ftp/intr.h"
 
 namespace {
 Ring ring;
@@ -111,5 +117,86 @@ TEST(Ring, CancelEndsAWaitingWorker) {
     ring.cancel();
     worker.join();
     EXPECT_EQ(ring.acquire_free(0, false), -1);
+}
+
+// Every way a sleeping side is released, with the side asleep on its futex
+// (well past its watch) when the other acts: none may be left sleeping.
+void fill_ring() {
+    for (int i = 0; i < Ring::NBUF; ++i) {
+        ASSERT_EQ(ring.acquire_free(i, false), 0);
+        ring.cnt[i] = 1;
+        ring.release_full(i);
+    }
+}
+
+void press_ctrl_c() {
+    intr_set(IntrMode::Handler);
+    kill(getpid(), SIGINT);
+}
+
+struct Release {
+    const char* what;
+    std::function<void()> before;  // on the test thread, before the sleeper starts
+    std::function<int()> sleeper;  // returns what its wait returned
+    std::function<void()> act;     // the other side, once the sleeper sleeps
+    int expect;
+};
+
+TEST(Ring, EverySleeperIsReleased) {
+    // Before any thread of this test: the keys are blocked in all of them.
+    intr_start();
+    intr_set_wakeup([] { ring.wake(); });
+    const Release cases[] = {
+        {"worker waiting for a block, main cancels", [] {},
+         [] { return ring.acquire_full(0) ? 1 : 0; }, [] { ring.cancel(); }, 0},
+        {"main waiting on a full ring, worker gives one back", fill_ring,
+         [] { return ring.acquire_free(0, false); },
+         [] {
+             ASSERT_TRUE(ring.acquire_full(0));
+             ring.release_free(0);
+         }, 0},
+        {"main waiting on a full ring, worker fails", fill_ring,
+         [] { return ring.acquire_free(0, false); }, [] { ring.fail(); }, -1},
+        {"main waiting on a full ring, a key", fill_ring,
+         [] { return ring.acquire_free(0, true); }, press_ctrl_c, -2},
+        {"main waiting for the worker's end, it finishes", [] {},
+         [] { return ring.wait_finished(false); }, [] { ring.finish(); }, 0},
+        {"main waiting for the worker's end, a key", [] {},
+         [] { return ring.wait_finished(true); }, press_ctrl_c, -2},
+    };
+    for (const Release& c : cases) {
+        SCOPED_TRACE(c.what);
+        ring.reset();
+        c.before();
+        auto done = std::async(std::launch::async, c.sleeper);
+        // Far longer than any watch: the sleeper is on its futex by now.
+        ASSERT_EQ(done.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+        c.act();
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ring.cancel();  // let the test end
+            ring.finish();
+            ADD_FAILURE() << "left asleep";
+        }
+        EXPECT_EQ(done.get(), c.expect);
+        intr_take();
+        intr_set(IntrMode::Default);
+    }
+}
+
+// Asleep, the worker waits for a second block; a lone last block goes out
+// when the end of data follows it.
+TEST(Ring, LoneLastBlockGoesOutWithTheEnd) {
+    ring.reset();
+    auto took = std::async(std::launch::async, [] { return ring.acquire_full(0) ? ring.full_run(0, 2) : -1; });
+    ASSERT_EQ(took.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    ASSERT_EQ(ring.acquire_free(0, false), 0);
+    ring.cnt[0] = 5;
+    ring.release_full(0);
+    EXPECT_EQ(took.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout) << "woke for one block";
+    ASSERT_EQ(ring.acquire_free(1, false), 0);
+    ring.cnt[1] = 0;
+    ring.release_full(1);
+    ASSERT_EQ(took.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "left asleep";
+    EXPECT_EQ(took.get(), 1);  // the data block alone; the end block comes next
 }
 }  // namespace
