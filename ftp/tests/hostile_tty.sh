@@ -15,7 +15,8 @@ tmux_wait_for silent "ftp>" && pass "prompt" || fail "prompt"
 tmux_keys silent "open 127.0.0.1 $HPORT" Enter
 tmux_wait_for silent "Name (127.0.0.1):" && pass "name prompt" || fail "name prompt"
 tmux_keys silent "me" Enter
-sleep 0.3
+# Ctrl-C once the server has USER: ftp is then waiting for the reply.
+for _ in $(seq 1 400); do grep -qx "got USER" "$SCRATCH/silent-user.log" && break; sleep 0.05; done
 tmux_keys silent C-c
 # Within a second, generous for a loaded machine: the wait is over.
 if tmux_wait_for silent "Waiting for the reply interrupted; connection closed." 1; then

@@ -278,7 +278,9 @@ TEST_F(BadServer, DatagramServerWithNothingListeningIsSkippedAtOnce) {
             EXPECT_EQ(h, nullptr);
             EXPECT_EQ(sockcore::sock_error(), 10061);
         }
-        EXPECT_LT(took, 1.0);  // a single time-out would be 5 s
+        // A single time-out would be 5 s; the margin is for a loaded 2-core
+        // machine running the sanitizer builds.
+        EXPECT_LT(took, 3.0);
     }
 }
 

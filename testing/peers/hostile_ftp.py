@@ -14,6 +14,7 @@ each connection with the scenario:
   pasv-other       227 names 127.0.0.2 while listening on 127.0.0.1
   pasv-bad         227 with a part above 255
   syst-other       SYST answers "215 Windows_NT"
+Every command's verb is printed ("got USER") as it arrives.
 Otherwise a tiny server: USER/PASS (anything), SYST (UNIX), TYPE, PWD,
 CWD, EPSV (refused), PASV, LIST/NLST, RETR, QUIT. The data are built in.
 """
@@ -74,6 +75,9 @@ class Session:
             line = raw.rstrip(b"\r\n").decode("latin-1")
             verb, _, arg = line.partition(" ")
             verb = verb.upper()
+            # Each command's verb goes to the log as it arrives, so a test
+            # can wait for the client to have sent it.
+            print("got " + verb, flush=True)
             if verb == "USER":
                 if scenario == "silent-user":
                     continue

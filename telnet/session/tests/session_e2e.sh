@@ -52,6 +52,54 @@ wait_for() {
   fail "no '$pattern' on the screen"
 }
 
+# Waits until the last non-empty line of the pane matches the expression.
+wait_last() {
+  local pattern=$1 seconds=${2:-15}
+  for _ in $(seq 1 $((seconds * 10))); do
+    if tmux_ capture-pane -p -t e2e 2>/dev/null | grep -v '^$' | tail -1 | grep -Eq -- "$pattern"; then return 0; fi
+    sleep 0.1
+  done
+  fail "last line is not '$pattern'"
+}
+
+# Waits until the pane is exactly FILE; the difference is shown otherwise.
+wait_screen() {
+  local file=$1 what=$2 seconds=${3:-10}
+  for _ in $(seq 1 $((seconds * 10))); do
+    tmux_ capture-pane -p -t e2e >"$work/screen.now" 2>/dev/null
+    cmp -s "$file" "$work/screen.now" && return 0
+    sleep 0.1
+  done
+  diff -u "$file" "$work/screen.now" >&2
+  fail "$what"
+}
+
+# Waits until the test user runs (or, with "gone", no longer runs) PROGRAM.
+wait_host_program() {
+  local program=$1 state=${2:-running}
+  for _ in $(seq 1 150); do
+    if pgrep -u "$user" -x "$program" >/dev/null; then
+      [ "$state" = running ] && return 0
+    else
+      [ "$state" = gone ] && return 0
+    fi
+    sleep 0.1
+  done
+  fail "$program on the host is not $state"
+}
+
+# Waits until the test user's terminal on the host is ROWS COLS.
+wait_host_size() {
+  local want="$1 $2" tty
+  for _ in $(seq 1 150); do
+    for tty in $(ps -u "$user" -o tty= | sort -u); do
+      [ "$(stty -F "/dev/$tty" size 2>/dev/null)" = "$want" ] && return 0
+    done
+    sleep 0.1
+  done
+  fail "the host's terminal is not $want"
+}
+
 # The test user, with a fresh random password for this run.
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 # (other tests may hold the password files' lock for a moment: retry)
@@ -140,7 +188,7 @@ wait_for '^ntk-42'
 tmux_ send-keys -t e2e "printf 'u8: caf\\303\\251 \\342\\224\\214\\342\\224\\200\\342\\224\\220\\n'; echo after-\$((2*4))" Enter
 wait_for '^u8: café ┌─┐$'
 wait_for '^after-8'
-sleep 0.5
+wait_last '\$ ?$'
 tmux_ capture-pane -p -t e2e >"$work/screen.before"
 
 tmux_ send-keys -t e2e C-]
@@ -153,25 +201,22 @@ tmux_ capture-pane -p -t e2e | grep -q "^Escape character is '\^\]'\." || fail "
 # back (the subshell's output is gone from it).
 tmux_ send-keys -t e2e '!' Enter
 wait_for '^Type EXIT to return Telnet command shell\.'
-sleep 1
+wait_last '[$#] ?$'
 tmux_ send-keys -t e2e 'echo sub-$((4*4))' Enter
 wait_for '^sub-16'
 tmux_ send-keys -t e2e 'exit' Enter
-sleep 1
-wait_for 'telnet> ?$'
+wait_last 'telnet> ?$'
 tmux_ capture-pane -p -t e2e | grep -q '^sub-16' && fail "the subshell's screen stayed"
 tmux_ capture-pane -p -t e2e | grep -q '^Connected to 127\.0\.0\.1\.' || fail "command mode screen not back after the subshell"
 tmux_ send-keys -t e2e Enter
-sleep 1
-tmux_ capture-pane -p -t e2e >"$work/screen.after"
-diff -u "$work/screen.before" "$work/screen.after" >&2 || fail "screen not restored after command mode"
+wait_screen "$work/screen.before" "screen not restored after command mode"
 
 # The session goes on after command mode, and Ctrl-C interrupts the
 # host's program (without it the echo would wait 30 s).
 tmux_ send-keys -t e2e 'sleep 30 && echo slept' Enter
-sleep 0.5
+wait_host_program sleep
 tmux_ send-keys -t e2e C-c
-sleep 0.3
+wait_host_program sleep gone
 tmux_ send-keys -t e2e 'echo back-$((2+3))' Enter
 wait_for '^back-5' 10
 tmux_ capture-pane -p -t e2e | grep -q '^slept' && fail "Ctrl-C did not interrupt the host's program"
@@ -210,13 +255,13 @@ login typo
 tmux_ send-keys -t e2e 'stty size' Enter
 wait_for '^25 80$'
 tmux_ resize-window -t e2e -x 132 -y 43
-sleep 0.5
+wait_host_size 43 132
 tmux_ send-keys -t e2e 'clear; stty size; printf "\\033[43;120Hcorner"' Enter
 wait_for '^43 132$'
 wait_for '^ {119}corner'
 [ "$(tmux_ capture-pane -p -t e2e | sed -n 43p | cut -c120-125)" = corner ] || fail "row 43 not drawn at column 120"
 tmux_ resize-window -t e2e -x 80 -y 25
-sleep 0.5
+wait_host_size 25 80
 tmux_ send-keys -t e2e 'clear; stty size' Enter
 wait_for '^25 80$'
 # The last lines the host sends before it closes stay readable, with the
