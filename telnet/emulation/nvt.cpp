@@ -17,12 +17,11 @@ CursorPos cursor() {
     return p;
 }
 
-// A move ends the wrap a character in the last column left pending, even
-// when it comes back to that column before the next character.
+// Ends a pending wrap too (screen_set_cursor), also when it comes back to
+// the last column before the next character.
 void move_to(int row, int column) {
     CursorPos p{static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
     screen_set_cursor(&p);
-    g_screen.pendingWrap = false;
 }
 
 // Bytes that only take a cell in the ground state (every byte but the

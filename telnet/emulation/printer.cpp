@@ -70,7 +70,11 @@ void end_transfer() {
     }
     P.controllerActive = false;
     CursorPos pos = P.savedPosition;
+    // Nothing was shown meanwhile: a wrap pending when the controller
+    // began still is.
+    const bool wrap = g_screen.pendingWrap;
     screen_set_cursor(&pos);
+    g_screen.pendingWrap = wrap;
 }
 
 }  // namespace

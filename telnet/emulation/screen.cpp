@@ -21,7 +21,8 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 // Screen size in use, kept inside what pendingCells and the save buffer hold.
-int width() { return g_screen.wide ? kMaxColumns : std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns); }
+int own_width() { return std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns); }
+int width() { return g_screen.wide ? kMaxColumns : g_screen.narrow ? std::min(own_width(), 80) : own_width(); }
 int height() { return std::clamp<int>(emu_host().screenRows, 1, kMaxRows); }
 
 constexpr size_t kSaveBytes = static_cast<size_t>(kMaxColumns) * kMaxRows * 2;
@@ -248,21 +249,41 @@ void screen_fill_all(uint8_t ch, uint8_t attribute) {
     for (int r = 0; r < height(); ++r) con_fill_cells(cell, static_cast<uint16_t>(width()), static_cast<uint16_t>(r), 0);
 }
 
-void screen_set_wide(bool wide) {
-    Guard g(g_screen.screenLock);
+namespace {
+
+// The console takes the width of the DECCOLM mode asked for (neither: the
+// screen's own); a console that refuses keeps the width and the mode.
+void set_width(bool wide, bool narrow) {
     screen_flush();
     g_screen.pendingWrap = false;
-    const int own = std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns);
-    if (wide == g_screen.wide || (wide && own >= kMaxColumns)) return;
+    const int own = own_width();
+    if (wide && own >= kMaxColumns) wide = false;  // 132 of its own
+    if (narrow && own <= 80) narrow = false;       // 80 of its own
+    if (wide == g_screen.wide && narrow == g_screen.narrow) return;
     ModeRecord mode{};
     if (con_get_mode(&mode) != 0) return;
-    mode.columns = static_cast<uint16_t>(wide ? kMaxColumns : own);
-    const int rc = con_set_mode(&mode);
-    if (rc != 0) {
-        trace_error("ConModeSet", rc);
-        return;
+    mode.columns = static_cast<uint16_t>(wide ? kMaxColumns : narrow ? 80 : own);
+    if (mode.columns != width()) {
+        const int rc = con_set_mode(&mode);
+        if (rc != 0) {
+            trace_error("ConModeSet", rc);
+            return;
+        }
     }
     g_screen.wide = wide;
+    g_screen.narrow = narrow;
+}
+
+}  // namespace
+
+void screen_set_column_mode(bool wide) {
+    Guard g(g_screen.screenLock);
+    set_width(wide, !wide);
+}
+
+void screen_set_wide(bool wide) {
+    Guard g(g_screen.screenLock);
+    set_width(wide, false);
 }
 
 void screen_get_cursor(CursorPos* pos) {
@@ -280,6 +301,7 @@ void screen_set_cursor(CursorPos* pos) {
     if (pos->column > width() - 1) pos->column = static_cast<uint8_t>(width() - 1);
     if (pos->row > height() - 1) pos->row = static_cast<uint8_t>(height() - 1);
     con_set_cursor(pos->row, pos->column);
+    g_screen.pendingWrap = false;
 }
 
 uint16_t screen_get_attribute() {

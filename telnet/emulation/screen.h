@@ -37,6 +37,7 @@ struct Screen {
     bool pendingWrap = false;             // last flush filled the last column
     bool wrapAtMargin = false;            // wrap at once at the last column (ANSI, PXT)
     bool wide = false;                    // DECCOLM gave a narrower screen 132 columns
+    bool narrow = false;                  // DECCOLM reset gave a wider screen 80 columns
     uint8_t* saveBuffer = nullptr;        // whole-screen copy
     CursorPos savedCursor{0, 0};
     std::mutex keyboardLock;              // serialises no-wait key reads
@@ -62,6 +63,8 @@ void screen_put_string_held(const uint8_t* text, int count);
 int screen_put_mapped_held(const uint8_t* map, const uint8_t* text, int count);
 void screen_flush();
 void screen_get_cursor(CursorPos* pos);
+// Any cursor move ends a wrap pending from a full last column, also one
+// that comes back to that column (DEC STD 070 "Last Column Flag").
 void screen_set_cursor(CursorPos* pos);
 uint16_t screen_get_attribute();
 void screen_set_attribute(uint16_t attribute);
@@ -73,10 +76,13 @@ void screen_insert_blank();
 // Takes a wrap left pending by a full last column now: the cursor goes to
 // the start of the next row (scrolling as a flush would).
 void screen_take_pending_wrap();
-// DECCOLM: true gives the screen 132 columns, false its own width again.
-// The console takes the new width (and is cleared by that); a user's
-// terminal narrower than the screen shows it clipped at its last column.
-// A screen already 132 columns wide keeps its width either way.
+// DECCOLM: true gives the screen 132 columns, false 80, whatever its own
+// width. The console takes the new width (and is cleared by that); a
+// user's terminal narrower than the screen shows it clipped at its last
+// column, a wider one shows it at the top left with the rest blank.
+void screen_set_column_mode(bool wide);
+// The screen's own width again, ending either DECCOLM width (a new session);
+// true asks for 132 columns as screen_set_column_mode(true) does.
 void screen_set_wide(bool wide);
 // Every cell of the screen becomes ch with attribute.
 void screen_fill_all(uint8_t ch, uint8_t attribute);
@@ -85,7 +91,8 @@ void screen_save();
 void screen_restore(int flag);
 int screen_init();
 void screen_show_cursor(int hide);
-// Columns of the screen in use: screenColumns, or 132 in wide mode.
+// Columns of the screen in use: screenColumns, 132 in wide mode, 80 in
+// narrow mode.
 int screen_columns();
 // Writes exactly screen_columns() characters (no NUL) into buffer.
 void screen_row_text(int row, char* buffer);

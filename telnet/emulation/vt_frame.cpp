@@ -63,7 +63,6 @@ void vt_set_cursor(int column, int row) {
     CursorPos p{static_cast<uint8_t>(column < 0 ? 0 : column > 255 ? 255 : column),
                 static_cast<uint8_t>(row < 0 ? 0 : row > 255 ? 255 : row)};
     screen_set_cursor(&p);
-    g_screen.pendingWrap = false;
 }
 
 void vt_set_column(int column) { vt_set_cursor(column, vt_cursor().row); }
@@ -74,16 +73,32 @@ CursorPos vt_cursor() {
     return p;
 }
 
+namespace {
+
+// Power-up stops: every 8 columns, and one before the last column.
+bool default_stop(int column, int lastColumn) {
+    return (column > 0 && column % 8 == 0 && column < lastColumn) || column == lastColumn - 1;
+}
+
+// The frame's last column for the screen's width. Columns the screen did
+// not have get the power-up stops; those of the columns it kept stay.
+void frame_columns(VtFrame& f) {
+    const int last = screen_columns() > 80 ? 131 : 79;
+    for (int c = f.lastColumn + 1; c <= last; ++c) f.tabStops[c] = default_stop(c, last);
+    f.lastColumn = last;
+}
+
+}  // namespace
+
 void vt_frame_reset(VtFrame& f) {
     f.firstRow = 0;
     f.scrollTop = 0;
     f.lastRow = f.scrollBottom = (emu_host().screenRows > 0 ? emu_host().screenRows : 25) - 1;
-    f.lastColumn = emu_host().screenColumns > 80 || g_screen.wide ? 131 : 79;
+    frame_columns(f);
 }
 
 void vt_default_tabs(VtFrame& f) {
-    for (int c = 0; c < kMaxColumns; ++c) f.tabStops[c] = c > 0 && c % 8 == 0 && c < f.lastColumn;
-    f.tabStops[f.lastColumn - 1] = true;
+    for (int c = 0; c < kMaxColumns; ++c) f.tabStops[c] = default_stop(c, f.lastColumn);
 }
 
 void vt_index(VtFrame& f) {
@@ -232,8 +247,8 @@ void vt_set_region(VtFrame& f, bool origin) {
 }
 
 void vt_set_columns(VtFrame& f, bool wide) {
-    screen_set_wide(wide);
-    f.lastColumn = wide ? 131 : 79;
+    screen_set_column_mode(wide);
+    frame_columns(f);
     f.scrollTop = 0;
     f.scrollBottom = f.lastRow;
     screen_erase_display(2);

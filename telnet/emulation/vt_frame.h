@@ -52,14 +52,14 @@ inline uint8_t vt_param(const VtFrame& f, int i) { return i < f.paramCount ? f.p
 inline int vt_pn_nonzero(const VtFrame& f) { return vt_param(f, 0) == 0 ? 1 : vt_param(f, 0); }
 inline int vt_pn_default(const VtFrame& f) { return f.paramCount == 0 ? 1 : vt_param(f, 0); }
 
-// Cursor moves; every one drops a wrap still pending from a full last
-// column (DEC STD 070 "Last Column Flag").
+// Cursor moves (each ends a pending wrap, as screen_set_cursor does).
 void vt_set_cursor(int column, int row);
 void vt_set_column(int column);
 CursorPos vt_cursor();
 
 // The frame for the screen size in use: whole-screen region, last column
-// 79 (131 on a screen wider than 80).
+// 79 (131 on a screen wider than 80); columns the screen gained get the
+// power-up tab stops, those it kept keep theirs.
 void vt_frame_reset(VtFrame& f);
 void vt_default_tabs(VtFrame& f);
 
@@ -77,8 +77,9 @@ void vt_insert_lines(VtFrame& f, bool insert);     // IL / DL on the parameters
 void vt_insert_chars(int n);                       // ICH
 void vt_erase_chars(int n);                        // ECH
 void vt_set_region(VtFrame& f, bool origin);       // DECSTBM on the parameters
-// DECCOLM: 132 or 80 columns; the screen is cleared, the cursor homed and
-// the margins reset.
+// DECCOLM: 132 or 80 columns, also on a screen of another width of its
+// own; the screen is cleared, the cursor homed and the margins reset. Tab
+// stops are kept; columns gained get the power-up ones.
 void vt_set_columns(VtFrame& f, bool wide);
 // DECALN: the screen filled with "E", margins reset, cursor home.
 void vt_screen_alignment(VtFrame& f);

@@ -109,9 +109,10 @@ void naws_window_changed(int rows, int columns) {
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
         if (rows == s.screenRows && columns == s.screenColumns) return;
         // While the host holds 132-column mode the emulator keeps its 132
-        // columns (a narrower window shows them clipped); the window's own
-        // width is what DECCOLM reset goes back to.
-        width = g_screen.wide ? kMaxColumns : columns;
+        // columns (a narrower window shows them clipped), while it holds
+        // 80 on a wider screen its 80 (a wider window shows them at the
+        // left); the window's own width is what a new session starts at.
+        width = g_screen.wide ? kMaxColumns : g_screen.narrow ? 80 : columns;
         const bool sameScreen = rows == s.screenRows && width == screen_columns();
         if (!sameScreen) {
             screen_flush();

@@ -85,6 +85,15 @@ TEST_F(PrinterTest, ControllerPassesHostDataThrough) {
     EXPECT_FALSE(g_printer.controllerActive);
 }
 
+// The controller shows nothing, so a wrap pending from the last column
+// when it starts is still pending when it ends.
+TEST_F(PrinterTest, ControllerKeepsAPendingWrap) {
+    feed("\033[3;1H" + std::string(80, 'w') + "\033[5iabc\033[4ix");
+    EXPECT_EQ(printed(), "abc\n");
+    EXPECT_EQ(row_text(2), std::string(80, 'w'));
+    EXPECT_EQ(row_text(3).substr(0, 2), "x ");
+}
+
 TEST_F(PrinterTest, ControllerOnThenOffPrintsNothing) {
     feed("\033[5i\033[4i");
     EXPECT_EQ(printed(), "");

@@ -73,6 +73,7 @@ inline void screen_fixture_install(int rows = 25, int columns = 80) {
     g_screen.pendingWrap = false;
     g_screen.wrapAtMargin = false;
     g_screen.wide = false;
+    g_screen.narrow = false;
     screen_autoprint_row = nullptr;
     ASSERT_EQ(screen_init(), 1);
 }

@@ -88,6 +88,35 @@ TEST_F(ScreenTest, MovedCursorCancelsPendingWrap) {
     EXPECT_FALSE(g_screen.pendingWrap);
 }
 
+// Whoever sets the cursor ends a wrap pending from the last column, also
+// when it sets it to that same cell: the next character overwrites it.
+TEST_F(ScreenTest, EveryCursorSetEndsPendingWrap) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> moves;
+        int row, column;  // where the next character lands
+    } cases[] = {
+        {"to the same cell", {{0, 79}}, 0, 79},
+        {"away and back", {{5, 3}, {0, 79}}, 0, 79},
+        {"to the last column of another row", {{7, 79}}, 7, 79},
+        {"to the start of the next row", {{1, 0}}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen_fixture_install();
+        put(letters(80));
+        screen_flush();
+        ASSERT_TRUE(g_screen.pendingWrap);
+        for (const auto& [r, col] : c.moves) at(r, col);
+        EXPECT_FALSE(g_screen.pendingWrap);
+        put("z");
+        screen_flush();
+        EXPECT_EQ(row(c.row)[static_cast<size_t>(c.column)], 'z');
+        EXPECT_EQ(row(c.row == 1 ? 2 : 1), std::string(80, ' '));  // nothing went to a next row
+        EXPECT_EQ(cursor(), std::make_pair(c.row, c.column == 79 ? 79 : c.column + 1));
+    }
+}
+
 TEST_F(ScreenTest, WrapPrintsTheFullRowWhenAutoPrintIsOn) {
     static std::vector<int> printed;
     printed.clear();
@@ -373,6 +402,50 @@ TEST_F(ScreenTest, WideModeKeepsA132ColumnScreen) {
     screen_set_wide(true);
     screen_set_wide(false);
     EXPECT_EQ(g_memory_console.columns, 132);
+    EXPECT_EQ(row(0).substr(0, 4), "kept");
+}
+
+// DECCOLM on a screen 132 columns wide of its own: reset gives the console
+// and the screen layer 80 columns (a wider terminal shows them at the left),
+// set gives the 132 back, and a new session's own width ends either.
+TEST_F(ScreenTest, ColumnModeOnA132ColumnScreen) {
+    const struct {
+        const char* name;
+        void (*act)();
+        int columns;  // console and screen layer
+        bool wide, narrow;
+    } steps[] = {
+        {"DECCOLM reset", [] { screen_set_column_mode(false); }, 80, false, true},
+        {"reset again changes nothing", [] { screen_set_column_mode(false); }, 80, false, true},
+        {"DECCOLM set", [] { screen_set_column_mode(true); }, 132, false, false},
+        {"reset, then the own width", [] { screen_set_column_mode(false); screen_set_wide(false); }, 132, false, false},
+        {"reset, then 132 asked", [] { screen_set_column_mode(false); screen_set_wide(true); }, 132, false, false},
+    };
+    screen_fixture_install(25, 132);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(g_memory_console.columns, s.columns);
+        EXPECT_EQ(screen_columns(), s.columns);
+        EXPECT_EQ(g_screen.wide, s.wide);
+        EXPECT_EQ(g_screen.narrow, s.narrow);
+        at(3, 200);
+        EXPECT_EQ(cursor(), std::make_pair(3, s.columns - 1));
+        at(3, 0);
+        put(letters(s.columns + 1));
+        screen_flush();
+        EXPECT_EQ(row(3), letters(s.columns));
+        EXPECT_EQ(row(4).substr(0, 2), std::string(1, letters(s.columns + 1).back()) + " ");
+        char text[kMaxColumns];
+        screen_row_text(3, text);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(s.columns)), letters(s.columns));
+    }
+    // On an 80-column screen DECCOLM reset is its own width: nothing is
+    // cleared, no mode is held.
+    screen_fixture_install(25, 80);
+    put("kept");
+    screen_set_column_mode(false);
+    EXPECT_FALSE(g_screen.narrow);
     EXPECT_EQ(row(0).substr(0, 4), "kept");
 }
 

@@ -38,13 +38,18 @@ TEST(Resize, ColumnModeAndWindowAgree) {
         {"DECCOLM set on 80 columns", "\x1b[?3h", 0, 0, 25, 132, 132, true, ""},
         {"taller window keeps the 132 columns", "", 43, 80, 43, 132, 132, true, naws(132, 43)},
         {"a 132-column window: the same screen", "", 43, 150, 43, 132, 132, true, ""},
-        // A screen 132 wide of its own keeps its width; the frame is DECCOLM's.
-        {"DECCOLM reset on a 132-column window", "\x1b[?3l", 0, 0, 43, 132, 80, false, ""},
+        // The host asked for 80: the screen is 80 wide at the window's left.
+        {"DECCOLM reset on a 132-column window", "\x1b[?3l", 0, 0, 43, 80, 80, false, ""},
         {"back to 80x25", "", 25, 80, 25, 80, 80, false, naws(80, 25)},
         {"DECCOLM set again", "\x1b[?3h", 0, 0, 25, 132, 132, true, ""},
         {"window of 50 rows and 100 columns", "", 55, 100, 50, 132, 132, true, naws(132, 50)},
         {"DECCOLM reset: the window's own width", "\x1b[?3l", 0, 0, 50, 80, 80, false, ""},
         {"then a window of 24x200", "", 24, 200, 24, 132, 132, false, naws(132, 24)},
+        {"DECCOLM reset on that window", "\x1b[?3l", 0, 0, 24, 80, 80, false, ""},
+        {"a taller window keeps the host's 80 columns", "", 43, 200, 43, 80, 80, false, naws(80, 43)},
+        {"an 80-column window, then 132 again: still 80", "", 43, 80, 43, 80, 80, false, ""},
+        {"then a 132-column window: still 80", "", 50, 132, 50, 80, 80, false, naws(80, 50)},
+        {"DECCOLM set: the window's 132", "\x1b[?3h", 0, 0, 50, 132, 132, false, ""},
     };
     fresh_session();
     HostPair host;
@@ -66,10 +71,52 @@ TEST(Resize, ColumnModeAndWindowAgree) {
         // The far corner is where the cursor can go.
         output("\x1b[99;200HX");
         EXPECT_EQ(g_memory_console.cursorRow, s.rows - 1);
+        EXPECT_EQ(g_memory_console.cursorCol, s.columns - 1);
+        EXPECT_EQ(memory_console_row_text(s.rows - 1)[static_cast<size_t>(s.columns - 1)], 'X');
         output("\r");
+        // Asked again (DO NAWS), the host hears the same size.
+        EXPECT_EQ(naws_send_size(), 0);
+        EXPECT_EQ(host.take(), naws(s.columns, s.rows));
     }
     g_session.toggleFlags = 0;
     g_session.optionsEnabled = 0;
+}
+
+// The VT rows' tab stops when the screen gains columns, by a larger
+// window or by DECCOLM: the gained columns get the power-up stops (every
+// 8, and one before the last column), stops of the kept columns stay as
+// the host left them (HTS at 20, TBC at 8); columns lost and gained again
+// are new.
+TEST(Resize, VtTabStopsOfGainedColumns) {
+    const struct {
+        int from, to;  // cursor column before and after one TAB (from 0)
+    } wide[] = {{0, 16}, {16, 20}, {20, 24}, {72, 78}, {78, 80}, {79, 80}, {80, 88}, {120, 128}, {128, 130}, {130, 131}},
+      narrow[] = {{0, 16}, {16, 20}, {72, 78}, {78, 79}};
+    auto tab_from = [](int column) {
+        output("\x1b[3;" + std::to_string(column + 1) + "H\t");
+        return static_cast<int>(g_memory_console.cursorCol);
+    };
+    for (const int row : {EMU_VT220, EMU_VT100}) {
+        for (const bool deccolm : {false, true}) {
+            SCOPED_TRACE(std::string(row == EMU_VT220 ? "vt220" : "vt100") + (deccolm ? " DECCOLM" : " window"));
+            fresh_session();
+            g_session.emulatorIndex = row;
+            output("");
+            output("\x1b[1;21H\x1bH\x1b[1;9H\x1b[g");  // HTS at 20, TBC at 8
+            auto grow = [&] { deccolm ? output("\x1b[?3h") : naws_window_changed(25, 132); };
+            auto shrink = [&] { deccolm ? output("\x1b[?3l") : naws_window_changed(25, 80); };
+            grow();
+            ASSERT_EQ(g_memory_console.columns, 132);
+            for (const auto& c : wide) EXPECT_EQ(tab_from(c.from), c.to) << "from " << c.from;
+            output("\x1b[1;101H\x1bH");  // HTS at 100, lost with its column
+            shrink();
+            ASSERT_EQ(g_memory_console.columns, 80);
+            for (const auto& c : narrow) EXPECT_EQ(tab_from(c.from), c.to) << "from " << c.from;
+            grow();
+            EXPECT_EQ(tab_from(96), 104);
+            EXPECT_EQ(tab_from(16), 20);
+        }
+    }
 }
 
 // The pxt and nvt rows take the new size at once: positioning, tab stops
