@@ -3,3 +3,8 @@ add_test(NAME telnet_wide_screen_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/wide_screen_tmux.sh $<TARGET_FILE:telnet>)
 set_tests_properties(telnet_wide_screen_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 90
   SKIP_RETURN_CODE 77 ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+# Tab stops of gained columns and an 80-column screen on a 132-column pane.
+add_test(NAME telnet_column_change_tmux
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/column_change_tmux.sh $<TARGET_FILE:telnet>)
+set_tests_properties(telnet_column_change_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 90
+  SKIP_RETURN_CODE 77 ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
