@@ -436,7 +436,9 @@ int wait_reply_byte(int64_t deadline) {
 }
 
 // A reply that will not come: the connection is given up as a lost peer.
-int abandon_reply(int why) {
+// `mid_line`: part of a reply line is on the screen; the message starts a
+// line of its own.
+int abandon_reply(int why, bool mid_line) {
     lostpeer();
     mflag = 0;
     cpend = 0;
@@ -444,6 +446,7 @@ int abandon_reply(int why) {
         std::printf("\nWaiting for the reply interrupted; connection closed.\n");
         code = -1;
     } else {
+        if (mid_line) std::putchar('\n');
         std::printf("No reply from the server within %d seconds; connection closed.\n", reply_timeout);
         code = 421;
     }
@@ -460,6 +463,7 @@ int getreply(int expecteof) {
     v.host = hostname != nullptr ? hostname : "";
     v.rtable = xlate ? InXlateTbl : nullptr;
     ReplyOutput out;
+    bool mid_line = false;
     // One limit for the whole wait: a server that trickles an endless
     // continuation or a stream of preliminary replies is bounded too.
     int64_t deadline = reply_timeout > 0 ? now_ms() + int64_t{reply_timeout} * 1000 : 0;
@@ -468,7 +472,7 @@ int getreply(int expecteof) {
         ssize_t r = 0;
         if (contconn >= 0) {
             int w = wait_reply_byte(deadline);
-            if (w == -2 || w == 0) return abandon_reply(w);
+            if (w == -2 || w == 0) return abandon_reply(w, mid_line);
             r = net_recv(contconn, &c, 1);
         }
         if (r <= 0) {
@@ -478,6 +482,7 @@ int getreply(int expecteof) {
             }
             lostpeer();
             if (verbose) {
+                if (mid_line) std::putchar('\n');
                 std::printf("421 Service not available, remote server has closed connection\n");
                 std::fflush(stdout);
             }
@@ -485,7 +490,10 @@ int getreply(int expecteof) {
             return 4;
         }
         ReplyStep step = reply_feed(p, v, c, out);
-        if (out.nshow > 0) std::fwrite(out.show, 1, out.nshow, stdout);
+        if (out.nshow > 0) {
+            std::fwrite(out.show, 1, out.nshow, stdout);
+            mid_line = out.show[out.nshow - 1] != '\n';
+        }
         if (out.nanswer > 0) net_send(contconn, out.answer, out.nanswer);
         code = p.code;
         if (step == ReplyStep::Done) {

@@ -25,6 +25,10 @@ start_hostile endless-greeting
 printf 'timeout 1\nopen 127.0.0.1 %s\nstatus\nbye\n' "$HPORT" | run_ftp "$SCRATCH/greet.out" -v
 expect_line "endless greeting bounded" "$SCRATCH/greet.out" "No reply from the server within 1 seconds; connection closed."
 expect_line "greeting: not connected" "$SCRATCH/greet.out" "Not connected."
+# A reply line cut off by the time limit: the message starts a line of its own.
+start_hostile half-greeting
+printf 'timeout 1\nopen 127.0.0.1 %s\nbye\n' "$HPORT" | run_ftp "$SCRATCH/half.out" -v
+expect_line "half line ended before the time-out message" "$SCRATCH/half.out" "No reply from the server within 1 seconds; connection closed."
 
 # --- preliminary replies in a flood: every command reads its own reply ---------
 start_hostile flood-1xx

@@ -8,6 +8,7 @@ each connection with the scenario:
   silent-user      greeting, then no reply to USER
   endless-cont     greeting, then "331-" continuation lines for ever
   endless-greeting "220-" continuation lines for ever
+  half-greeting    "220-half" with no line end, then nothing
   flood-1xx        twenty "120" replies right after the login reply
   escapes          replies and listings holding ESC sequences, C1, NUL
   dash-nlst        NLST names "-" and ok.txt
@@ -66,6 +67,9 @@ class Session:
         self.send("226 Transfer complete.")
 
     def run(self):
+        if scenario == "half-greeting":
+            self.send(b"220-half")
+            time.sleep(3600)
         if scenario == "endless-greeting":
             while True:
                 self.send("220-still greeting")
