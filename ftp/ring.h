@@ -13,8 +13,12 @@
 
 struct Ring {
     static constexpr int NBUF = 4;
-    static constexpr size_t SIZE = 16384;  // room for a block with every LF doubled
-    static constexpr size_t BLOCK = 8192;  // bytes asked of one read
+    static constexpr size_t BLOCK = 8192;    // bytes asked of one read
+    // Binary data without a stage goes in wider blocks: on a network slower
+    // than the client each block costs two thread hand-overs, whatever its size.
+    static constexpr size_t WIDE_BLOCK = 65536;
+    static constexpr size_t SIZE = WIDE_BLOCK;  // also room for a block with every LF doubled
+    static_assert(SIZE >= 2 * BLOCK);
 
     alignas(64) char buf[NBUF][SIZE];
     long cnt[NBUF] = {};  // bytes held; 0 end of data, negative a receive error

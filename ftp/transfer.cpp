@@ -35,6 +35,20 @@ void hash_mark() {
     std::fflush(stdout);
 }
 
+}  // namespace
+
+// Transfers in blocks other than 8192 bytes still show one "#" per 8192
+// bytes moved, and one more at the end for a partial block.
+void xfer_hash_marks(Transfer& t, bool end) {
+    int64_t due = end ? (t.bytes + int64_t{Ring::BLOCK} - 1) / int64_t{Ring::BLOCK} : t.bytes / int64_t{Ring::BLOCK};
+    if (due <= t.hashed) return;
+    for (int64_t k = t.hashed; k < due; ++k) std::putchar('#');
+    std::fflush(stdout);
+    t.hashed = due;
+}
+
+namespace {
+
 XferBlock convert_block(Transfer& t, int slot, XferBlock b) {
     for (int k = 0; k < t.nstages; ++k) b = t.stages[k].convert(t.stages[k].ctx, slot, b);
     return b;
@@ -92,8 +106,9 @@ Run take_run(Transfer& t, int i) {
 int give_back_run(Transfer& t, int i, const Run& r) {
     for (int k = 0; k < r.n; ++k) {
         t.bytes += static_cast<int64_t>(r.len[k]);
-        if (t.hash) hash_mark();
+        if (t.hash && t.block == Ring::BLOCK) hash_mark();
     }
+    if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, false);
     t.ring->release_free_run(i, r.n);
     return (i + r.n) % Ring::NBUF;
 }
@@ -137,6 +152,7 @@ void worker_body(Transfer* tp) {
             iovec v{b.p, b.n};
             if (b.n > 0 && !put_run(t, &v, 1, false)) ok = false;
             if (ok) t.bytes += static_cast<int64_t>(b.n);
+            if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, true);
             ring.release_free(i);
             break;
         }
@@ -168,8 +184,8 @@ void worker_body(Transfer* tp) {
 ssize_t fill(Transfer& t, char* b, int64_t& offset) {
     // Whole blocks: on a network slower than the client a plain read would
     // return every segment on its own, a system call and a hand-over each.
-    if (t.dir == XferDir::Recv) return net_recv_intr(t.sock, b, Ring::BLOCK, MSG_WAITALL);
-    ssize_t n = ntk::sys_retry([&] { return ntk::sys_ops.read(t.fd, b, Ring::BLOCK); });
+    if (t.dir == XferDir::Recv) return net_recv_intr(t.sock, b, t.block, MSG_WAITALL);
+    ssize_t n = ntk::sys_retry([&] { return ntk::sys_ops.read(t.fd, b, t.block); });
     if (n < 0) return -1;
     offset += n;
     // Only the file's very last byte can be its end-of-file mark.
@@ -180,6 +196,10 @@ ssize_t fill(Transfer& t, char* b, int64_t& offset) {
 void ring_pump(Transfer& t) {
     Ring& ring = *t.ring;
     ring.reset();
+    // Stages work on the narrow blocks, and the end-of-file mark of a text
+    // file is looked for in them.
+    t.block = !t.ascii && t.nstages == 0 ? Ring::WIDE_BLOCK : Ring::BLOCK;
+    t.hashed = 0;
     t.worker = std::thread(worker_body, &t);
     bool interrupted = false;
     int64_t offset = 0;  // read from the file (send)

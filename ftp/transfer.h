@@ -76,13 +76,18 @@ struct Transfer {
     // Worker side, private to the transfer engine.
     Ring* ring = nullptr;
     std::thread worker;
-    int64_t hashed = 0;     // marks already printed by the fast path
+    size_t block = 0;       // bytes asked of one ring read
+    int64_t hashed = 0;     // marks already printed (fast path, wide ring blocks)
 
     Transfer() = default;
     ~Transfer();  // xfer_release
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 };
+
+// One "#" per 8192 bytes moved so far (t.bytes); at the end one more for a
+// partial block. For blocks of other sizes than the ring's 8192.
+void xfer_hash_marks(Transfer& t, bool end);
 
 // Add a conversion stage; false when the chain is full.
 bool xfer_add_stage(Transfer& t, XferStage s);

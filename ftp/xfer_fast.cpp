@@ -23,18 +23,9 @@ namespace {
 constexpr size_t CHUNK = 1 << 20;
 // The block of the copying fallback.
 constexpr size_t COPY_BLOCK = 256 << 10;
-// Blocks a hash mark stands for, as on the ring's sending side.
-constexpr int64_t HASH_BLOCK = 8192;
-
-// One "#" per 8192 bytes moved so far; at the end one more for a partial block.
 void marks(Transfer& t, bool end) {
     if (t.meter != nullptr) progress_update(*t.meter, t.bytes);
-    if (!t.hash) return;
-    int64_t due = end ? (t.bytes + HASH_BLOCK - 1) / HASH_BLOCK : t.bytes / HASH_BLOCK;
-    if (due <= t.hashed) return;
-    for (int64_t k = t.hashed; k < due; ++k) std::putchar('#');
-    std::fflush(stdout);
-    t.hashed = due;
+    if (t.hash) xfer_hash_marks(t, end);
 }
 
 // The data socket is non-blocking while the kernel moves the data, so that

@@ -116,8 +116,9 @@ keys Enter
 wait_for "This is the special graphics character set:"
 expect_text "┘┐┌└┼"
 keys Enter
+# The verdict follows the response on the same line, maybe a moment later.
 wait_for "Response was"
-expect_text "-- OK (means VT100 emulating VT52)"
+wait_for "-- OK (means VT100 emulating VT52)"
 if [ "$row" = vt220 ]; then
   # Back in ANSI mode a VT220 is at level 1: S8C1T is not recognised.
   wait_for "Response to CUP(1,1)/DSR(6)"
