@@ -199,7 +199,6 @@ void ring_pump(Transfer& t) {
     // Stages work on the narrow blocks, and the end-of-file mark of a text
     // file is looked for in them.
     t.block = !t.ascii && t.nstages == 0 ? Ring::WIDE_BLOCK : Ring::BLOCK;
-    t.hashed = 0;
     t.worker = std::thread(worker_body, &t);
     bool interrupted = false;
     int64_t offset = 0;  // read from the file (send)

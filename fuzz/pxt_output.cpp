@@ -2,6 +2,7 @@
 // console. The first byte picks the screen size and the display options;
 // the rest is fed in blocks whose sizes come from the data, so sequences
 // are split at arbitrary points.
+#include "fuzz/emulator_feed.h"
 #include "platform/console_memory.h"
 #include "telnet/emulation/pxt.h"
 #include "telnet/emulation/screen.h"
@@ -26,14 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     screen_init();
     g_pxt = PxtState{};
 
-    size_t i = size > 0 ? 1 : 0;
-    uint8_t block = 1;
-    while (i < size) {
-        block = static_cast<uint8_t>(block * 37 + data[i]);
-        size_t n = 1 + block % 64;
-        if (n > size - i) n = size - i;
-        pxt_output(data + i, static_cast<int>(n));
-        i += n;
-    }
+    feed_in_blocks(data, size, [](const uint8_t* p, int n) { pxt_output(p, n); });
     return 0;
 }

@@ -3,6 +3,7 @@
 // starts in VT52 mode; the rest is fed in blocks whose sizes come from the
 // data, so sequences are split at arbitrary points. A console call naming a
 // cell past the screen aborts.
+#include "fuzz/emulator_feed.h"
 #include "platform/console_memory.h"
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/screen.h"
@@ -62,14 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t kVt52[] = {0x1B, '[', '?', '2', 'l'};
     vt100_output(kVt52, options & 0x01 ? static_cast<int>(sizeof kVt52) : 0);
 
-    size_t i = size > 0 ? 1 : 0;
-    uint8_t block = 1;
-    while (i < size) {
-        block = static_cast<uint8_t>(block * 37 + data[i]);
-        size_t n = 1 + block % 64;
-        if (n > size - i) n = size - i;
-        vt100_output(data + i, static_cast<int>(n));
-        i += n;
-    }
+    feed_in_blocks(data, size, [](const uint8_t* p, int n) { vt100_output(p, n); });
     return 0;
 }

@@ -3,6 +3,7 @@
 // UTF-8 host mode;
 // the rest is fed in blocks whose sizes come from the data, so sequences
 // are split at arbitrary points.
+#include "fuzz/emulator_feed.h"
 #include "platform/console_memory.h"
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/printer.h"
@@ -39,15 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_sent.clear();
     g_sent_protocol.clear();
 
-    size_t i = size > 0 ? 1 : 0;
-    uint8_t block = 1;
-    while (i < size) {
-        block = static_cast<uint8_t>(block * 37 + data[i]);
-        size_t n = 1 + block % 64;
-        if (n > size - i) n = size - i;
-        vt220_output(data + i, static_cast<int>(n));
-        i += n;
-    }
+    feed_in_blocks(data, size, [](const uint8_t* p, int n) { vt220_output(p, n); });
     printer_reset();
     return 0;
 }

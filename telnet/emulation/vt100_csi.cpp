@@ -162,7 +162,7 @@ void private_first_byte(uint8_t b) {
     default: {
         // Shown as it came: CSI, "?", and the byte.
         const uint8_t csi = V.g[V.gr][0x9B - 0x80];
-        const uint8_t question = V.g[V.gl]['?'];
+        const uint8_t question = V.g[V.gl][uint8_t{'?'}];
         vt100_put_shown(csi ? csi : 0x9B);
         vt100_put_shown(question ? question : '?');
         vt100_show_char(b);

@@ -116,11 +116,13 @@ namespace {
 void sgr_colour() {
     uint16_t& r = V.rendition;
     if (V.paramCount == 0) r = attribute_default_held();
-    auto fore = [&r](int ansi) {
+    auto fore = [](int ansi) {
         const unsigned c = kConsoleColour[ansi & 7] | (ansi & 8);
-        r = static_cast<uint16_t>((r & ~0x0Fu) | c | REND_FORE);
+        V.rendition = static_cast<uint16_t>((V.rendition & ~0x0Fu) | c | REND_FORE);
     };
-    auto back = [&r](int ansi) { r = static_cast<uint16_t>((r & ~0x70u) | (kConsoleColour[ansi & 7] << 4) | REND_BACK); };
+    auto back = [](int ansi) {
+        V.rendition = static_cast<uint16_t>((V.rendition & ~0x70u) | (kConsoleColour[ansi & 7] << 4) | REND_BACK);
+    };
     for (int i = 0; i < V.paramCount; ++i) {
         const int p = V.params[i];
         if (p == 38 || p == 48) {
