@@ -284,6 +284,9 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
     }
     IntrScope handlers(IntrMode::Handler);
     (void)intr_take();  // a key noted before the transfer does not count
+    // Nor a connection that broke before it (the control connection's, an
+    // earlier transfer's): only this send's own break aborts it.
+    (void)net_take_broken();
     Transfer t;
     t.dir = XferDir::Send;
     if (!open_send_file(t, local) || data_conn.setup() != 0) {

@@ -194,6 +194,27 @@ TEST_P(TransferTest, GetAndPutMoveTheBytesWithExactTranscripts) {
     EXPECT_NE(out.find("3145745 bytes sent in "), std::string::npos) << out;
 }
 
+// A broken connection noted before the put (the control connection's, an
+// earlier transfer's) is not this put's: it ends as usual, not aborted.
+TEST_P(TransferTest, EarlierBreakDoesNotAbortTheNextPut) {
+    const std::string content = random_bytes(100000, 3);
+    write_file(path("p.bin"), content);
+    std::string stored;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        serve_stor(p, stored);
+    });
+    connect(srv);
+    (void)net_data_failed(EPIPE);
+    testing::internal::CaptureStdout();
+    sendrequest("STOR", path("p.bin").c_str(), "p.bin");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nSTOR p.bin\r\n");
+    EXPECT_EQ(code, 226);
+    EXPECT_TRUE(stored == content);
+    EXPECT_EQ(out.find("send aborted"), std::string::npos) << out;
+}
+
 TEST_P(TransferTest, GetToStandardOutput) {
     const std::string content = random_bytes(200000, 7);
     ScriptedFtpServer srv([&](FtpPeer& p) {
