@@ -120,6 +120,7 @@ void Ring::wait_until(Ready ready, WaitLog& log, std::atomic<uint32_t>& seq, std
 void Ring::reset() {
     for (auto& f : full_) f.store(false);
     for (long& c : cnt) c = 0;
+    whole = 0;
     cancelled_.store(false);
     failed_.store(false);
     finished_.store(false);
@@ -133,13 +134,13 @@ void Ring::reset() {
 
 // Asleep, the worker wakes for two blocks rather than one: half the
 // wake-ups when the disk keeps up with the network. The end-of-data block,
-// or a main thread waiting for a free buffer (all of them full), ends the
-// wait too.
+// a block cut short by a pause of the network, or a main thread waiting
+// for a free buffer (all of them full), ends the wait too.
 bool Ring::worker_may_go(int i) const {
     if (cancelled_.load()) return true;
     if (!full_[i].load()) return false;
     int m = main_wait_.load();
-    return full_[(i + 1) % NBUF].load() || cnt[i] <= 0 || (m >= 0 && m < NBUF);
+    return full_[(i + 1) % NBUF].load() || cnt[i] <= 0 || cnt[i] < whole || (m >= 0 && m < NBUF);
 }
 
 bool Ring::main_may_go(int i, bool interruptible) const {

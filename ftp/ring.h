@@ -15,13 +15,20 @@ struct Ring {
     static constexpr int NBUF = 4;
     static constexpr size_t BLOCK = 8192;    // bytes asked of one read
     // Binary data without a stage goes in wider blocks: on a network slower
-    // than the client each block costs two thread hand-overs, whatever its size.
-    static constexpr size_t WIDE_BLOCK = 65536;
+    // than the client each block costs two thread hand-overs, whatever its
+    // size. A wide block received is handed on after WIDE_WAIT_MS even when
+    // not yet whole, so a slow network still moves the meter and the marks.
+    static constexpr size_t WIDE_BLOCK = 262144;
+    static constexpr int WIDE_WAIT_MS = 250;
     static constexpr size_t SIZE = WIDE_BLOCK;  // also room for a block with every LF doubled
     static_assert(SIZE >= 2 * BLOCK);
 
     alignas(64) char buf[NBUF][SIZE];
     long cnt[NBUF] = {};  // bytes held; 0 end of data, negative a receive error
+    // Set before the worker starts: a block with fewer bytes came short
+    // because the network paused, and the worker takes it without waiting
+    // for a second one (0: no such blocks).
+    long whole = 0;
 
     // Main thread. 0: buffer i is ours; -1: cancelled or the worker failed;
     // -2: an interrupt key was noted (only when interruptible).

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -184,7 +185,14 @@ void worker_body(Transfer* tp) {
 ssize_t fill(Transfer& t, char* b, int64_t& offset) {
     // Whole blocks: on a network slower than the client a plain read would
     // return every segment on its own, a system call and a hand-over each.
-    if (t.dir == XferDir::Recv) return net_recv_intr(t.sock, b, t.block, MSG_WAITALL);
+    if (t.dir == XferDir::Recv) {
+        for (;;) {
+            ssize_t n = net_recv_intr(t.sock, b, t.block, MSG_WAITALL);
+            // The wide block's time bound ran out before any data came.
+            if (n < 0 && t.block == Ring::WIDE_BLOCK && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            return n;
+        }
+    }
     ssize_t n = ntk::sys_retry([&] { return ntk::sys_ops.read(t.fd, b, t.block); });
     if (n < 0) return -1;
     offset += n;
@@ -193,12 +201,37 @@ ssize_t fill(Transfer& t, char* b, int64_t& offset) {
     return n;
 }
 
+// The data socket's receive time-out while wide blocks are received: a
+// whole-block receive returns what it has when it runs out (see
+// Ring::WIDE_WAIT_MS). Put back afterwards for the abort's drain.
+class RecvBound {
+public:
+    RecvBound(int s, bool on) : fd_(on ? s : -1) {
+        socklen_t len = sizeof old_;
+        if (fd_ >= 0 && getsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &old_, &len) != 0) fd_ = -1;
+        timeval tv{0, Ring::WIDE_WAIT_MS * 1000};
+        if (fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) fd_ = -1;
+    }
+    ~RecvBound() {
+        if (fd_ >= 0) (void)setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &old_, sizeof old_);
+    }
+    RecvBound(const RecvBound&) = delete;
+    RecvBound& operator=(const RecvBound&) = delete;
+
+private:
+    int fd_;
+    timeval old_{};
+};
+
 void ring_pump(Transfer& t) {
     Ring& ring = *t.ring;
     ring.reset();
     // Stages work on the narrow blocks, and the end-of-file mark of a text
     // file is looked for in them.
     t.block = !t.ascii && t.nstages == 0 ? Ring::WIDE_BLOCK : Ring::BLOCK;
+    bool bounded = t.dir == XferDir::Recv && t.block == Ring::WIDE_BLOCK;
+    RecvBound bound(t.sock, bounded);
+    if (bounded) ring.whole = static_cast<long>(Ring::WIDE_BLOCK);
     t.worker = std::thread(worker_body, &t);
     bool interrupted = false;
     int64_t offset = 0;  // read from the file (send)

@@ -305,6 +305,32 @@ TEST_P(TransferTest, HashMarksOnGet) {
     }
 }
 
+// A network that pauses mid-file: what came before the pause is in the
+// file while the pause lasts, not held back until a whole block has come.
+TEST_P(TransferTest, DataBeforeAPauseReachesTheFile) {
+    const std::string content = random_bytes(40000, 9);
+    const std::string local = path("pause.bin");
+    bool seen = false;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Opening BINARY mode data connection.");
+        send_all(d, std::string_view(content).substr(0, 20000));
+        for (int k = 0; k < 500 && !seen; ++k) {
+            struct stat st {};
+            seen = ::stat(local.c_str(), &st) == 0 && st.st_size == 20000;
+            if (!seen) ::usleep(10000);
+        }
+        send_all(d, std::string_view(content).substr(20000));
+        ::close(d);
+        p.reply("226 Transfer complete.");
+    });
+    connect(srv);
+    get("pause.bin", local);
+    srv.join();
+    EXPECT_TRUE(seen) << "the 20000 bytes before the pause were not in the file within 5 s";
+    EXPECT_EQ(read_file(local), content);
+}
+
 // Ctrl-C in the middle of a 1 GiB get: the abort sequence reaches the
 // server, both replies are read, and the next get in the same session is
 // byte-identical.
