@@ -14,6 +14,7 @@
 # each: on a RAM file system the figures are the clients' alone; on a disk,
 # every upload ends with the server's file system flushing its file.
 # FTP_BENCH_DIRS="/some/dir ..." picks the directories instead.
+# FTP_BENCH_ROWS="binary put;ascii get @100MB/s" runs only the rows named.
 set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 FTP=$(readlink -f "${1:-$SRC/build/release/ftp/ftp}")
@@ -129,11 +130,14 @@ jobs = [("binary", "get", "bin.dat", 1024, fastport), ("binary", "put", "bin.dat
         ("binary", "get", "txt.dat", 256, slowport), ("binary", "put", "txt.dat", 256, slowport),
         ("ascii", "get", "txt.dat", 256, slowport), ("ascii", "put", "txt.dat", 256, slowport)]
 old_ftp = os.environ.get("FTP_BENCH_OLD", "")
+only = [r.strip() for r in os.environ.get("FTP_BENCH_ROWS", "").split(";") if r.strip()]
 clients = ["ftp", "ftp-ring"] + (["ftp-old"] if old_ftp else []) + ["curl", "lftp"]
 print(f"{'transfer':20} {'client':8} {'wall s':>8} {'MiB/s':>8} {'range MiB/s':>13} {'cpu s':>7} {'cpu s/GiB':>9} {'srv s/GiB':>9}")
 summary = []
 for kind, direction, name, mib, port in jobs:
     label = f"{kind} {direction}" + (" @100MB/s" if port == slowport else "")
+    if only and label not in only:
+        continue
     # lftp's ASCII mode runs at a few MiB/s here (minutes per row); the
     # ASCII goals are against curl.
     row = [c for c in clients if not (kind == "ascii" and c == "lftp")]
