@@ -750,6 +750,13 @@ bool console_terminal_fit(int rows, int cols) {
 void console_terminal_close() {
     if (!g_open.exchange(false)) return;
     const std::string kept = g_keep_screen.exchange(false) ? screen_text() : std::string();
+    // The closing thread may not be the one waiting for a key on in_fd or
+    // drawing on out_fd (a host that ends the session ends it from the
+    // receive thread): the terminal is given back under both their locks,
+    // so that no wait uses a closed descriptor and no drawing follows the
+    // kept screen.
+    std::lock_guard k(T.key_lock);
+    std::lock_guard g(T.lock);
     restore_terminal();
     if (!kept.empty() && T.out_fd >= 0) ntk::sys_write_all(T.out_fd, kept.data(), kept.size());
     restore_signals();
@@ -758,6 +765,7 @@ void console_terminal_close() {
         T.own_fd = false;
     }
     T.in_fd = T.out_fd = -1;
+    T.input_closed = true;
     g_sig_out_fd = g_sig_in_fd = -1;
 }
 

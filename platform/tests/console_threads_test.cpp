@@ -8,14 +8,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+namespace {
+
+// The terminal on two pipes: keys written to in[1], output read from out[0].
+bool open_on_pipes(int out[2], int in[2]) {
+    if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(in, O_CLOEXEC) != 0) return false;
+    fcntl(out[1], F_SETPIPE_SZ, 1 << 20);
+    return console_terminal_open_fds(in[0], out[1]);
+}
+
+}  // namespace
 
 TEST(TerminalThreads, DrawingWhileReadingKeys) {
     int out[2], in[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    fcntl(out[1], F_SETPIPE_SZ, 1 << 20);
-    ASSERT_TRUE(console_terminal_open_fds(in[0], out[1]));
+    ASSERT_TRUE(open_on_pipes(out, in));
     std::atomic<bool> done{false};
     std::thread drain([&] {
         char buf[65536];
@@ -53,5 +62,33 @@ TEST(TerminalThreads, DrawingWhileReadingKeys) {
     done = true;
     drain.join();
     console_terminal_close();
+    for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
+}
+
+// A host that ends the session closes the terminal from the receive thread
+// while the main thread waits for a key: the wait ends with "no console"
+// instead of going on with a descriptor that is gone.
+TEST(TerminalThreads, ClosingEndsAKeyWaitOnAnotherThread) {
+    int out[2], in[2];
+    ASSERT_TRUE(open_on_pipes(out, in));
+    std::atomic<int> result{1};
+    std::thread reader([&] {
+        KeyEvent k;
+        result = kbd_read_key(&k, 0);  // waits: no key comes
+    });
+    // The reader is in its wait (or about to be) when the terminal goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    console_terminal_close();
+    for (int i = 0; i < 500 && result == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(result.load(), CON_ERROR_NO_CONSOLE);
+    if (result == 1) {
+        // Still waiting: give it a terminal and a key so that it ends.
+        console_terminal_open_fds(in[0], out[1]);
+        ASSERT_EQ(write(in[1], "k", 1), 1);
+        reader.join();
+        console_terminal_close();
+    } else {
+        reader.join();
+    }
     for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
 }
