@@ -15,8 +15,12 @@ leaves. LOG receives one line per event the test waits for:
            "flooded" once 16 MiB went out (a client that kept reading).
   printer  sends COUNT print-page requests (CSI i) between text, then
            "printer done"; LOG gets "sent".
+  close    sends COUNT numbered lines and "host's last line" with its FIN
+           in the same segment; LOG gets "closed".
+  reset    the same text, then a reset (RST) once the text is out of its
+           send queue; LOG gets "reset".
 """
-import os, select, socket, sys, time
+import fcntl, os, select, socket, struct, sys, termios, time
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 
@@ -113,6 +117,36 @@ def printer(conn, path, count):
         pass
 
 
+def last_words(count):
+    text = b"closing host\r\n"
+    for i in range(count):
+        text += b"line %03d of the host's output\r\n" % i
+    return text + b"host's last line"
+
+
+def close(conn, path, count):
+    # Corked, the text and the FIN leave together: the client reads its
+    # last bytes and the end of the stream in one wakeup.
+    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+    conn.sendall(last_words(count))
+    conn.shutdown(socket.SHUT_WR)
+    log(path, "closed")
+
+
+def reset(conn, path, count):
+    conn.sendall(last_words(count))
+    # A reset throws away what is still queued here: wait until the text
+    # is out (on loopback it is then in the client's receive queue).
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        queued = struct.unpack("i", fcntl.ioctl(conn, termios.TIOCOUTQ, b"\0" * 4))[0]
+        if queued == 0:
+            break
+        time.sleep(0.001)
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    log(path, "reset")
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 20
@@ -139,6 +173,10 @@ def main():
             ack(conn, path)
         elif mode == "flood":
             flood(conn, path)
+        elif mode == "close":
+            close(conn, path, count)
+        elif mode == "reset":
+            reset(conn, path, count)
         else:
             printer(conn, path, count)
     except OSError:

@@ -7,7 +7,12 @@
 #            question, then the session goes on to the host's last line.
 #   flood    a host that floods report requests and never reads: Ctrl-]
 #            still gives the prompt and quit still ends telnet.
-# Usage: hostile_host_tmux.sh TELNET-BINARY ack|printer|flood
+#   close    a host that sends a few screens and closes, its FIN in the
+#            segment of its last bytes: they are on the screen kept after
+#            telnet ends, just above "Connection closed.".
+#   reset    the same with a reset after the text: the box names the
+#            reset, and the last line is kept above the same words.
+# Usage: hostile_host_tmux.sh TELNET-BINARY ack|printer|flood|close|reset
 set -euo pipefail
 telnet=$(readlink -f "$1")
 mode=$2
@@ -28,6 +33,7 @@ fail() {
   echo "FAIL ($mode): $*" >&2
   echo "--- screen ---" >&2
   tm capture-pane -p -t h >&2 2>/dev/null || true
+  cat "$work"/tsan* >&2 2>/dev/null || true
   exit 1
 }
 screen() { tm capture-pane -p -t h; }
@@ -54,12 +60,16 @@ ended() {
 mkdir -p "$work/etc"
 # No printer on this machine: PRN names a path that cannot be opened.
 printf '[TELNET]\nPRN=%s\n' "$work/no-such-dir/printer" > "$work/etc/NTKIT.INI"
-read -r port host_pid < <(python3 "$root/testing/peers/telnet_scripted.py" "$mode" "$work/log" 20)
+count=20
+case $mode in close | reset) count=200 ;; esac
+read -r port host_pid < <(python3 "$root/testing/peers/telnet_scripted.py" "$mode" "$work/log" "$count")
 
 cat > "$work/run.sh" <<RUN
 #!/bin/sh
 trap : INT
 export ETC="$work/etc" TERM=xterm
+# TSan builds report into files here; a report fails the test.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$work/tsan"
 "$telnet" -t vt220 -p $port 127.0.0.1
 echo \$? > "$work/status"
 sleep 60
@@ -98,16 +108,37 @@ flood)
   wait_for "telnet>" 3 || fail "no command prompt within 3 s while the host floods"
   echo "ok: prompt while the host floods"
   ;;
+close | reset)
+  if [ "$mode" = reset ]; then
+    wait_for "Connection closed by remote host." 10 || fail "no box for the reset"
+    screen | grep -q "^host's last line" || fail "the host's last line is not behind the box"
+    tm send-keys -t h Enter
+    want=255 note="Connection closed by remote host."
+  else
+    want=0 note="Connection closed."
+  fi
+  ended 10 || fail "telnet did not end when the host closed"
+  [ "$(cat "$work/status")" = "$want" ] || fail "ended with $(cat "$work/status"), not $want"
+  # The normal screen: the host's last lines in order, then the note.
+  wait_for "$note" 5 || fail "no '$note'"
+  tail=$(screen | grep -v '^$' | tail -n 3)
+  expected=$(printf "%s\n%s\n%s" "line 199 of the host's output" "host's last line" "$note")
+  [ "$tail" = "$expected" ] || fail "the screen does not end with the host's last lines and '$note'"
+  echo "ok: the host's last bytes kept above '$note'"
+  ;;
 *)
   fail "unknown mode"
   ;;
 esac
 
-# Ctrl-] and quit end telnet in every case.
-if ! screen | grep -qF "telnet>"; then
-  tm send-keys -t h C-]
-  wait_for "telnet>" 3 || fail "no command prompt"
+# Ctrl-] and quit end telnet in every case the host has not ended.
+if [ ! -s "$work/status" ]; then
+  if ! screen | grep -qF "telnet>"; then
+    tm send-keys -t h C-]
+    wait_for "telnet>" 3 || fail "no command prompt"
+  fi
+  tm send-keys -t h quit Enter
+  ended 3 || fail "quit did not end telnet within 3 s"
+  echo "ok: quit, status $(cat "$work/status")"
 fi
-tm send-keys -t h quit Enter
-ended 3 || fail "quit did not end telnet within 3 s"
-echo "ok: quit, status $(cat "$work/status")"
+if ls "$work"/tsan* >/dev/null 2>&1; then fail "ThreadSanitizer reports"; fi

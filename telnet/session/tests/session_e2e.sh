@@ -264,9 +264,15 @@ tmux_ resize-window -t e2e -x 80 -y 25
 wait_host_size 25 80
 tmux_ send-keys -t e2e 'clear; stty size' Enter
 wait_for '^25 80$'
-# The last lines the host sends before it closes stay readable, with the
-# reason, on the normal screen.
-tmux_ send-keys -t e2e 'echo last-$((3*3)); exit' Enter
+# The host's last lines stay readable, with the reason, on the normal
+# screen. The output is on the screen before the shell exits: telnetd ends
+# the session when its login process exits, dropping what the pty has not
+# yet handed to it (under load, even the echo of "exit"). Bytes that come
+# with the close itself are the scripted host's case (hostile_host_tmux.sh
+# close).
+tmux_ send-keys -t e2e 'echo last-$((3*3))' Enter
+wait_for '^last-9'
+tmux_ send-keys -t e2e 'exit' Enter
 ended two
 [ "$(cat "$work/status.two")" = 0 ] || fail "host close ended with $(cat "$work/status.two"), not 0"
 wait_for '^last-9' 5
