@@ -12,7 +12,8 @@ leaves. LOG receives one line per event the test waits for:
            negotiation the client sends.
   flood    asks for reports (ESC Z, CSI c, CSI 6 n) without end and never
            reads; LOG gets "stalled" once its sends stop going out, and
-           "flooded" once 16 MiB went out (a client that kept reading).
+           "flooded" once 16 MiB (FLOOD_BYTES in the environment) went out
+           (a client that kept reading).
   printer  sends COUNT print-page requests (CSI i) between text, then
            "printer done"; LOG gets "sent".
   close    sends COUNT numbered lines and "host's last line" with its FIN
@@ -78,6 +79,7 @@ def flood(conn, path):
     pending = chunk
     total = 0
     flooded = False
+    flood_bytes = int(os.environ.get("FLOOD_BYTES", 16 << 20))
     last = time.monotonic()
     stalled = False
     while True:
@@ -87,7 +89,7 @@ def flood(conn, path):
             pending = pending[n:] or chunk
             last = time.monotonic()
             total += n
-            if total >= 16 << 20 and not flooded:
+            if total >= flood_bytes and not flooded:
                 flooded = True
                 log(path, "flooded")
         except BlockingIOError:

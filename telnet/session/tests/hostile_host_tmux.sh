@@ -96,11 +96,11 @@ printer)
   ;;
 flood)
   # Either telnet stopped reading (the host's sends stall) or it read
-  # 16 MiB of requests whose answers the host never takes.
+  # 16 MiB (FLOOD_BYTES) of requests whose answers the host never takes.
   i=0
   until grep -qE "stalled|flooded" "$work/log" 2>/dev/null; do
     i=$((i + 1))
-    [ "$i" -lt 600 ] || fail "the host neither stalled nor sent 16 MiB in 30 s"
+    [ "$i" -lt 600 ] || fail "the host neither stalled nor sent ${FLOOD_BYTES:-16 MiB} bytes in 30 s"
     sleep 0.05
   done
   echo "host: $(cat "$work/log")"
