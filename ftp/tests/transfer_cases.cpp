@@ -495,16 +495,7 @@ TEST_P(TransferTest, FullDiskAbortsTheReceive) {
 
 // Files over 4 GiB: sparse, with random bytes at the end; counts and
 // statistics in 64 bits.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 TEST_P(TransferTest, FilesOverFourGiB) {
-    // 8 GiB through 8192-byte blocks takes minutes under a sanitizer; the
-    // ring's counts are the same 64-bit fields the fast path uses.
-    if (SANITIZED && GetParam() == Path::Ring) GTEST_SKIP() << "ring case of 8 GiB under a sanitizer";
     constexpr int64_t HOLE = (int64_t{4} << 30) + 4096;
     const std::string tail = random_bytes(4096, 17);
     const int64_t total = HOLE + static_cast<int64_t>(tail.size());
