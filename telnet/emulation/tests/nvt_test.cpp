@@ -88,15 +88,21 @@ protected:
     }
 };
 
-TEST_P(NvtKey, Sends) {
-    const KeyCase& k = GetParam();
+// The key of case k, pressed: what it sent.
+std::string press(const KeyCase& k) {
+    g_sent.clear();
     KeyEvent e{};
     e.character = k.character;
     e.scan = k.scan;
     e.shiftState = k.shift;
     e.status = KEY_STATUS_FINAL;
     nvt_key(&e);
-    EXPECT_EQ(g_sent, k.sent);
+    return g_sent;
+}
+
+TEST_P(NvtKey, Sends) {
+    const KeyCase& k = GetParam();
+    EXPECT_EQ(press(k), k.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, NvtKey,
@@ -126,16 +132,7 @@ TEST(NvtKeyUtf8, CodePageCharactersGoOutAsUtf8) {
     };
     screen_fixture_install();
     g_host.utf8Host = 1;
-    for (const KeyCase& k : cases) {
-        g_sent.clear();
-        KeyEvent e{};
-        e.character = k.character;
-        e.scan = k.scan;
-        e.shiftState = k.shift;
-        e.status = KEY_STATUS_FINAL;
-        nvt_key(&e);
-        EXPECT_EQ(g_sent, k.sent) << k.name;
-    }
+    for (const KeyCase& k : cases) EXPECT_EQ(press(k), k.sent) << k.name;
     g_host.utf8Host = 0;
 }
 

@@ -278,12 +278,20 @@ KeyEvent key(uint8_t character, uint8_t scan, bool extended = false, uint16_t sh
     return e;
 }
 
+struct KeyCase {
+    const char* name;
+    KeyEvent event;
+    std::string sent;
+};
+
+std::string sent_by(const KeyEvent& e) {
+    g_sent.clear();
+    pxt_key(&e);
+    return g_sent;
+}
+
 TEST_F(PxtTest, KeysSendTheirSequences) {
-    struct K {
-        const char* name;
-        KeyEvent event;
-        std::string sent;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"F1", key(0, 0x3B, true), ESC + "[001q"},
         {"F10", key(0, 0x44, true), ESC + "[010q"},
         {"F11", key(0, 0x85, true), ESC + "[011q"},
@@ -313,21 +321,13 @@ TEST_F(PxtTest, KeysSendTheirSequences) {
         {"8-bit character", key(0x82, 0x12), "\x82"},
         {"Tab", key('\t', 0x0F), "\t"},
     };
-    for (const K& c : cases) {
-        g_sent.clear();
-        pxt_key(&c.event);
-        EXPECT_EQ(g_sent, c.sent) << c.name;
-    }
+    for (const KeyCase& c : cases) EXPECT_EQ(sent_by(c.event), c.sent) << c.name;
 }
 
 // UTF-8 host mode: a character of the code page goes out as UTF-8; keys
 // and ASCII as before.
 TEST_F(PxtTest, CodePageCharactersGoOutAsUtf8InUtf8HostMode) {
-    struct K {
-        const char* name;
-        KeyEvent event;
-        std::string sent;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"e acute", key(0x82, 0x12), "\xc3\xa9"},
         {"box glyph", key(0xC4, 0), "\xe2\x94\x80"},
         {"a typed 0xE0 (alpha)", key(0xE0, 0), "\xce\xb1"},
@@ -335,11 +335,7 @@ TEST_F(PxtTest, CodePageCharactersGoOutAsUtf8InUtf8HostMode) {
         {"letter", key('q', 0x10), "q"},
     };
     g_host.utf8Host = 1;
-    for (const K& c : cases) {
-        g_sent.clear();
-        pxt_key(&c.event);
-        EXPECT_EQ(g_sent, c.sent) << c.name;
-    }
+    for (const KeyCase& c : cases) EXPECT_EQ(sent_by(c.event), c.sent) << c.name;
     g_host.utf8Host = 0;
 }
 
