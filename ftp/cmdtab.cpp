@@ -5,6 +5,7 @@
 #include "ftp/ftp_var.h"
 #include "ftp/pasv.h"
 #include "ftp/progress.h"
+#include "ftp/resume.h"
 
 const cmd cmdtab[] = {
     {"!", "escape to the shell", 0, 0, 0, shell},
@@ -40,7 +41,9 @@ const cmd cmdtab[] = {
     {"mget", "get multiple files", 1, 1, 1, mget},
     {"mkdir", "make directory on the remote machine", 0, 1, 1, makedir},
     {"mode", "set file transfer mode", 0, 1, 1, setmode},
+    {"modtime", "show the modification time of a remote file", 0, 1, 1, modtime},
     {"mput", "send multiple files", 1, 1, 1, mput},
+    {"newer", "receive a file only if the remote copy is newer", 1, 1, 1, newer},
     {"nmap", "set templates for default file name mapping", 0, 0, 1, setnmap},
     {"ntrans", "set translation table for default file name mapping", 0, 0, 1, setntrans},
     {"open", "connect to remote ftp", 0, 0, 1, setpeer},
@@ -55,13 +58,17 @@ const cmd cmdtab[] = {
     {"quit", "terminate ftp session and exit", 0, 0, 0, quit},
     {"quote", "send arbitrary ftp command", 1, 1, 1, quote},
     {"recv", "receive one file", 1, 1, 1, get},
+    {"reget", "receive one file, continuing a partial local copy", 1, 1, 1, reget},
     {"remotehelp", "get help from remote server", 0, 1, 1, rmthelp},
     {"rename", "rename file", 0, 1, 1, renamefile},
+    {"reput", "send one file, continuing a partial remote copy", 1, 1, 1, reput},
     {"reset", "clear queued command replies", 0, 1, 1, reset},
+    {"restart", "set the byte offset the next get or put starts at", 0, 1, 1, restart},
     {"rmdir", "remove directory on the remote machine", 0, 1, 1, removedir},
     {"runique", "toggle store unique for local files", 0, 0, 1, setrunique},
     {"send", "send one file", 1, 1, 1, put},
     {"site", "send site dependent information", 0, 0, 1, site},
+    {"size", "show the size of a remote file", 1, 1, 1, sizecmd},
     {"status", "show current status", 0, 0, 1, status},
     {"struct", "set file transfer structure", 0, 1, 1, setstruct},
     {"sunique", "toggle store unique on remote machine", 0, 0, 1, setsunique},

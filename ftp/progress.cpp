@@ -41,7 +41,7 @@ void hms(char* out, size_t size, double s) {
 void draw(ProgressMeter& m, int64_t done, bool final) {
     double s = std::chrono::duration<double>(ProgressMeter::Clock::now() - m.t0).count();
     char l[160];
-    size_t n = progress_format(l, sizeof l, done, m.total, s, final);
+    size_t n = progress_format(l, sizeof l, done, m.total, s, final, m.base);
     std::fputc('\r', stdout);
     std::fwrite(l, 1, n, stdout);
     std::fputs("\033[K", stdout);  // clear what a longer line left
@@ -51,9 +51,11 @@ void draw(ProgressMeter& m, int64_t done, bool final) {
 }
 }  // namespace
 
-size_t progress_format(char* out, size_t size, int64_t done, int64_t total, double seconds, bool final) {
+size_t progress_format(char* out, size_t size, int64_t done, int64_t total, double seconds, bool final,
+                       int64_t base) {
     char rate[32], left[32];
     double r = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    done += base;
     human(rate, sizeof rate, r);
     int n;
     if (total > 0) {

@@ -13,6 +13,7 @@ struct ProgressMeter {
     using Clock = std::chrono::steady_clock;
     bool on = false;
     int64_t total = -1;  // bytes expected, -1 unknown
+    int64_t base = 0;    // bytes the file had before (a restarted transfer)
     Clock::time_point t0, last;
     bool drawn = false;
 };
@@ -27,7 +28,10 @@ void progress_update(ProgressMeter& m, int64_t done);
 void progress_end(ProgressMeter& m, int64_t done);
 // The line for `done` of `total` bytes after `seconds` (for tests): at most
 // size - 1 characters, no newline.
-size_t progress_format(char* out, size_t size, int64_t done, int64_t total, double seconds, bool final);
+// `base` bytes were there before the transfer began: they count towards the
+// position shown, not towards the rate.
+size_t progress_format(char* out, size_t size, int64_t done, int64_t total, double seconds, bool final,
+                       int64_t base = 0);
 // The size in a 150 reply's "(N bytes)", or -1.
 int64_t progress_size_from_reply(const char* reply);
 

@@ -20,6 +20,7 @@
 #include "ftp/net.h"
 #include "ftp/progress.h"
 #include "ftp/proxy.h"
+#include "ftp/resume.h"
 #include "ftp/socket16/sockets.h"
 #include "ftp/transfer.h"
 #include "ftp/xfer_dbcs.h"
@@ -195,7 +196,7 @@ bool open_send_file(Transfer& t, const char* local) {
 
 // Open local: the file to receive into (standard output for "-"). -1 when
 // it cannot be opened, with errno set.
-int open_recv_file(Transfer& t, const char* local, const char* lmode) {
+int open_recv_file(Transfer& t, const char* local, const char* lmode, int64_t from) {
     if (std::strcmp(local, "-") == 0) {
         struct stat st {};
         t.fd = STDOUT_FILENO;
@@ -215,6 +216,16 @@ int open_recv_file(Transfer& t, const char* local, const char* lmode) {
             if (type == 1 && end > 0 && pread(fd, &last, 1, end - 1) == 1 && last == 0x1A) {
                 lseek(fd, end - 1, SEEK_SET);
             }
+        }
+    } else if (from > 0) {
+        // A restarted receive keeps the first `from` bytes and writes on
+        // after them; anything past them is the old copy's and goes.
+        fd = open(local, O_WRONLY | O_CLOEXEC);
+        if (fd >= 0 && (ftruncate(fd, from) != 0 || lseek(fd, from, SEEK_SET) != from)) {
+            int err = errno;
+            ntk::sys_ops.close(fd);
+            errno = err;
+            fd = -1;
         }
     } else {
         fd = open(local, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -273,6 +284,7 @@ Transfer::~Transfer() { xfer_release(*this); }
 
 void sendrequest(const char* cmd, const char* local, const char* remote) {
     if (proxy) {
+        restart_point = 0;  // a server-to-server copy does not restart
         proxtrans(cmd, local, remote);
         return;
     }
@@ -290,6 +302,14 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
     Transfer t;
     t.dir = XferDir::Send;
     if (!open_send_file(t, local) || data_conn.setup() != 0) {
+        restart_point = 0;
+        code = -1;
+        return;
+    }
+    int64_t from = 0;
+    if (!resume_begin(XferDir::Send, &cmd, local, remote, &from) ||
+        (from > 0 && lseek(t.fd, from, SEEK_SET) != from)) {
+        close_data();
         code = -1;
         return;
     }
@@ -301,6 +321,9 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
     }
     ProgressMeter meter;
     progress_start(meter, t.size);
+    // The meter shows the whole file; the data is its part after `from`.
+    meter.base = from;
+    if (t.size > 0) t.size -= from;
     t.meter = &meter;
     t.t0 = t.t1 = Clock::now();
     int a = data_conn.attach();
@@ -336,16 +359,19 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
     bool retr = std::strcmp(cmd, "RETR") == 0;
     if (retr) FnLen(local);
     if (proxy && retr) {
+        restart_point = 0;
         proxtrans(cmd, local, remote);
         return;
     }
     IntrScope handlers(IntrMode::Handler);
     (void)intr_take();  // a key noted before the transfer does not count
-    if (std::strcmp(local, "-") != 0 && !check_recv_name(local)) {
-        code = -1;
-        return;
-    }
-    if (data_conn.setup() != 0) {
+    // A restarted receive continues the file it names, never a unique copy.
+    int oldrunique = runique;
+    if (restart_point > 0) runique = 0;
+    bool name_ok = std::strcmp(local, "-") == 0 || check_recv_name(local);
+    runique = oldrunique;
+    if (!name_ok || data_conn.setup() != 0) {
+        restart_point = 0;
         code = -1;
         return;
     }
@@ -363,6 +389,12 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
         if (command("SIZE %s", remote) == 2 && code == 213) total = std::strtoll(reply_string + 4, nullptr, 10);
         verbose = oldverbose;
     }
+    int64_t from = 0;
+    if (!resume_begin(XferDir::Recv, &cmd, local, remote, &from)) {
+        if (oldtype != 0) changetype(oldtype);
+        close_data();
+        return;
+    }
     int cls = remote != nullptr ? command("%s %s", cmd, remote) : command("%s", cmd);
     if (cls != 1) {
         if (oldtype != 0) changetype(oldtype);
@@ -373,6 +405,7 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
     if (meter_on && total < 0) total = progress_size_from_reply(reply_string);
     ProgressMeter meter;
     if (meter_on) progress_start(meter, total);
+    meter.base = from;
     Transfer t;
     t.dir = XferDir::Recv;
     t.meter = meter_on ? &meter : nullptr;
@@ -396,7 +429,7 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
     }
     // A listing on the terminal shows control bytes visibly.
     t.listing_tty = !retr && std::strcmp(local, "-") == 0 && isatty(STDOUT_FILENO);
-    if (open_recv_file(t, local, lmode) != 0) {
+    if (open_recv_file(t, local, lmode, from) != 0) {
         std::printf("could not open local file, rc=%d\n", errno);
         recv_abort(t, local, remote, oldtype);
         return;

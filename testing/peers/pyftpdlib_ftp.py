@@ -11,8 +11,14 @@ port, written to PORTFILE once listening. MODE picks a misbehaviour:
   default-port without PORT, data goes to the client's control address/port
   passive-only PORT and EPRT refused (a server behind NAT)
   bad-pasv     PASV answers 227 with an address text that is not six numbers
+  cut-once     the first RETR of each file is reset at 40 % of the file, the
+               first STOR after PYFTPD_CUT_BYTES (default 1 MiB): a broken
+               transfer that a resumed one then completes
+  cut-once-no-rest  the same, and REST is refused (502), as by a server
+               without REST STREAM
 With PYFTPD_DEBUG=1 every command and reply is logged (to standard error).
 """
+import os
 import socket
 import struct
 import sys
@@ -41,7 +47,47 @@ class CutDTP(DTPHandler):
     handle_read_event = handle_read  # the base class reads through this alias
 
 
+CUT_DONE = set()  # (command, file) already cut once
+
+
+def reset_and_fail(dtp):
+    # RST instead of FIN: the client sees a broken transfer, not an end.
+    dtp.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    cmd = dtp.cmd_channel
+    dtp.close()
+    cmd.respond("426 Connection closed; transfer aborted.")
+    cmd.data_channel = None
+
+
+class CutOnceDTP(DTPHandler):
+    def send(self, data):
+        n = super().send(data)
+        f = getattr(self, "file_obj", None)
+        if f is not None and not self.receive and ("RETR", f.name) not in CUT_DONE:
+            size = os.fstat(f.fileno()).st_size
+            if size > 0 and self.tot_bytes_sent >= size * 4 // 10:
+                CUT_DONE.add(("RETR", f.name))
+                reset_and_fail(self)
+        return n
+
+    def handle_read(self):
+        super().handle_read()
+        f = getattr(self, "file_obj", None)
+        limit = int(os.environ.get("PYFTPD_CUT_BYTES", str(1 << 20)))
+        if f is not None and self.receive and ("STOR", f.name) not in CUT_DONE and self.tot_bytes_received > limit:
+            CUT_DONE.add(("STOR", f.name))
+            reset_and_fail(self)
+
+    handle_read_event = handle_read
+
+
 class Handler(FTPHandler):
+    def ftp_REST(self, line):
+        if mode == "cut-once-no-rest":
+            self.respond("502 Command not implemented.")
+            return
+        return super().ftp_REST(line)
+
     def ftp_NLST(self, path):
         if mode != "evil-nlst":
             return super().ftp_NLST(path)
@@ -93,13 +139,16 @@ class Handler(FTPHandler):
         self.pre_data()
         return super().ftp_RETR(file)
 
-    def ftp_STOR(self, file, mode_="w"):
+    def ftp_STOR(self, file, mode="w"):
         self.pre_data()
-        return super().ftp_STOR(file, mode_)
+        return super().ftp_STOR(file, mode)
 
 
 if mode == "cut-stor":
     Handler.dtp_handler = CutDTP
+if mode.startswith("cut-once"):
+    Handler.dtp_handler = CutOnceDTP
+    Handler.use_sendfile = False  # the cut is made in send()
 auth = DummyAuthorizer()
 auth.add_user("user", "pw", root, perm="elradfmwMT")
 Handler.authorizer = auth
