@@ -27,17 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qlen <= 0) return 0;
     char asked[1025];
     if (hostres::dn_expand(query, query + qlen, query + 12, asked, sizeof asked) < 0) return 0;
-    for (bool inverse : {false, true}) {
-        hostres::hostent* h = hostres::getanswer(data, static_cast<int32_t>(size), asked, inverse);
+    // Forward answers for A and AAAA (RFC 3596), and the reverse form.
+    struct Pass {
+        bool inverse;
+        int32_t qtype;
+    };
+    for (const Pass pass : {Pass{false, 1}, Pass{false, 28}, Pass{true, 1}}) {
+        hostres::hostent* h = hostres::getanswer(data, static_cast<int32_t>(size), asked, pass.inverse, pass.qtype);
         if (h == nullptr) continue;
-        if (h->h_length != 4 || h->h_name == nullptr) std::abort();
+        const int len = pass.inverse ? 4 : hostres::address_length(pass.qtype);
+        if (h->h_length != len || h->h_name == nullptr) std::abort();
         // Touch every string and address, so that a bad pointer shows.
         std::size_t n = std::strlen(h->h_name);
         for (char** a = h->h_aliases; *a != nullptr; ++a) n += std::strlen(*a);
         for (char** p = h->h_addr_list; *p != nullptr; ++p) {
-            uint32_t v;
-            std::memcpy(&v, *p, 4);
-            n += v & 1;
+            uint8_t v[16];
+            std::memcpy(v, *p, static_cast<size_t>(len));
+            n += v[len - 1] & 1;
         }
         if (n == static_cast<std::size_t>(-1)) std::abort();
     }

@@ -1,5 +1,6 @@
 // Fuzz target: the four database grammars. The input becomes each file of
 // a private ETC directory in turn and is read to its end.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -60,5 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hostres::_gethtbyname("localhost");
     const char addr[4] = {127, 0, 0, 1};
     hostres::_gethtbyaddr(addr, 4, 2);
+    // IPv6 lines (and their zones) through the same reader.
+    if (hostres::hostent* h = hostres::_gethtbyname2("localhost", AF_INET6)) {
+        if (h->h_length != 16 || h->h_addrtype != AF_INET6) std::abort();
+        check_list(h->h_aliases);
+    }
+    const char addr6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    hostres::_gethtbyaddr(addr6, 16, AF_INET6);
     return 0;
 }

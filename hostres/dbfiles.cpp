@@ -5,6 +5,7 @@
 // skipped; at most 34 aliases are kept. Strings of an entry point into the
 // thread's line buffer.
 #include <arpa/inet.h>
+#include <net/if.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -112,16 +113,49 @@ char* name_and_field(char* line, char** rest) {
     return cp;
 }
 
-hostent* read_host(netdb_thread_state* ts) {
+// The address field of a hosts line: IPv4 text as inet_aton reads it, or
+// IPv6 text (RFC 4291 section 2.2) with an optional zone after '%'
+// (RFC 4007 section 11), a number or an interface name. Returns the family,
+// or 0 when the field is no address (the line is then skipped, as any
+// malformed line).
+int parse_host_address(netdb_thread_state* ts, const char* field) {
+    if (inet_parse(field, &ts->hostaddr)) return AF_INET;
+    if (std::strchr(field, ':') == nullptr) return 0;
+    char text[INET6_ADDRSTRLEN];
+    const char* zone = std::strchr(field, '%');
+    const size_t n = zone != nullptr ? static_cast<size_t>(zone - field) : std::strlen(field);
+    if (n >= sizeof text) return 0;
+    std::memcpy(text, field, n);
+    text[n] = '\0';
+    if (::inet_pton(AF_INET6, text, ts->hostaddr6) != 1) return 0;
+    ts->hostscope = 0;
+    if (zone != nullptr) {
+        ++zone;
+        if (*zone == '\0') return 0;
+        if (std::strspn(zone, "0123456789") == std::strlen(zone)) {
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(zone, &end, 10);
+            if (v == 0 || v > 0xFFFFFFFFu) return 0;
+            ts->hostscope = static_cast<uint32_t>(v);
+        } else {
+            // An interface this host does not have: no usable address.
+            ts->hostscope = ::if_nametoindex(zone);
+            if (ts->hostscope == 0) return 0;
+        }
+    }
+    return AF_INET6;
+}
+
+// Next hosts entry of `family` (AF_INET, AF_INET6, or AF_UNSPEC for both).
+hostent* read_host(netdb_thread_state* ts, int family = AF_INET) {
     if (!open_db(ts, hosts_db)) return nullptr;
     while (char* line = next_line(ts, ts->hostf)) {
         char* cp = cut_field(line);
         if (cp == nullptr) continue;
-        uint32_t addr;
-        // An address that does not parse (an IPv6 line, for one) is no
-        // IPv4 entry; taking it would yield 255.255.255.255.
-        if (!inet_parse(line, &addr)) continue;
-        ts->hostaddr = addr;
+        // An address that does not parse is no entry; taking it would
+        // yield 255.255.255.255.
+        const int af = parse_host_address(ts, line);
+        if (af == 0 || (family != AF_UNSPEC && af != family)) continue;
         cp = skip_blanks(cp);
         char* name = cp;
         cp = cut_field(cp);
@@ -134,9 +168,10 @@ hostent* read_host(netdb_thread_state* ts) {
         }
         take_aliases(cp, ts->host_aliases);
         ts->host.h_aliases = ts->host_aliases;
-        ts->host.h_addrtype = AF_INET;
-        ts->host.h_length = 4;
-        ts->host_addrs[0] = reinterpret_cast<char*>(&ts->hostaddr);
+        ts->host.h_addrtype = af;
+        ts->host.h_length = af == AF_INET ? 4 : 16;
+        ts->host_addrs[0] = af == AF_INET ? reinterpret_cast<char*>(&ts->hostaddr)
+                                          : reinterpret_cast<char*>(ts->hostaddr6);
         ts->host_addrs[1] = nullptr;
         ts->host.h_addr_list = ts->host_addrs;
         return &ts->host;
@@ -299,12 +334,12 @@ servent* getservbyport(int32_t port, const char* proto) {
 
 // The hosts-file lookups share hostf with gethostent and close it after
 // every lookup, since nothing sets ht_stayopen.
-static hostent* scan_hosts(bool (*match)(const hostent&, const void*), const void* arg) {
+static hostent* scan_hosts(int family, bool (*match)(const hostent&, const void*), const void* arg) {
     netdb_thread_state* ts = get_thread_state();
     if (ts == nullptr) return nullptr;
     set_db(ts, ht_db, 0);
     hostent* h;
-    while ((h = read_host(ts)) != nullptr && !match(*h, arg)) {}
+    while ((h = read_host(ts, family)) != nullptr && !match(*h, arg)) {}
     if (ts->ht_stayopen == 0 && ts->hostf != nullptr) {
         std::fclose(ts->hostf);
         ts->hostf = nullptr;
@@ -312,9 +347,10 @@ static hostent* scan_hosts(bool (*match)(const hostent&, const void*), const voi
     return h;
 }
 
-hostent* _gethtbyname(const char* name) {
-    if (name == nullptr) return nullptr;
+hostent* _gethtbyname2(const char* name, int32_t family) {
+    if (name == nullptr || (family != AF_INET && family != AF_INET6)) return nullptr;
     hostent* h = scan_hosts(
+        family,
         [](const hostent& e, const void* n) {
             return named(e.h_name, e.h_aliases, static_cast<const char*>(n), ::strcasecmp);
         },
@@ -323,17 +359,20 @@ hostent* _gethtbyname(const char* name) {
     return h;
 }
 
+hostent* _gethtbyname(const char* name) { return _gethtbyname2(name, AF_INET); }
+
 hostent* _gethtbyaddr(const char* addr, int32_t len, int32_t type) {
-    // Entries hold IPv4 addresses only: any other length matches nothing.
-    if (addr == nullptr || len != 4) return nullptr;
+    // An entry's address has the family's length: any other matches nothing.
+    if (addr == nullptr || !((type == AF_INET && len == 4) || (type == AF_INET6 && len == 16))) return nullptr;
     struct Key {
         const char* addr;
-        int32_t type;
-    } key{addr, type};
+        int32_t len;
+    } key{addr, len};
     return scan_hosts(
+        type,
         [](const hostent& e, const void* k) {
             const auto* key = static_cast<const Key*>(k);
-            return e.h_addrtype == key->type && std::memcmp(e.h_addr_list[0], key->addr, 4) == 0;
+            return std::memcmp(e.h_addr_list[0], key->addr, static_cast<size_t>(key->len)) == 0;
         },
         &key);
 }

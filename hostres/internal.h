@@ -35,6 +35,9 @@ struct netdb_thread_state {
     char* proto_aliases[max_aliases + 1];
     char* serv_aliases[max_aliases + 1];
     uint32_t hostaddr;                    // address of the last hosts line
+    alignas(4) unsigned char hostaddr6[16];  // the same for an IPv6 line
+    uint32_t hostscope;                   // its scope (interface index); 0 = none
+    alignas(4) unsigned char numeric_addr[16];  // a numeric name's, or gethostbyaddr's, address
     uint32_t host_addr;                   // copy of gethostbyaddr's address
     std::FILE* hostf;                     // the four database files
     std::FILE* netf;
@@ -90,6 +93,8 @@ void sethostent(int32_t stayopen);
 void endhostent();
 hostent* gethostent();
 hostent* _gethtbyaddr(const char* addr, int32_t len, int32_t type);
+// Hosts file by name, entries of one family (AF_INET, AF_INET6) only.
+hostent* _gethtbyname2(const char* name, int32_t family);
 
 // Resolver configuration.
 
@@ -113,8 +118,26 @@ int32_t res_querydomain(const char* name, const char* domain, int32_t cls, int32
                         int32_t anslen);
 int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen);
 const char* hostalias(const char* name);
-// Parses an answer to a query for `asked` (null: no record is taken).
-hostent* getanswer(const uint8_t* answer, int32_t anslen, const char* asked, bool inverse);
+// Where an answer's entry is built: the thread's record, or a caller's own.
+struct HostArea {
+    hostent* host;
+    char** aliases;        // max_aliases + 1 slots
+    char** addrs;          // max_addrs + 1 slots
+    char* name_buf;        // official name
+    size_t name_size;
+    char* buf;             // aliases and addresses
+    size_t buf_size;
+};
+HostArea thread_area(netdb_thread_state* ts);
+// Bytes of an address of a record type: 4 for A, 16 for AAAA, else 0.
+int address_length(int32_t qtype);
+// Parses an answer to a query of type qtype (1 A, 28 AAAA) for `asked`
+// (null: no record is taken) into `area`. Null with *error set when it
+// yields no entry.
+hostent* parse_answer(const uint8_t* answer, int32_t anslen, const char* asked, bool inverse, int32_t qtype,
+                      const HostArea& area, int32_t* error);
+// parse_answer into the thread's record, setting h_errno on failure.
+hostent* getanswer(const uint8_t* answer, int32_t anslen, const char* asked, bool inverse, int32_t qtype = 1);
 
 // Host name, rexec, time (shared library only).
 int32_t gethostname(char* name, int32_t size);

@@ -11,6 +11,8 @@
 namespace hostres {
 
 hostent* gethostbyname(const char* name);
+// family AF_INET (A records) or AF_INET6 (AAAA, RFC 3596).
+hostent* gethostbyname2(const char* name, int32_t family);
 hostent* gethostbyaddr(const char* addr, int32_t len, int32_t type);
 hostent* _gethtbyname(const char* name);
 servent* getservbyname(const char* name, const char* proto);

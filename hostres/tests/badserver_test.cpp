@@ -25,7 +25,7 @@ struct BadCase {
     const char* mode;         // first label of the name: the server's behaviour
     const char* address;      // expected only address, or null for a failure
     int32_t h_errno_value;    // expected when the lookup fails
-    int sock_error;           // expected socket error when it fails
+    int sock_error;           // expected socket error when it fails (-1: any)
     double max_seconds;       // the lookup ends within this (one pass of 1 s)
 };
 
@@ -70,6 +70,11 @@ const BadCase kCases[] = {
     {"tcpwrongclass", nullptr, hostres::TRY_AGAIN, 10054, 1},
     {"tcpnoquestion", nullptr, hostres::TRY_AGAIN, 10054, 1},
     {"tcpcase", "10.9.0.1", 0, 0, 1},
+    // A chain of 60 CNAMEs (1124 bytes, over the stream) is followed to
+    // its address; a loop, or a chain past the limit of 100, is final.
+    {"cname60", "10.9.0.60", 0, 0, 1},
+    {"cnameloop", nullptr, hostres::NO_RECOVERY, 0, 1},
+    {"cname101", nullptr, hostres::NO_RECOVERY, -1, 1},
 };
 
 class BadServer : public ::testing::TestWithParam<BadCase> {
@@ -112,7 +117,9 @@ TEST_P(BadServer, EndsWithTheRightErrorWithinItsDeadline) {
     } else {
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(TCP_H_ERRNO(), c.h_errno_value);
-        EXPECT_EQ(sockcore::sock_error(), c.sock_error);
+        if (c.sock_error >= 0) {
+            EXPECT_EQ(sockcore::sock_error(), c.sock_error);
+        }
     }
     // A generous bound: the point is that no answer restarts the wait.
     EXPECT_LT(took, c.max_seconds + 1.0);
@@ -127,6 +134,17 @@ TEST_F(BadServer, StreamAnswerWithManyRecordsKeepsTheFirst35) {
     int n = 0;
     while (h->h_addr_list[n] != nullptr) ++n;
     EXPECT_EQ(n, 35);
+}
+
+TEST_F(BadServer, LongCnameChainNamesItsEndAndListsTheFirst34Links) {
+    hostres::hostent* h = GETHOSTBYNAME("cname60.bad.example");
+    ASSERT_NE(h, nullptr) << "h_errno " << TCP_H_ERRNO();
+    EXPECT_STREQ(h->h_name, "c60.cname60.bad.example");
+    int n = 0;
+    while (h->h_aliases[n] != nullptr) ++n;
+    ASSERT_EQ(n, 34);
+    EXPECT_STREQ(h->h_aliases[0], "cname60.bad.example");
+    EXPECT_STREQ(h->h_aliases[33], "c33.cname60.bad.example");
 }
 
 // Counts the sockets the resolver opens, through the system call table.

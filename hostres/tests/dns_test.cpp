@@ -87,7 +87,6 @@ TEST_F(Dns, ErrorCodes) {
         {"nodata.test.example", hostres::NO_DATA},
         {"outside.zone.example", hostres::NO_RECOVERY},  // nsd refuses names it does not serve
         {"10.1.0.1.", hostres::NO_RECOVERY},             // a trailing dot makes it a name to ask
-        {"10.1.0.1", hostres::HOST_NOT_FOUND},           // digits and dots only: never asked
     };
     for (const auto& c : cases) {
         H_ERRNO = 0;

@@ -1,5 +1,6 @@
 // Host name, time of day and the result-through-argument variants.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <sys/utsname.h>
 
 #include <cerrno>
@@ -95,14 +96,43 @@ TEST(TcpHErrno, FirstCallGivesAFreshRecord) {
     EXPECT_EQ(got, 0);
 }
 
-TEST(Gethostbyname, AllNumericNamesAreNotLookedUp) {
-    // No resolv file: a query could not even be attempted, yet the numeric
-    // form fails at once with HOST_NOT_FOUND.
+TEST(Gethostbyname, NumericNamesAreAddressesWithoutALookup) {
+    // No resolv file, and a hosts line for the same text: the entry comes
+    // from the text alone, as inet_aton reads it.
     hostres_test::EtcScope etc;
     etc.dir.write("hosts", "10.1.2.3 numeric\n");
-    EXPECT_EQ(GETHOSTBYNAME("10.1.2.3"), nullptr);
-    EXPECT_EQ(TCP_H_ERRNO(), hostres::HOST_NOT_FOUND);
-    EXPECT_EQ(H_ERRNO, hostres::HOST_NOT_FOUND);
+    const struct {
+        const char* name;
+        const char* address;  // null: HOST_NOT_FOUND
+    } cases[] = {
+        {"192.0.2.1", "192.0.2.1"},
+        {"10.1.2.3", "10.1.2.3"},
+        {"127.1", "127.0.0.1"},   // a.b: the last part fills 24 bits
+        {"0", "0.0.0.0"},
+        {"300.1.2.3", nullptr},   // a part past 255
+        {"1.2.3.4.5", nullptr},   // five parts
+        {"::1", nullptr},         // no IPv4 address
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        H_ERRNO = 0;
+        hostres::hostent* h = GETHOSTBYNAME(c.name);
+        if (c.address == nullptr) {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_EQ(TCP_H_ERRNO(), hostres::HOST_NOT_FOUND);
+            EXPECT_EQ(H_ERRNO, hostres::HOST_NOT_FOUND);
+            continue;
+        }
+        ASSERT_NE(h, nullptr);
+        EXPECT_STREQ(h->h_name, c.name);
+        EXPECT_EQ(h->h_aliases[0], nullptr);
+        EXPECT_EQ(h->h_addrtype, AF_INET);
+        EXPECT_EQ(h->h_length, 4);
+        ASSERT_NE(h->h_addr_list[0], nullptr);
+        char buf[INET_ADDRSTRLEN];
+        EXPECT_STREQ(::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf), c.address);
+        EXPECT_EQ(h->h_addr_list[1], nullptr);
+    }
     EXPECT_STREQ(GETHOSTBYNAME("numeric")->h_name, "numeric");
 }
 

@@ -145,3 +145,65 @@ TEST(ResolverAnswerParser, ReversePointerMustBelongToTheAskedName) {
 }
 
 }  // namespace
+
+namespace {
+
+// An answer for x.bad.example whose CNAME chain runs through `links`
+// names of `label_size` characters to an A record; with loop_to >= 0 the
+// last link points back at that link's owner instead (0: the asked name).
+Bytes chain_answer(int links, int loop_to = -1, size_t label_size = 4) {
+    Bytes m = header(1, links + (loop_to < 0 ? 1 : 0));
+    question(m, "x.bad.example");
+    auto link = [&](int i) {
+        if (i == 0) return std::string("x.bad.example");
+        std::string l = "c" + std::to_string(i);
+        l.resize(label_size < l.size() ? l.size() : label_size, 'p');
+        return l + ".bad.example";
+    };
+    for (int i = 0; i < links; ++i) {
+        const int to = (loop_to >= 0 && i == links - 1) ? loop_to : i + 1;
+        record(m, link(i), 5, wire_name(link(to)));
+    }
+    if (loop_to < 0) a_record(m, link(links), 9);
+    return m;
+}
+
+TEST(ResolverAnswerParser, CnameChainsAreFollowedToTheLimitAndLoopsEnd) {
+    const struct {
+        const char* what;
+        int links, loop_to;
+        size_t label_size;
+        int32_t h_errno_value;  // 0: the address is found
+    } cases[] = {
+        {"one link", 1, -1, 4, 0},
+        {"60 links", 60, -1, 4, 0},
+        {"100 links, the limit", 100, -1, 4, 0},
+        {"101 links", 101, -1, 4, hostres::NO_RECOVERY},
+        {"names too long to keep as aliases", 40, -1, 60, 0},
+        {"back to the asked name", 3, 0, 4, hostres::NO_RECOVERY},
+        {"back to a link", 5, 2, 4, hostres::NO_RECOVERY},
+        {"to itself", 1, 0, 4, hostres::NO_RECOVERY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes m = chain_answer(c.links, c.loop_to, c.label_size);
+        H_ERRNO = 0;
+        hostres::hostent* h = parse(m, "x.bad.example");
+        if (c.h_errno_value != 0) {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_EQ(H_ERRNO, c.h_errno_value);
+            continue;
+        }
+        ASSERT_NE(h, nullptr) << "h_errno " << H_ERRNO;
+        EXPECT_EQ(addresses(h), std::vector<std::string>{"10.9.0.9"});
+        ASSERT_NE(h->h_aliases[0], nullptr);
+        EXPECT_STREQ(h->h_aliases[0], "x.bad.example");
+        int n = 0;
+        while (h->h_aliases[n] != nullptr) ++n;
+        EXPECT_LE(n, 34);
+        EXPECT_EQ(std::string(h->h_name).substr(0, 1 + std::to_string(c.links).size()),
+                  "c" + std::to_string(c.links));
+    }
+}
+
+}  // namespace

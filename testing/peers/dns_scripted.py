@@ -38,6 +38,28 @@ def a_rr(owner, addr, cls=1, rdata=None):
     return owner + struct.pack(">HHIH", 1, cls, 60, len(data)) + data
 
 
+def cname_chain(qid, question, links, loop=False):
+    """An answer whose CNAME chain runs from the question name through
+    c1 .. cN (each under the question name, compressed as servers do) to an
+    A record; with loop, the last link points back at the question name."""
+    ok = 0x8180
+    off = 12 + len(question)
+    body, owner = b"", QNAME_PTR
+    for i in range(1, links + 1):
+        label = b"c%d" % i
+        target = bytes([len(label)]) + label + QNAME_PTR
+        if loop and i == links:
+            target = QNAME_PTR
+        rdata_at = off + len(body) + len(owner) + 10
+        body += owner + struct.pack(">HHIH", 5, 1, 60, len(target)) + target
+        owner = bytes([0xC0 | rdata_at >> 8, rdata_at & 0xFF])
+    count = links
+    if not loop:
+        body += a_rr(owner, "10.9.0.%d" % (links % 250))
+        count += 1
+    return header(qid, ok, an=count) + question + body
+
+
 def name(text):
     out = b""
     for label in text.split("."):
@@ -51,7 +73,7 @@ QNAME_PTR = b"\xc0\x0c"   # pointer to the question name
 # over TCP.
 TC_MODES = ("silenttcp", "bigtcp", "tcppartial", "tcpshort", "tcpwrongid", "tcpnoqr",
             "tcpwrongquestion", "tcpwrongtype", "tcpwrongclass", "tcpnoquestion", "tcpcase",
-            "tcpbadthengood")
+            "tcpbadthengood", "cname60", "cname101")
 
 # tcpbadthengood: every other stream answer carries a wrong identifier.
 bad_then_good = {"next_bad": True}
@@ -90,6 +112,12 @@ def answer(q, tcp):
     if mode == "bigtcp":
         recs = b"".join(a_rr(QNAME_PTR, "10.60.0.%d" % i) for i in range(1, 61))
         return header(qid, ok, an=60) + question + recs
+    if mode == "cname60":
+        return cname_chain(qid, question, 60)
+    if mode == "cname101":
+        return cname_chain(qid, question, 101)
+    if mode == "cnameloop":
+        return cname_chain(qid, question, 3, loop=True)
     if mode == "loop":
         # The record's owner is a pointer to itself.
         off = 12 + len(question)
