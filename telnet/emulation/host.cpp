@@ -9,7 +9,7 @@ namespace {
 struct Detached {
     uint32_t modes = 0;
     int32_t rows = 25, columns = 80, index = 0, zero = 0, one = 1, underline = 2, keyboard = 1;
-    std::atomic<int32_t> restart{1}, commandMode{0};
+    std::atomic<int32_t> restart{1}, commandMode{0}, binaryOut{0};
     int16_t autoWrap = 1;
     int32_t noColor = 0, merge = 0, eraseCurrent = 0, crlf = 1, backspaceDel = 1;
     uint8_t codePageLoaded = 0;
@@ -29,7 +29,7 @@ const EmulatorHost kDetached{
     g_detached.crlf, g_detached.zero, g_detached.zero, g_detached.zero,
     g_detached.noColor, g_detached.merge, g_detached.eraseCurrent,
     g_detached.underline, g_detached.keyboard, g_detached.configFile, g_detached.printer,
-    g_detached.backspaceDel, g_detached.zero, g_detached.codePageLoaded,
+    g_detached.backspaceDel, g_detached.zero, g_detached.codePageLoaded, g_detached.binaryOut,
 };
 
 }  // namespace

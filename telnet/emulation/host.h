@@ -50,6 +50,7 @@ struct EmulatorHost {
     int32_t& backspaceSendsDelete;         // the Backspace key sends DEL (else BS)
     const int32_t& utf8Host;               // host text is UTF-8, decoded before the parser
     const uint8_t& codePageLoaded;         // the console shows code page 850 (else 437)
+    const std::atomic<int32_t>& binaryOut; // we send in TRANSMIT-BINARY (RFC 856)
 };
 
 // Size of the session's printer name field.

@@ -52,10 +52,11 @@ int send_key_string(std::string_view s, bool c1) {
 
 bool newline_mode() { return emu_host().terminalModes & MODE_NEWLINE; }
 
-int send_enter(bool allowCrLf) {
-    if (allowCrLf) return send_bytes("\r\n", 2);
-    return send_byte('\r');
-}
+int send_enter(bool allowCrLf) { return send_line_end(allowCrLf); }
+
+// The Enter key: CR LF while the crlf switch (or the host's newline mode)
+// asks for it.
+bool enter_crlf() { return newline_mode() || emu_host().sendCrLf; }
 
 int arrow_index(uint8_t scan) {
     switch (scan) {
@@ -102,7 +103,7 @@ int no_character_key(const KeyTable& T, uint8_t character, uint8_t s, bool c1) {
     if (s == 0xE0) {
         if (character != '\r') return send_byte('/');
         if (!numeric) return send_key_string(T[KT_KEYPAD_ENTER], c1);
-        return send_enter(newline_mode() || emu_host().sendCrLf);
+        return send_enter(enter_crlf());
     }
     if (s > 0xAF) return 0;
     if (!numeric) return send_key_string(T[s], c1);
@@ -280,11 +281,19 @@ int handle_key(const KeyEvent* event, Row row) {
     if (ch == 0) return no_character_key(T, character, s, c1);
     if (ch == 0xE0) return cursor_block_key(row, T, s, c1);
     if (ch == ' ') return send_byte(' ');
-    if (ch == '\r') return send_enter(newline_mode() || emu_host().sendCrLf);
+    if (ch == '\r') return send_enter(enter_crlf());
     return character_key(row, ch, event->shiftState);
 }
 
 }  // namespace
+
+int send_line_end(bool crlf) {
+    // In TRANSMIT-BINARY (RFC 856) the NVT line end does not apply: a
+    // binary CR LF reaches the host's terminal as two line ends. Newline
+    // mode is the host's own request for CR LF and stays.
+    if (crlf && (!emu_host().binaryOut || newline_mode())) return send_bytes("\r\n", 2);
+    return send_byte('\r');
+}
 
 int vt220_key(const KeyEvent* event) { return handle_key(event, Row::Vt220); }
 int vt100_key(const KeyEvent* event) { return handle_key(event, Row::Vt100); }
@@ -304,7 +313,7 @@ void send_function_key(uint32_t code) {
     static constexpr std::string_view kAppDigit[] = {"\033Op", "\033Oq", "\033Or", "\033Os", "\033Ot",
                                                      "\033Ou", "\033Ov", "\033Ow", "\033Ox", "\033Oy"};
     switch (code) {
-    case 1: send_bytes("\r\n", 2); return;
+    case 1: send_enter(true); return;
     case 2: send_byte('\n'); return;
     case 3: send_byte('\t'); return;
     case 4: case 5: case 6: case 7: {

@@ -70,6 +70,11 @@ void keymap_release();
 // found, -2 no keyboard type.
 int load_keymap(const char* stanzaName);
 
+// A line end typed by the user: CR LF when crlf (CR alone in binary
+// transmission unless the host set newline mode), else CR. Sent as user
+// data; returns 1.
+int send_line_end(bool crlf);
+
 // The function codes of the keymap file ([Enter], [PF1], [Keypad 0] ...).
 void send_function_key(uint32_t code);
 

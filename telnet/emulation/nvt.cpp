@@ -3,6 +3,7 @@
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/host.h"
+#include "telnet/emulation/keyboard.h"
 
 #include <mutex>
 
@@ -272,13 +273,12 @@ int nvt_output(const uint8_t* bytes, int count) {
 }
 
 int nvt_key(const KeyEvent* event) {
-    static constexpr uint8_t kCrLf[2] = {'\r', '\n'};
     uint8_t k = event->character;
     uint8_t scan = event->scan;
     if (scan == 0xE0 || scan == 0xAF || scan == 0x4A || scan == 0x4E || scan == 0xAE) k = 0;
     if (k == 0) {
         if (scan == 0xE0) {
-            if (event->character == '\r') return emu_host().send(kCrLf, 2, HOST_SEND_USER);  // keypad Enter
+            if (event->character == '\r') return send_line_end(true);  // keypad Enter
             const uint8_t slash = '/';
             return emu_host().send(&slash, 1, HOST_SEND_USER);
         }
@@ -286,7 +286,7 @@ int nvt_key(const KeyEvent* event) {
         const uint8_t space = ' ';
         return emu_host().send(&space, 1, HOST_SEND_USER);
     }
-    if (k == '\r') return emu_host().send(kCrLf, 2, HOST_SEND_USER);
+    if (k == '\r') return send_line_end(true);
     const bool ctrl = event->shiftState & 0x0004;
     // UTF-8 host mode: a character of the code page goes out as UTF-8 (the
     // grey keys keep their 0xE0).

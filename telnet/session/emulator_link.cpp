@@ -58,4 +58,5 @@ const EmulatorHost session_emulator_host{
     g_session.backspaceSendsDelete,
     g_session.utf8Host,
     g_session.codePageLoaded,
+    g_session.binaryOut,
 };

@@ -47,6 +47,7 @@ int drop_old_environ(TelnetSession& s) {
 
 uint32_t option_bit(int option) {
     switch (option) {
+    case OPT_BINARY: return OPTBIT_BINARY;
     case OPT_ECHO: return OPTBIT_ECHO;
     case OPT_SGA: return OPTBIT_SGA;
     case OPT_TTYPE: return OPTBIT_TTYPE;
@@ -62,6 +63,7 @@ uint32_t option_bit(int option) {
 void protocol_reset() {
     g_him = 0;
     g_us = 0;
+    g_session.binaryOut = 0;
 }
 
 int offer_option(int option) {
@@ -82,6 +84,12 @@ void apply_option(int option, int command) {
     TelnetSession& s = g_session;
     bool on = command == TN_WILL || command == TN_DO;
     switch (option) {
+    case OPT_BINARY:
+        // RFC 856: agreed in either direction on its own. Our side decides
+        // how Enter goes out (the NVT's CR LF is not binary data); what the
+        // host sends in binary is 8-bit data the emulators take as it is.
+        s.binaryOut = (g_us & OPTBIT_BINARY) ? 1 : 0;
+        break;
     case OPT_ECHO:
         // Local echo comes back only when the host no longer echoes.
         if (on)

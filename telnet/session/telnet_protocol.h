@@ -27,6 +27,7 @@ enum : uint8_t {
 
 // Options.
 enum : uint8_t {
+    OPT_BINARY = 0,        // RFC 856 TRANSMIT-BINARY
     OPT_ECHO = 1,          // RFC 857
     OPT_SGA = 3,           // RFC 858
     OPT_TIMING_MARK = 6,   // RFC 860
@@ -40,6 +41,7 @@ enum : uint8_t {
 
 // One bit per supported option in optionsRequested/Enabled/Refused.
 enum : uint32_t {
+    OPTBIT_BINARY = 0x0001,
     OPTBIT_ECHO = 0x0002,
     OPTBIT_SGA = 0x0004,
     OPTBIT_TTYPE = 0x0010,

@@ -103,6 +103,9 @@ struct TelnetSession {
     uint32_t optionsRequested = 0;      // offered by us, no answer yet
     uint32_t optionsEnabled = 0;
     uint32_t optionsRefused = 0;
+    // We send in TRANSMIT-BINARY (RFC 856); set by the receive thread,
+    // read by the keyboard handlers.
+    std::atomic<int32_t> binaryOut{0};
     uint16_t parserState = 0;           // protocol engine state, kept across blocks
     uint8_t parserCommand = 0;          // WILL/WONT/DO/DONT remembered with state 2
     uint16_t subnegLength = 0;

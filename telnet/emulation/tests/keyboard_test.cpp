@@ -136,6 +136,29 @@ TEST(Keyboard, EnterAndNewLineMode) {
         crlf_off);
 }
 
+// In TRANSMIT-BINARY (RFC 856) the NVT line end does not apply: Enter is a
+// bare CR, unless the host set new-line mode (its own request for CR LF).
+TEST(Keyboard, EnterInBinaryTransmission) {
+    auto binary = [] { g_host.binaryOut = 1; };
+    run({
+            {"Enter, crlf on", EMU_VT220, "", kEnter, "\r"},
+            {"Enter, new-line mode", EMU_VT220, CSI + "20h", kEnter, "\r\n"},
+            {"keypad Enter, numeric", EMU_VT220, "", kKpEnter, "\r"},
+            {"keypad Enter, new-line mode", EMU_VT220, CSI + "20h", kKpEnter, "\r\n"},
+            {"VT100 Enter", EMU_VT100, "", kEnter, "\r"},
+            {"ANSI Enter", EMU_ANSI, "", kEnter, "\r"},
+        },
+        binary);
+    for (const bool newline : {false, true}) {
+        SCOPED_TRACE(newline ? "[Enter], new-line mode" : "[Enter]");
+        vt220_fixture_install();
+        if (newline) feed(CSI + "20h");
+        g_host.binaryOut = 1;
+        send_function_key(1);
+        EXPECT_EQ(g_sent, newline ? "\r\n" : "\r");
+    }
+}
+
 TEST(Keyboard, AnsiKeys) {
     run({
         {"keypad starts in application mode", EMU_ANSI, "", kKp7, "\033Ow"},

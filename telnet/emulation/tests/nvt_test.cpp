@@ -118,6 +118,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, NvtKey,
                                            KeyCase{"letter", 'q', 0x10, 0, "q"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// In TRANSMIT-BINARY (RFC 856) Enter and keypad Enter go out as a bare CR.
+TEST(NvtKeyBinary, EnterIsOneCr) {
+    for (uint8_t scan : {uint8_t{0x1C}, uint8_t{0xE0}}) {
+        SCOPED_TRACE(scan);
+        screen_fixture_install();
+        g_host.binaryOut = 1;
+        EXPECT_EQ(press(KeyCase{"enter", '\r', scan, 0, ""}), "\r");
+    }
+}
+
 // UTF-8 host mode: a character of the code page goes out as UTF-8 (the
 // pictures 0x14 and 0x15 as the pilcrow and section sign); the grey keys
 // keep their 0xE0 and a control stays a control.

@@ -27,6 +27,7 @@ struct RecordingHost {
     int32_t backspaceSendsDelete = 1;
     int32_t utf8Host = 0;
     uint8_t codePageLoaded = 0;
+    std::atomic<int32_t> binaryOut{0};
     // Trace and log go to these files while switched on, as the session's do.
     int32_t traceOn = 0;
     FILE* debugFile = nullptr;
@@ -63,7 +64,7 @@ inline const EmulatorHost kTable{
     g_host.noColor, g_host.mergeBackground, g_host.eraseWithCurrent,
     g_host.underlineColor, g_host.keyboardType, g_host.configFileName, g_host.printerName,
     g_host.backspaceSendsDelete,
-    g_host.utf8Host, g_host.codePageLoaded,
+    g_host.utf8Host, g_host.codePageLoaded, g_host.binaryOut,
 };
 
 }  // namespace recording_host
@@ -83,6 +84,7 @@ inline void recording_host_install() {
     h.mapCr = h.noTranslation = 0;
     h.utf8Host = 0;
     h.codePageLoaded = 0;
+    h.binaryOut = 0;
     h.noColor = h.mergeBackground = h.eraseWithCurrent = 0;
     h.underlineColor = 2;
     h.keyboardType = 1;

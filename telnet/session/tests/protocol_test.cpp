@@ -42,6 +42,20 @@ std::vector<Case> cases() {
         {"do_unknown_refused", none, {IAC + DO + opt(99)}, "", IAC + WONT + opt(99), none},
         {"will_unknown_refused", none, {IAC + WILL + opt(99)}, "", IAC + DONT + opt(99), none},
         {"wont_dont_unknown_silent", none, {IAC + WONT + opt(99) + IAC + DONT + opt(99)}, "", "", none},
+        // TRANSMIT-BINARY (RFC 856), each direction on its own: only our
+        // side changes how Enter goes out.
+        {"do_binary_accepted", none, {IAC + DO + opt(0)}, "", IAC + WILL + opt(0),
+         [] { EXPECT_EQ(g_session.binaryOut, 1); }},
+        {"will_binary_accepted", none, {IAC + WILL + opt(0)}, "", IAC + DO + opt(0),
+         [] { EXPECT_EQ(g_session.binaryOut, 0); }},
+        {"binary_both_then_dont", none, {IAC + DO + opt(0) + IAC + WILL + opt(0), IAC + DONT + opt(0)}, "",
+         IAC + WILL + opt(0) + IAC + DO + opt(0) + IAC + WONT + opt(0),
+         [] {
+             EXPECT_EQ(g_session.binaryOut, 0);
+             EXPECT_TRUE(g_session.optionsEnabled & OPTBIT_BINARY);  // the host still sends binary
+         }},
+        {"binary_data_8bit_intact", none, {IAC + WILL + opt(0) + "caf\xc3\xa9 \xe6\x97\xa5"}, "caf\xc3\xa9 \xe6\x97\xa5",
+         IAC + DO + opt(0), none},
         {"do_ttype_accepted", none, {IAC + DO + opt(24)}, "", IAC + WILL + opt(24),
          [] { EXPECT_TRUE(g_session.optionsEnabled & OPTBIT_TTYPE); }},
         {"sga_both_directions", none, {IAC + WILL + opt(3) + IAC + DO + opt(3)}, "", IAC + DO + opt(3) + IAC + WILL + opt(3),

@@ -189,6 +189,20 @@ tmux_ send-keys -t e2e "printf 'u8: caf\\303\\251 \\342\\224\\214\\342\\224\\200
 wait_for '^u8: café ┌─┐$'
 wait_for '^after-8'
 wait_last '\$ ?$'
+# Typed UTF-8 reaches the host's program byte for byte: an 8-bit path
+# needs TRANSMIT-BINARY (RFC 856) where the server strips the eighth bit
+# otherwise (inetutils' istrip), and Enter then goes out as one CR (a
+# binary CR LF would be two line ends).
+tmux_ send-keys -t e2e 'clear; od -An -tx1 | tr -d " \n"; echo' Enter
+wait_host_program od
+tmux_ send-keys -t e2e -l 'café € 日'
+tmux_ send-keys -t e2e Enter
+tmux_ send-keys -t e2e C-d
+wait_host_program od gone
+typed=636166c3a920e282ac20e697a50a
+wait_for "^$typed\$" 5
+tmux_ send-keys -t e2e 'clear' Enter
+wait_last '\$ ?$'
 tmux_ capture-pane -p -t e2e >"$work/screen.before"
 
 tmux_ send-keys -t e2e C-]
