@@ -5,6 +5,7 @@
 #include "platform/sock.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/screen.h"
+#include "telnet/session/cmd_open_words.h"
 #include "telnet/session/exit.h"
 #include "telnet/session/net_seam.h"
 #include "telnet/session/session_print.h"
@@ -65,16 +66,16 @@ int new_socket() {
     return fd;
 }
 
-// The host word: a name left by the command line or an earlier attempt,
-// else the last typed word, else asked for.
-bool host_word(std::string* word) {
+// The host word: a name left by the command line, else the first typed
+// operand (open host [port]), else asked for.
+bool host_word(const OpenWords& typed, std::string* word) {
     TelnetSession& s = g_session;
     if (s.hostName[0]) {
         *word = s.hostName;
         return true;
     }
-    if (s.wordCount >= 2) {
-        *word = s.words[s.wordCount - 1];
+    if (typed.host) {
+        *word = typed.host;
         return true;
     }
     session_printf("%s ", "Connect to :");
@@ -101,8 +102,13 @@ int telnet_open() {
     }
     s.toggleFlags &= ~(TOGGLE_CONNECTED | TOGGLE_TTYPE_DONE);
 
+    OpenWords typed;
+    if (open_words(s.words, s.wordCount, &typed) < 0) {
+        session_puts("Usage: open host-name [port]\n");
+        return 0;
+    }
     std::string word;
-    if (!host_word(&word)) return 0;
+    if (!host_word(typed, &word)) return 0;
     if (word.size() >= sizeof s.hostName) return refuse("Unkown host :", word.c_str());
 
     // Shown while the name is looked up and the connect waits.
@@ -121,7 +127,12 @@ int telnet_open() {
 
     long port = s.port;
     bool telnetPort = false;
-    if (port == -1) {
+    if (typed.port) {
+        // A typed port is the user's latest word: it wins over -p.
+        port = open_port_word(typed.port);
+        if (port < 0) return refuse("Bad port number :", typed.port);
+        telnetPort = is_telnet_port(port);
+    } else if (port == -1) {
         int p = net_service_port(s.serviceName);
         if (p < 0) {
             std::snprintf(s.messageText, sizeof s.messageText, "Error: %.81s is an unknown service.", s.serviceName);
@@ -130,11 +141,6 @@ int telnet_open() {
         }
         telnetPort = is_telnet_port(p);
         port = p;
-        if (s.wordCount == 4 && strcasecmp(s.words[1], "-p") == 0) {
-            port = std::atol(s.words[2]);
-            if (port < 1 || port > 65535) return refuse("Bad port number :", s.words[2]);
-            telnetPort = is_telnet_port(port);
-        }
     } else if (port < 1 || port > 65535) {
         return refuse("Bad port number :", std::to_string(port).c_str());
     } else {
