@@ -78,6 +78,10 @@ void set_mode_checked(const ModeRecord& mode, TelnetSession& s) {
 
 void startup_set_console_close(void (*fn)()) { g_console_close = fn; }
 
+void startup_close_console() {
+    if (g_console_close) g_console_close();
+}
+
 void startup_display_mode(TelnetSession& s) {
     ModeRecord mode{};
     con_get_mode(&mode);
@@ -197,7 +201,7 @@ int telnet_run(int argc, char** argv) {
     if (sockcore::sock_startup() != 0) startup_fatal("Error: sock_startup() failure");
 
     if (startup_parse_options(s, argc, argv) == 1) {
-        if (g_console_close) g_console_close();
+        startup_close_console();
         startup_print_usage();
         telnet_exit(0);
     }

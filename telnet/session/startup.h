@@ -15,17 +15,20 @@ int telnet_run(int argc, char** argv);
 // The function that gives the user's terminal back (run before the usage
 // text is printed so it lands on the normal screen).
 void startup_set_console_close(void (*fn)());
+// Gives the user's terminal back now (when a function was set).
+void startup_close_console();
 
 // Parses argv[1..] into s. Returns 0 to go on, 1 when the usage text is to
-// be printed (-? first, or a second host name). Errors raise the fatal or
-// yes/no message box.
+// be printed (-?, or a third operand). Errors raise the fatal or yes/no
+// message box; an unknown option prints the usage on the error stream and
+// ends the program with status 255.
 int startup_parse_options(TelnetSession& s, int argc, char** argv);
 
 // Prints the usage text (to standard output unless told otherwise).
 void startup_print_usage(FILE* out = stdout);
 
 // Without a terminal: an option error is printed on the error stream with
-// the usage text and ends the program with status 1; returns when the
+// the usage text and ends the program with status 255; returns when the
 // options are sound.
 void startup_check_options(int argc, char** argv);
 

@@ -16,14 +16,34 @@
 namespace {
 
 // Set when there is no terminal for a message box: option errors go to the
-// error stream with the usage text, and the program ends with status 1.
+// error stream with the usage text, and the program ends with the status
+// of a fatal message.
 bool g_errors_to_stream = false;
+
+constexpr int kOptionErrorStatus = 255;
+
+constexpr char kSynopsis[] =
+    "Usage: telnet [-c codepage] [-d filename] [-e envlist]\n"
+    "              [-f config]   [-h height]   [-k keyboard]\n"
+    "              [-l filename] [-o printer]  [-p port]    \n"
+    "              [-t termtype] [-u color]    [-w width]   [hostname]\n";
 
 [[noreturn]] void stream_error(const char* text) {
     std::fprintf(stderr, "telnet: %s\n", text);
     startup_print_usage(stderr);
     std::fflush(nullptr);
-    std::_Exit(1);
+    std::_Exit(kOptionErrorStatus);
+}
+
+// An option this program does not know: a usage error on the normal
+// screen, not a box (nothing is wrong with a value the user meant).
+[[noreturn]] void unknown_option(const char* opt) {
+    char text[300];
+    std::snprintf(text, sizeof text, "unknown option %.256s", opt);
+    if (!g_errors_to_stream) startup_close_console();
+    // The synopsis only: the whole text would scroll the message away.
+    std::fprintf(stderr, "telnet: %s\n%sType 'telnet -?' for the options.\n", text, kSynopsis);
+    telnet_exit(kOptionErrorStatus);
 }
 
 // Longest values the record's fields take.
@@ -99,11 +119,8 @@ void startup_check_options(int argc, char** argv) {
 
 void startup_print_usage(FILE* out) {
     std::fprintf(out, "Telnet - version %s on %s.\n\n", NTKIT_VERSION, NTKIT_SYSTEM);
-    std::fputs("Usage: telnet [-c codepage] [-d filename] [-e envlist]\n"
-               "              [-f config]   [-h height]   [-k keyboard]\n"
-               "              [-l filename] [-o printer]  [-p port]    \n"
-               "              [-t termtype] [-u color]    [-w width]   [hostname]\n"
-               "\nOption:\n"
+    std::fputs(kSynopsis, out);
+    std::fputs("\nOption:\n"
                "       -?            display this help message\n"
                "       -c codepage   specify code page translation table\n"
                "       -d filename   specify debugging filename\n"
@@ -242,6 +259,11 @@ int startup_parse_options(TelnetSession& s, int argc, char** argv) {
             s.mergeBackground = 1;
         } else if (is_any_case("-cc")) {
             s.eraseWithCurrent = 1;
+        } else if (is("-?")) {
+            return 1;  // after other arguments too
+        } else if (opt[0] == '-' && opt[1] != '\0') {
+            // No host name begins with a hyphen (RFC 952, RFC 1123 2.1).
+            unknown_option(opt);
         } else {
             // telnet host [port]: a second operand is the port, as -p.
             if (havePort) return 1;

@@ -19,12 +19,17 @@ for prog in "$@"; do
     [ "$(cat "$tmp/out")" = "$name (ntkit) $version" ] || fail "$name --version printed: $(cat "$tmp/out")"
     grep -q '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "$tmp/out" && fail "$name --version shows a build time"
 
-    # A bad option: ftp knows no -Z; telnet takes unknown words for host
-    # names, so its bad option is a value out of range.
-    case $name in telnet) bad="-u 9" ;; *) bad="-Z" ;; esac
-    "$prog" $bad </dev/null >"$tmp/out" 2>"$tmp/err"; rc=$?
-    [ "$rc" -eq 1 ] || fail "$name $bad: status $rc"
-    grep -q "Usage: $name" "$tmp/err" || fail "$name $bad: no usage on the error stream"
-    [ ! -s "$tmp/out" ] || fail "$name $bad wrote to standard output"
+    # A bad option, unknown or with a value out of range: the status each
+    # manual page gives (telnet: 255 after an option error; ftp: 1).
+    case $name in telnet) want=255; bads="-Z|-u 9" ;; *) want=1; bads="-Z" ;; esac
+    IFS='|'; set -f
+    for bad in $bads; do
+        unset IFS
+        "$prog" $bad </dev/null >"$tmp/out" 2>"$tmp/err"; rc=$?
+        [ "$rc" -eq "$want" ] || fail "$name $bad: status $rc, not $want"
+        grep -q "Usage: $name" "$tmp/err" || fail "$name $bad: no usage on the error stream"
+        [ ! -s "$tmp/out" ] || fail "$name $bad wrote to standard output"
+    done
+    unset IFS; set +f
 done
 echo PASS

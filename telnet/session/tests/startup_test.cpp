@@ -140,13 +140,39 @@ TEST(StartupUsage, PrintedExactlyAndEndsWithZero) {
         {"-?"},
         {"host1", "23", "host2"},  // host, port, and a third operand
         {"host", "23", "-?"},      // -? after host and port is a third operand
-        {"-L", "x", "y"},          // -L is a host name, its "value" the port
-        {"-U", "8", "9"},
+        {"host", "-?"},            // -? anywhere asks for the usage
         {"-?", "-u", "9"},         // -? first wins before any check
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
         expect_usage(run_telnet(args));
+    }
+}
+
+// An option the program does not know is a usage error, not a host name:
+// the usage on the error stream once the terminal is given back, no box,
+// and the status of an option error. Upper-case -L and -U are not -l, -u.
+TEST(StartupUsage, UnknownOptionIsAUsageError) {
+    const struct {
+        std::vector<std::string> args;
+        std::string bad;
+    } cases[] = {
+        {{"-Z"}, "-Z"},
+        {{"-L", "x"}, "-L"},
+        {{"-U", "8"}, "-U"},
+        {{"host", "-Z"}, "-Z"},
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"-t", "vt100", "-x", "host"}, "-x"},
+    };
+    for (const auto& [args, bad] : cases) {
+        SCOPED_TRACE(bad);
+        const TelnetRun r = run_telnet(args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.box, "");
+        EXPECT_EQ(r.out, "");
+        const std::string body = kUsageBody;
+        const std::string synopsis = body.substr(0, body.find("\n\n") + 1);
+        EXPECT_EQ(r.err, "telnet: unknown option " + bad + "\n" + synopsis + "Type 'telnet -?' for the options.\n");
     }
 }
 

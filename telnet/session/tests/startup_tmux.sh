@@ -63,4 +63,17 @@ wait_for DONE || fail=1
 check "a key ends telnet with status 255" [ "$(cat "$WORK/status")" == 255 ]
 check "the terminal modes are as before" cmp -s "$WORK/before" "$WORK/after"
 check "the box is gone with the alternate screen" bash -c "! tmux -S '$SOCK' capture-pane -p -t t | grep -q 'Telnet Message'"
+
+# telnet -Z: an unknown option is a usage error on the normal screen (no
+# box, no host lookup), with the status of an option error.
+tm kill-server 2>/dev/null
+rm -f "$WORK/status"
+tm new-session -d -x 80 -y 25 -s t "$WORK/run.sh -Z"
+wait_file "$WORK/status" || fail=1
+wait_for DONE || fail=1
+check "telnet -Z ends with status 255" [ "$(cat "$WORK/status")" == 255 ]
+check "telnet -Z names the option" bash -c "tmux -S '$SOCK' capture-pane -p -t t | grep -qx 'telnet: unknown option -Z'"
+check "telnet -Z shows the usage" bash -c "tmux -S '$SOCK' capture-pane -p -t t | grep -q '^Usage: telnet '"
+check "telnet -Z is not a host name" bash -c "! tmux -S '$SOCK' capture-pane -p -t t | grep -q 'Unkown host'"
+check "the terminal modes are as before (-Z)" cmp -s "$WORK/before" "$WORK/after"
 exit $fail
