@@ -40,11 +40,12 @@ TEST(OpenWords, Table) {
         {"third_operand", {"h", "23", "x"}, -1, nullptr, nullptr},
         {"two_ports", {"-p", "1", "h", "2"}, -1, nullptr, nullptr},
         {"port_option_without_value", {"h", "-p"}, -1, nullptr, nullptr},
-        {"port_option_twice", {"-p", "1", "-p", "2", "h"}, -1, nullptr, nullptr},
+        {"port_option_twice", {"-p", "1", "-p", "2"}, -1, nullptr, nullptr},
     };
     for (const WordsCase& c : cases) {
         SCOPED_TRACE(c.name);
         char words[5][132] = {"open"};
+        ASSERT_LT(c.words.size(), 5u);  // the command line keeps five words
         int n = 1;
         for (const char* w : c.words) std::snprintf(words[n++], sizeof words[0], "%s", w);
         OpenWords got;

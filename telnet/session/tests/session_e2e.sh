@@ -201,7 +201,8 @@ tmux_ send-keys -t e2e C-d
 wait_host_program od gone
 typed=636166c3a920e282ac20e697a50a
 wait_for "^$typed\$" 5
-tmux_ send-keys -t e2e 'clear' Enter
+tmux_ send-keys -t e2e 'clear; echo ready-$((5*5))' Enter
+wait_for '^ready-25'
 wait_last '\$ ?$'
 tmux_ capture-pane -p -t e2e >"$work/screen.before"
 
