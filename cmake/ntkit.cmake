@@ -65,6 +65,12 @@ function(ntkit_test name)
   file(WRITE ${_props_file}
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_props})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_props_file})
+  # The whole program once more, as one process: ctest runs each case alone,
+  # which hides what one case leaves behind for the next. It costs the most,
+  # so ctest starts it early.
+  add_test(NAME ${name}_whole COMMAND ${name})
+  set_tests_properties(${name}_whole PROPERTIES LABELS "whole;${T_LABELS}" COST 1000
+    ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR};NTKIT_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # ntkit_fuzz(NAME SOURCES src... LIBS lib...)
@@ -101,4 +107,18 @@ function(ntkit_label_targets)
     add_custom_target(tests_labelled_${label})
     add_dependencies(tests_labelled_${label} ${_targets})
   endforeach()
+endfunction()
+
+# ntkit_missing_dependency(NAME REASON)
+# Stands in for tests left out because a dependency was not found when the
+# build was configured: skipped with REASON on a developer's machine, failed
+# in CI (CI=true), where scripts/install-deps has installed everything.
+function(ntkit_missing_dependency name reason)
+  if(NOT NTKIT_TESTS)
+    return()
+  endif()
+  message(STATUS "${name}: not built: ${reason}")
+  add_test(NAME ${name}_missing_dependency
+           COMMAND sh ${CMAKE_SOURCE_DIR}/testing/missing_dependency.sh ${name} "${reason}")
+  set_tests_properties(${name}_missing_dependency PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()

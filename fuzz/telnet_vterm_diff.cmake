@@ -10,4 +10,6 @@ if(VTERM_FUZZ_FOUND)
             ${CMAKE_SOURCE_DIR}/telnet/emulation/tests/differential/vterm_diff.cpp
            
     LIBS telnet_emulation ntk_platform PkgConfig::VTERM_FUZZ)
+else()
+  ntkit_missing_dependency(fuzz_replay_telnet_vterm_diff "libvterm (libvterm-dev) not found")
 endif()

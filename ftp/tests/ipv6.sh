@@ -3,7 +3,7 @@
 # passive mode and EPRT in active mode.
 . "$(dirname "$0")/lib.sh"
 if ! /usr/bin/python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null; then
-    echo "skip: no IPv6 loopback"; finish; exit 0
+    ntk_skip "no IPv6 loopback"
 fi
 SRV="$SCRATCH/srv"
 read -r PORT USER PASS < <("$SRC_DIR/testing/peers/vsftpd_ftp.sh" "$SRV") || { echo "no vsftpd"; exit 1; }

@@ -15,6 +15,7 @@ chmod 755 "$SCRATCH"
 mkdir -p "$SCRATCH/etc"
 printf 'ftp\t\t21/tcp\n' >"$SCRATCH/etc/services"
 export ETC="$SCRATCH/etc"
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/skip.sh"
 
 fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 pass() { echo "ok: $*"; }

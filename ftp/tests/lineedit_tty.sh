@@ -5,7 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$SRC_DIR/testing/tmux_helpers.sh"
 trap 'tmux_stop ed; cleanup' EXIT
-if ! ldd "$FTP_BIN" | grep -q libedit; then echo "skip: ftp built without libedit"; finish; exit 0; fi
+if ! ldd "$FTP_BIN" | grep -q libedit; then ntk_skip "ftp built without libedit (libedit-dev)"; fi
 start_hostile plain
 mkdir -p "$SCRATCH/home" "$SCRATCH/w"
 cd "$SCRATCH/w"

@@ -54,7 +54,7 @@ if command -v gdb >/dev/null; then
     expect_line "the cut put was tried" "$SCRATCH/cut2.out" "426 Connection closed; transfer aborted."
     expect_line "code is -1 after the cut put" "$SCRATCH/cut2.gdb" "code after the put: -1"
 else
-    echo "skip: code after the cut put (no gdb)"
+    ntk_skip_part "code after the cut put (no gdb)"
 fi
 
 # --- no PORT: data on the default port (the control connection's own) ---------
@@ -88,6 +88,6 @@ if mount -t tmpfs -o size=1m tmpfs "$SCRATCH/small" 2>/dev/null; then
     expect_line "disk full message" "$SCRATCH/full.out" "local disk full. aborted"
     expect_line "control connection still usable" "$SCRATCH/full.out" "257 \"/\" is the current directory."
 else
-    echo "skip: full disk (mounting tmpfs needs root)"
+    ntk_skip_part "full disk (mounting tmpfs needs root)"
 fi
 finish

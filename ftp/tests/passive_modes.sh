@@ -68,7 +68,7 @@ if command -v vsftpd >/dev/null || [ -x /usr/sbin/vsftpd ]; then
     expect_same "passive off: active get" up.bin got/down.bin
     expect_no_line "passive off: no PASV" "$SCRATCH/a3.out" "---> PASV"
 else
-    echo "skip: vsftpd not installed"
+    ntk_skip_part "vsftpd not installed"
 fi
 
 # --- pyftpdlib, passive only: EPSV ------------------------------------------------------------
@@ -119,6 +119,6 @@ if [ -x /usr/sbin/danted ] && { command -v vsftpd >/dev/null || [ -x /usr/sbin/v
     [ "$n" -ge 4 ] && pass "control and three data connections by CONNECT ($n)" || fail "CONNECT count $n"
     [ "$(grep -c 'tcp/bind' "$log")" -eq 0 ] && pass "no BIND in passive mode" || fail "no BIND in passive mode"
 else
-    echo "skip: relay (danted or vsftpd missing)"
+    ntk_skip_part "relay (danted or vsftpd missing)"
 fi
 finish

@@ -87,7 +87,7 @@ if command -v gdb >/dev/null; then
     timeout 60 gdb -q -nx -batch -p "$ftppid" -ex 'printf "code=%d\n", (int)code' >"$SCRATCH/code.gdb" 2>&1
     expect_line "code -1 after the interrupted copy" "$SCRATCH/code.gdb" "code=-1"
 else
-    echo "skip: code after the interrupted copy (no gdb)"
+    ntk_skip_part "code after the interrupted copy (no gdb)"
 fi
 tm send-keys -t "$S" "bye" Enter
 wait_for "FTP-EXIT=" 10 && pass "bye after it" || fail "bye after it"

@@ -27,6 +27,7 @@
 #include "ftp/pasv.h"
 #include "ftp/transfer.h"
 #include "scripted_ftp_server.h"
+#include "testing/skip.h"
 
 namespace {
 enum class Path { Fast, Ring };
@@ -465,7 +466,7 @@ TEST_P(TransferTest, DataConnectionCutMidStor) {
 TEST_P(TransferTest, FullDiskAbortsTheReceive) {
     std::string small = path("small");
     ::mkdir(small.c_str(), 0755);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "mounting tmpfs needs root";
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) NTK_SKIP_MISSING("mounting tmpfs needs root");
     bool aborted = false;
     ScriptedFtpServer srv([&](FtpPeer& p) {
         p.reply("220 ready");

@@ -12,6 +12,7 @@
 #include "hostres/internal.h"
 #include "hostres/backend.h"
 #include "hostres/tests/fixture.h"
+#include "testing/skip.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(FtpCopy, TimeoutIsAPlainBsdNumber) {
     at.sin_addr.s_addr = htonl(0x7F390009);  // 127.57.0.9
     if (::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
         ::close(silent);
-        GTEST_SKIP() << "needs root to bind port 53";
+        NTK_SKIP_MISSING("needs root to bind port 53");
     }
     hostres_test::EtcScope etc("nameserver 127.57.0.9\n");
     ASSERT_EQ(hostres::res_init(), 0);

@@ -9,6 +9,7 @@
 
 #include "hostres/hostres.h"
 #include "hostres/tests/fixture.h"
+#include "testing/skip.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::vector<std::string> words(char** l) {
 void PrintTo(const Entry& e, std::ostream* os) { *os << e.name << " " << e.number << "/" << e.proto; }
 
 TEST(Oracle, ServicesMatchTheCLibrary) {
-    if (!std::filesystem::exists("/etc/services")) GTEST_SKIP() << "no /etc/services";
+    if (!std::filesystem::exists("/etc/services")) NTK_SKIP_MISSING("no /etc/services (netbase)");
     std::vector<Entry> libc, ours;
     ::setservent(0);
     while (servent* s = ::getservent()) libc.push_back({s->s_name, s->s_proto, s->s_port, words(s->s_aliases)});
@@ -43,7 +44,7 @@ TEST(Oracle, ServicesMatchTheCLibrary) {
 }
 
 TEST(Oracle, ProtocolsMatchTheCLibrary) {
-    if (!std::filesystem::exists("/etc/protocols")) GTEST_SKIP() << "no /etc/protocols";
+    if (!std::filesystem::exists("/etc/protocols")) NTK_SKIP_MISSING("no /etc/protocols (netbase)");
     std::vector<Entry> libc, ours;
     ::setprotoent(0);
     while (protoent* p = ::getprotoent()) libc.push_back({p->p_name, "", p->p_proto, words(p->p_aliases)});

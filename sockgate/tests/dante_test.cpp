@@ -4,12 +4,14 @@
 #include "sockgate/ops.h"
 #include "sockgate/state.h"
 #include "sockgate/tests/sg_env.h"
+#include "sockgate/tests/fresh_state.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
 #include <thread>
+#include "testing/skip.h"
 
 namespace sockgate {
 namespace {
@@ -33,7 +35,8 @@ protected:
         delete work_;
     }
     void SetUp() override {
-        if (!relay_port_ || !echo_port_) GTEST_SKIP() << "danted (dante-server) or the echo server did not start";
+        if (!relay_port_ || !echo_port_) NTK_SKIP_MISSING("danted (dante-server) or the echo server did not start");
+        sgtest::fresh_socks_state();
         sgtest::set_socks_env(etc_, relay_port_, nullptr);
         echo_ = inet("127.0.0.2", echo_port_);
     }

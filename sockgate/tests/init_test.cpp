@@ -2,6 +2,7 @@
 // rules file.
 #include "sockgate/ops.h"
 #include "sockgate/state.h"
+#include "sockgate/tests/fresh_state.h"
 #include "sockgate/tests/sg_env.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@ namespace {
 
 class Init : public ::testing::Test {
 protected:
-    void SetUp() override { sgtest::set_socks_env(etc_, 1080, nullptr); }
+    void SetUp() override {
+        sgtest::fresh_socks_state();
+        sgtest::set_socks_env(etc_, 1080, nullptr);
+    }
     sgtest::TempDir etc_;
 };
 

@@ -6,8 +6,9 @@
 # SOCKS BIND exchange). usage: preload_curl.sh PRELOAD_LIB PEERS_DIR
 set -eu
 lib=$1 peers=$2
-command -v danted >/dev/null || command -v /usr/sbin/danted >/dev/null || { echo "SKIP: no danted"; exit 77; }
-command -v curl >/dev/null || { echo "SKIP: no curl"; exit 77; }
+. "$(dirname "$0")/../../testing/skip.sh"
+command -v danted >/dev/null || command -v /usr/sbin/danted >/dev/null || ntk_skip "no danted (dante-server)"
+command -v curl >/dev/null || ntk_skip "no curl"
 
 work=$(mktemp -d /tmp/sockgate-preload-XXXXXX)
 chmod 755 "$work"

@@ -4,6 +4,7 @@
 #include "sockgate/ops.h"
 #include "sockgate/state.h"
 #include "sockgate/tests/sg_env.h"
+#include "sockgate/tests/fresh_state.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include "testing/skip.h"
 
 namespace sockgate {
 namespace {
@@ -21,7 +23,7 @@ constexpr const char* kExternalAnswer = "10.2.2.2";
 class NameServers : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root for name servers on port 53";
+        if (geteuid() != 0) NTK_SKIP_MISSING("needs root for name servers on port 53");
         // Private loopback addresses, so parallel test processes do not meet.
         std::random_device rd;
         for (int attempt = 0; attempt < 5 && (!int_pid_ || !ext_pid_); ++attempt) {
@@ -37,6 +39,7 @@ protected:
             ext_pid_ = e.empty() ? 0 : e[0];
         }
         ASSERT_TRUE(int_pid_ && ext_pid_) << "name servers did not start";
+        sgtest::fresh_socks_state();
         sgtest::set_socks_env(etc_, 1080, nullptr);
         etc_.write("resolv", "nameserver " + internal_ + "\n");
         setenv("SOCKS_NS", external_.c_str(), 1);

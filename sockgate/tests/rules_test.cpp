@@ -1,6 +1,7 @@
 // The rules grammar and matcher, over fixture files and a fake name table.
 #include "sockgate/ops.h"
 #include "sockgate/rules.h"
+#include "sockgate/tests/fresh_state.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -84,7 +85,10 @@ const FileCase kFileCases[] = {
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
-class RulesFile : public ::testing::TestWithParam<FileCase> {};
+class RulesFile : public ::testing::TestWithParam<FileCase> {
+protected:
+    void SetUp() override { sgtest::fresh_socks_state(); }
+};
 
 TEST_P(RulesFile, DecidesAndReports) {
     const FileCase& c = GetParam();

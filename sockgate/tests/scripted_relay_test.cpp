@@ -4,6 +4,7 @@
 #include "sockgate/ops.h"
 #include "sockgate/state.h"
 #include "sockgate/tests/sg_env.h"
+#include "sockgate/tests/fresh_state.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -117,6 +118,7 @@ class Relayed : public ::testing::Test {
 protected:
     void start(Script s, const std::string& rules) {
         relay_ = std::make_unique<ScriptedRelay>(std::move(s));
+        sgtest::fresh_socks_state();
         sgtest::set_socks_env(etc_, relay_->port(), "127.0.0.1");
         etc_.write("socks.cfg", rules);
         SOCKSinit();

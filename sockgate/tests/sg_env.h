@@ -1,6 +1,6 @@
 // Test scaffolding: a private ETC directory, peer launchers, small socket
-// helpers. Each test program runs every case in a fresh process (ctest),
-// so the library's one-time set-up sees the environment a case writes.
+// helpers. ctest runs each case in a fresh process and the whole program in
+// one (fresh_state.h puts the one-time set-up back for each case).
 #pragma once
 
 #include "platform/sock.h"

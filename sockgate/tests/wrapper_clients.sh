@@ -7,8 +7,9 @@
 # usage: wrapper_clients.sh SOCKGATE_RUN PEERS_DIR
 set -eu
 run=$1 peers=$2
-command -v /usr/sbin/danted >/dev/null || command -v danted >/dev/null || { echo "SKIP: no danted"; exit 77; }
-command -v curl >/dev/null || { echo "SKIP: no curl"; exit 77; }
+. "$(dirname "$0")/../../testing/skip.sh"
+command -v /usr/sbin/danted >/dev/null || command -v danted >/dev/null || ntk_skip "no danted (dante-server)"
+command -v curl >/dev/null || ntk_skip "no curl"
 
 work=$(mktemp -d /tmp/sockgate-run-XXXXXX)
 chmod 755 "$work"

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "ftp/dbcs/tests/conv_fixture.h"
+#include "testing/skip.h"
 
 namespace fs = std::filesystem;
 
@@ -178,7 +179,7 @@ TEST_F(Generated, JisPairEqualsNkfOnEveryCode) {
     for (const Bytes& l : lines) text += l + "A\n";
 
     auto want = nkf("-m0 -x --ic=CP932 --oc=CP50221", text);
-    if (!want) GTEST_SKIP() << "nkf not installed";
+    if (!want) NTK_SKIP_MISSING("nkf not installed");
     ConvResult got = convert(sjis_to_jis, text, blocks(text.size()));
     ASSERT_EQ(got.rc, 0);
     if (got.out != *want) {

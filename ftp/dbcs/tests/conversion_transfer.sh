@@ -9,7 +9,7 @@
 . "$(dirname "$0")/../../tests/lib.sh"
 SRC_DIR=$(cd "$(dirname "$0")/../../.." && pwd)
 TABLES=$(readlink -f "$2")
-command -v nkf >/dev/null || { echo "nkf missing"; exit 77; }
+command -v nkf >/dev/null || ntk_skip "nkf missing"
 SRV="$SCRATCH/srv"
 read -r PORT USER PASS < <("$SRC_DIR/testing/peers/vsftpd_ftp.sh" "$SRV") || { echo "no vsftpd"; exit 1; }
 PIDS="$(cat "$SRV/vsftpd.pid")"

@@ -7,8 +7,9 @@
 set -eu
 ftp=$1
 peers=$2
-command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
-command -v vsftpd >/dev/null || [ -x /usr/sbin/vsftpd ] || { echo "vsftpd missing"; exit 77; }
+. "$(dirname "$0")/../../../testing/skip.sh"
+command -v tmux >/dev/null || ntk_skip "tmux missing"
+command -v vsftpd >/dev/null || [ -x /usr/sbin/vsftpd ] || ntk_skip "vsftpd missing"
 work=$(mktemp -d /tmp/ftpconv.XXXXXX)
 chmod 755 "$work"  # the server, logged in as the test user, writes below it
 session=ftpconv$$

@@ -21,6 +21,7 @@
 
 #include "ftp/socket16/tests/build_under_test.h"
 #include "sockgate/tests/sg_env.h"
+#include "testing/skip.h"
 
 // Suite names carry the build (FtpBuild..., SharedBuild...), so the two
 // programs' cases stay apart in ctest.
@@ -166,7 +167,7 @@ struct SUITE(Dns) : SUITE(Resolver) {
         delete work;
     }
     void SetUp() override {
-        if (pid <= 0) GTEST_SKIP() << "needs root and nsd: the resolver speaks to port 53 on loopback";
+        if (pid <= 0) NTK_SKIP_MISSING("needs root and nsd: the resolver speaks to port 53 on loopback");
         SUITE(Resolver)::SetUp();
         etc.write("resolv", "domain test.example\nnameserver " + addr + "\n");
     }
@@ -245,7 +246,7 @@ struct SUITE(Socks) : testing::Test {
         delete work;
     }
     void SetUp() override {
-        if (!relay_port || !echo_port) GTEST_SKIP() << "danted (dante-server) or the echo server did not start";
+        if (!relay_port || !echo_port) NTK_SKIP_MISSING("danted (dante-server) or the echo server did not start");
         sgtest::set_socks_env(etc, relay_port, nullptr);
         echo = inet("127.0.0.2", echo_port);
     }

@@ -6,6 +6,7 @@
 
 #include "ftp/socket16/sockets.h"
 #include "ftp/socket16/tests/fake_driver.h"
+#include "testing/skip.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(BsdSelect, RealTimeoutAndPeerClosedCountsAsReadable) {
 TEST_F(BsdSelect, BoundOf2048Sockets) {
     rlimit rl;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
-    if (rl.rlim_max < 2049) GTEST_SKIP() << "descriptor limit below 2049";
+    if (rl.rlim_max < 2049) NTK_SKIP_MISSING("descriptor limit below 2049");
     rl.rlim_cur = rl.rlim_max < 4096 ? rl.rlim_max : 4096;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &rl), 0);
 

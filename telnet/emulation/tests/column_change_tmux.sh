@@ -9,7 +9,8 @@
 # usage: column_change_tmux.sh TELNET
 set -u
 telnet=$1
-command -v tmux >/dev/null || { echo "SKIP: no tmux"; exit 77; }
+. "${NTKIT_SOURCE_DIR:-$(dirname "$0")/../../..}/testing/skip.sh"
+command -v tmux >/dev/null || ntk_skip "no tmux"
 . "${NTKIT_SOURCE_DIR:-$(dirname "$0")/../../..}/testing/tmux_helpers.sh"
 
 name=columns

@@ -10,6 +10,8 @@ if(VTERM_DIFF_FOUND)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/differential/vterm_diff_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/differential/vterm_diff.cpp
     LIBS telnet_emulation ntk_platform PkgConfig::VTERM_DIFF LABELS "unit")
+else()
+  ntkit_missing_dependency(telnet_vterm_diff_tests "libvterm (libvterm-dev) not found")
 endif()
 
 # Each announced terminal type's terminfo capabilities against libvterm.

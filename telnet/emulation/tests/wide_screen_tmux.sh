@@ -7,7 +7,8 @@
 # usage: wide_screen_tmux.sh TELNET
 set -u
 telnet=$1
-command -v tmux >/dev/null || { echo "SKIP: no tmux"; exit 77; }
+. "${NTKIT_SOURCE_DIR:-$(dirname "$0")/../../..}/testing/skip.sh"
+command -v tmux >/dev/null || ntk_skip "no tmux"
 . "${NTKIT_SOURCE_DIR:-$(dirname "$0")/../../..}/testing/tmux_helpers.sh"
 
 work=$(mktemp -d /tmp/wide-screen-XXXXXX)

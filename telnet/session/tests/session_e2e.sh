@@ -10,10 +10,8 @@ telnet=$(readlink -f "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 # The test user is created here: that takes root.
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP ($kind): needs root to create the test user"
-  exit 77
-fi
+. "$root/testing/skip.sh"
+[ "$(id -u)" -eq 0 ] || ntk_skip "($kind) needs root to create the test user"
 
 work=$(mktemp -d /tmp/ntk_session_e2e.XXXXXX)
 chmod 755 "$work"

@@ -489,10 +489,30 @@ private:
     std::string path_;
 };
 
+// A code page module rewrites the process-wide character tables: each case
+// puts them (and the module directory) back however it ends, so the cases
+// after it in the same process see the built-in tables.
+class CodePageTables {
+public:
+    explicit CodePageTables(const char* modules) {
+        setenv("NTKIT_MODULES", modules, 1);
+        std::memcpy(supplemental_, charset_dec_supplemental, sizeof supplemental_);
+        std::memcpy(outgoing_, outgoing_default, sizeof outgoing_);
+    }
+    ~CodePageTables() {
+        std::memcpy(charset_dec_supplemental, supplemental_, sizeof supplemental_);
+        std::memcpy(outgoing_default, outgoing_, sizeof outgoing_);
+        unsetenv("NTKIT_MODULES");
+    }
+    const uint8_t* supplemental() const { return supplemental_; }
+
+private:
+    uint8_t supplemental_[128];
+    uint8_t outgoing_[256];
+};
+
 TEST(StartupCodePage, ProfileChoosesTranslation) {
-    setenv("NTKIT_MODULES", TEST_CODEPAGE_DIR, 1);
-    uint8_t supplemental[128];
-    std::memcpy(supplemental, charset_dec_supplemental, sizeof supplemental);
+    CodePageTables tables(TEST_CODEPAGE_DIR);
     {
         EtcDir etc("[BASE]\nTCPCODEP=None\n");
         auto s = std::make_unique<TelnetSession>();
@@ -531,17 +551,13 @@ TEST(StartupCodePage, ProfileChoosesTranslation) {
         startup_code_page(*s);
         EXPECT_EQ(s->noTranslation, 1);
     }
-    std::memcpy(charset_dec_supplemental, supplemental, sizeof supplemental);
-    unsetenv("NTKIT_MODULES");
 }
 
 // A code page module the project ships agrees with the built-in tables on
 // the characters Latin-1 and the DEC supplemental set share.
 TEST(StartupCodePage, ShippedLatin1Module) {
-    setenv("NTKIT_MODULES", SHIPPED_MODULE_DIR, 1);
-    uint8_t supplemental[128], outgoing[256];
-    std::memcpy(supplemental, charset_dec_supplemental, sizeof supplemental);
-    std::memcpy(outgoing, outgoing_default, sizeof outgoing);
+    CodePageTables tables(SHIPPED_MODULE_DIR);
+    const uint8_t* supplemental = tables.supplemental();
     auto s = std::make_unique<TelnetSession>();
     std::strcpy(s->codePageName, "latin1");
     startup_code_page(*s);
@@ -551,9 +567,6 @@ TEST(StartupCodePage, ShippedLatin1Module) {
         const int console = supplemental[latin1 - 0x80];
         EXPECT_EQ(outgoing_default[console], latin1) << std::hex << console;
     }
-    std::memcpy(charset_dec_supplemental, supplemental, sizeof supplemental);
-    std::memcpy(outgoing_default, outgoing, sizeof outgoing);
-    unsetenv("NTKIT_MODULES");
 }
 
 TEST(StartupPrompt, ProgramNameWithoutDirectory) {

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "testing/skip.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ class TerminfoConformance : public ::testing::TestWithParam<Terminal> {};
 TEST_P(TerminfoConformance, EveryCapabilityDrawsAsLibvtermDraws) {
     const Terminal& t = GetParam();
     const std::vector<std::string> caps = capabilities(t.name);
-    if (caps.empty()) GTEST_SKIP() << "no terminfo entry " << t.name << " (ncurses-term, ncurses-base)";
+    if (caps.empty()) NTK_SKIP_MISSING(std::string("no terminfo entry ") + t.name + " (ncurses-term, ncurses-base)");
     int compared = 0;
     std::string leftOut;
     for (const std::string& cap : caps) {

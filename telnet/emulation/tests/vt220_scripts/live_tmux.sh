@@ -13,8 +13,9 @@ set -eu
 telnet=$1 src=$2 tools=$3 row=$4 program=$5 encoding=${6:-c}
 locale=C mode=off replay_flag=""
 if [ "$encoding" = utf8 ]; then locale=C.UTF-8 mode=on replay_flag=--utf8; fi
+. "$src/testing/skip.sh"
 for c in busybox tmux script python3 "$program"; do
-  command -v "$c" >/dev/null || { echo "$c missing"; exit 77; }
+  command -v "$c" >/dev/null || ntk_skip "$c missing"
 done
 . "$src/testing/tmux_helpers.sh"
 tmp=$(mktemp -d /tmp/vt220_live.XXXXXX)

@@ -9,8 +9,9 @@ set -eu
 telnet=$1
 src=$2
 row=${3:-vt220}
-command -v vttest >/dev/null && command -v busybox >/dev/null && command -v tmux >/dev/null || {
-  echo "vttest, busybox or tmux missing"; exit 77; }
+. "$src/testing/skip.sh"
+command -v vttest >/dev/null && command -v busybox >/dev/null && command -v tmux >/dev/null ||
+  ntk_skip "vttest, busybox or tmux missing"
 tmp=$(mktemp -d /tmp/vttest_tmux.XXXXXX)
 sock="vttest_$$"
 cleanup() {

@@ -5,7 +5,8 @@
 set -eu
 tools=$1
 here=$(cd "$(dirname "$0")" && pwd)
-command -v vttest >/dev/null || { echo "vttest not installed"; exit 77; }
+. "$here/../../../../testing/skip.sh"
+command -v vttest >/dev/null || ntk_skip "vttest not installed"
 tmp=$(mktemp -d /tmp/vt220_live.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 "$tools/vt220_host" -q 800 "$here/vttest_live.keys" "$tmp/live.bin" "$tmp/live.marks" -- vttest
