@@ -6,8 +6,11 @@
 #   tmux_keys NAME KEYS...                 tmux send-keys
 #   tmux_capture NAME [-e]                 print the pane (with -e: SGR kept)
 #   tmux_wait_for NAME TEXT [SECONDS]      wait until TEXT is on the pane
+#   tmux_wait_line NAME REGEX [SECONDS]    wait until a line matches REGEX (ERE)
 #   tmux_wait_last NAME TEXT [SECONDS]     wait until the last non-empty line is TEXT
 #   tmux_wait_gone NAME [SECONDS]          wait until the pane's command ended
+#   tmux_poll SECONDS COMMAND...           wait until COMMAND succeeds
+# SECONDS defaults to 30.
 #   tmux_stop NAME                         kill the server of NAME, remove its socket
 
 TMUX_HELPER_SOCKET_PREFIX="ntk-$$"
@@ -33,40 +36,58 @@ tmux_capture() {
   tmux_cmd "$name" capture-pane -t "$name" -p "$@"
 }
 
-tmux_wait_for() {
-  local name=$1 text=$2 limit=${3:-10} i=0
-  while [ "$i" -lt $((limit * 20)) ]; do
-    if tmux_capture "$name" | grep -qF -- "$text"; then return 0; fi
+# Every wait polls its condition until it holds or LIMIT seconds of wall
+# time have passed (a loaded or instrumented run only makes it longer, never
+# the check weaker); the caller checks what it waited for, not a later
+# capture of its own.
+#   tmux_poll LIMIT COMMAND...   run COMMAND every 50 ms until it succeeds
+tmux_poll() {
+  local limit=$1 end
+  shift
+  end=$(($(date +%s) + limit))
+  while :; do
+    "$@" && return 0
+    [ "$(date +%s)" -ge "$end" ] && return 1
     sleep 0.05
-    i=$((i + 1))
   done
-  echo "timed out waiting for '$text'; pane was:" >&2
+}
+
+tmux_has_text() { tmux_capture "$1" | grep -qF -- "$2"; }
+tmux_has_line() { tmux_capture "$1" | grep -qE -- "$2"; }
+tmux_last_is() { [ "$(tmux_capture "$1" | grep -v '^$' | tail -1)" = "$2" ]; }
+tmux_pane_dead() { [ "$(tmux_cmd "$1" display-message -t "$1" -p '#{pane_dead}')" = 1 ]; }
+
+tmux_wait_for() {
+  local name=$1 text=$2 limit=${3:-30}
+  tmux_poll "$limit" tmux_has_text "$name" "$text" && return 0
+  echo "timed out after ${limit}s waiting for '$text'; pane was:" >&2
   tmux_capture "$name" >&2
   return 1
 }
 
-# For checks of what a key did to the line being edited: the pane is polled,
-# so a loaded machine only makes the wait longer, never the check weaker.
+# tmux_wait_line NAME REGEX [SECONDS]: a line of the pane matches the
+# extended regular expression.
+tmux_wait_line() {
+  local name=$1 re=$2 limit=${3:-30}
+  tmux_poll "$limit" tmux_has_line "$name" "$re" && return 0
+  echo "timed out after ${limit}s waiting for a line /$re/; pane was:" >&2
+  tmux_capture "$name" >&2
+  return 1
+}
+
+# For checks of what a key did to the line being edited.
 tmux_wait_last() {
-  local name=$1 text=$2 limit=${3:-10} i=0
-  while [ "$i" -lt $((limit * 20)) ]; do
-    if [ "$(tmux_capture "$name" | grep -v '^$' | tail -1)" = "$text" ]; then return 0; fi
-    sleep 0.05
-    i=$((i + 1))
-  done
-  echo "timed out waiting for the last line '$text'; pane was:" >&2
+  local name=$1 text=$2 limit=${3:-30}
+  tmux_poll "$limit" tmux_last_is "$name" "$text" && return 0
+  echo "timed out after ${limit}s waiting for the last line '$text'; pane was:" >&2
   tmux_capture "$name" >&2
   return 1
 }
 
 tmux_wait_gone() {
-  local name=$1 limit=${2:-10} i=0
-  while [ "$i" -lt $((limit * 20)) ]; do
-    if [ "$(tmux_cmd "$name" display-message -t "$name" -p '#{pane_dead}')" = 1 ]; then return 0; fi
-    sleep 0.05
-    i=$((i + 1))
-  done
-  echo "timed out waiting for the program to end" >&2
+  local name=$1 limit=${2:-30}
+  tmux_poll "$limit" tmux_pane_dead "$name" && return 0
+  echo "timed out after ${limit}s waiting for the program to end" >&2
   return 1
 }
 
