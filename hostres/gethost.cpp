@@ -1,7 +1,7 @@
-// Host lookup over DNS with the hosts file as fallback: the query layer,
-// the search list, the alias file and the answer parser.
+// Host lookup over DNS with the hosts file as fallback, and the answer
+// parser. The query layer (res_query, the search list, the alias file) is
+// res_query.cpp.
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,18 +23,6 @@ constexpr int c_in = 1, t_a = 1, t_cname = 5, t_ptr = 12, t_aaaa = 28;
 // A stream answer may hold up to 65535 bytes (RFC 1035 section 4.2.2): a
 // long CNAME chain does not fit the 1024 bytes of a datagram-era buffer.
 constexpr int answer_buf_size = 65536;
-// What res_query builds its query into.
-constexpr int query_buf_size = 1024;
-
-// RES_DEBUG trace lines on standard output.
-[[gnu::format(printf, 1, 2)]] void debug(const char* fmt, ...) {
-    if (!variant.debug_trace || !(_res.options & RES_DEBUG)) return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::vprintf(fmt, ap);
-    va_end(ap);
-    std::fflush(stdout);
-}
 
 // Copies a name into the area's official-name buffer, cut to fit.
 char* copy_official(const HostArea& area, const char* name) {
@@ -43,10 +31,6 @@ char* copy_official(const HostArea& area, const char* name) {
     area.name_buf[n] = '\0';
     return area.name_buf;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Bounded reader over one message: every fetch checks what is left.
 struct Reader {
@@ -63,114 +47,6 @@ struct Reader {
 };
 
 }  // namespace
-
-const char* hostalias(const char* name) {
-    const char* file = secure_getenv("HOSTALIASES");
-    if (file == nullptr || name == nullptr) return nullptr;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file, "re"));
-    if (!f) return nullptr;
-    netdb_thread_state* ts = get_thread_state();
-    if (ts == nullptr) return nullptr;
-    auto line = std::make_unique<char[]>(4096);
-    while (std::fgets(line.get(), 4096, f.get()) != nullptr) {
-        char* p = line.get();
-        char* cp = p;
-        while (*cp != '\0' && !std::isspace(static_cast<unsigned char>(*cp))) ++cp;
-        if (*cp == '\0') break;  // a line without white space ends the file
-        *cp++ = '\0';
-        if (strcasecmp(p, name) != 0) continue;
-        while (std::isspace(static_cast<unsigned char>(*cp))) ++cp;
-        if (*cp == '\0') break;
-        size_t n = 0;
-        while (cp[n] != '\0' && !std::isspace(static_cast<unsigned char>(cp[n]))) ++n;
-        if (n > sizeof ts->alias_buf - 1) n = sizeof ts->alias_buf - 1;
-        std::memcpy(ts->alias_buf, cp, n);
-        ts->alias_buf[n] = '\0';
-        return ts->alias_buf;
-    }
-    return nullptr;
-}
-
-int32_t res_query(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen) {
-    netdb_thread_state* ts = get_thread_state();
-    if (ts == nullptr) return -1;
-    if (!(_res.options & RES_INIT) && res_init() == -1) return -1;
-    debug("res_query(%s, %d, %d)\n", name, cls, type);
-    uint8_t buf[query_buf_size];
-    const int32_t n = res_mkquery(0, name, cls, type, nullptr, 0, nullptr, buf, sizeof buf);
-    if (n <= 0) {
-        debug("res_query: mkquery failed\n");
-        set_h_errno(ts, NO_RECOVERY);
-        return -1;
-    }
-    // The answer's records are matched against this name, never against
-    // the question the answer itself carries.
-    ts->asked_known = dn_expand(buf, buf + n, buf + header_size, ts->asked_name, sizeof ts->asked_name) >= 0;
-    const int32_t r = res_send(buf, n, answer, anslen);
-    if (r < 0) {
-        debug("res_query: send error\n");
-        set_h_errno(ts, TRY_AGAIN);
-        return r;
-    }
-    const int rcode = answer[3] & 0x0F;
-    const int ancount = _getshort(answer + 6);
-    if (rcode == 0 && ancount != 0) return r;
-    debug("rcode = %d, ancount=%d\n", rcode, ancount);
-    switch (rcode) {
-    case 3: set_h_errno(ts, HOST_NOT_FOUND); break;
-    case 2: set_h_errno(ts, TRY_AGAIN); break;
-    case 0: set_h_errno(ts, NO_DATA); break;
-    default: set_h_errno(ts, NO_RECOVERY); break;
-    }
-    return -1;
-}
-
-int32_t res_querydomain(const char* name, const char* domain, int32_t cls, int32_t type, uint8_t* answer,
-                        int32_t anslen) {
-    debug("res_querydomain(%s, %s, %d, %d)\n", name, domain != nullptr ? domain : "(null)", cls, type);
-    // 256 + '.' + 256 + terminator.
-    char nbuf[514];
-    const char* longname = name;
-    if (domain != nullptr) {
-        std::snprintf(nbuf, sizeof nbuf, "%.*s.%.*s", 256, name, 256, domain);
-        longname = nbuf;
-    } else {
-        const size_t n = std::strlen(name);
-        if (n > 0 && name[n - 1] == '.' && n - 1 < 512) {
-            std::memcpy(nbuf, name, n - 1);
-            nbuf[n - 1] = '\0';
-            longname = nbuf;
-        }
-    }
-    return res_query(longname, cls, type, answer, anslen);
-}
-
-int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen) {
-    netdb_thread_state* ts = get_thread_state();
-    if (ts == nullptr) return -1;
-    if (!(_res.options & RES_INIT) && res_init() == -1) return -1;
-    if (!variant.per_thread) net::sock_set_error(0);
-    set_h_errno(ts, HOST_NOT_FOUND);
-    if (std::strchr(name, '.') != nullptr) return res_querydomain(name, nullptr, cls, type, answer, anslen);
-    if (const char* target = hostalias(name)) return res_query(target, cls, type, answer, anslen);
-    bool got_nodata = false;
-    if (_res.options & RES_DEFNAMES) {
-        for (char* const* domain = _res.dnsrch; *domain != nullptr; ++domain) {
-            const int32_t r = res_querydomain(name, *domain, cls, type, answer, anslen);
-            if (r > 0) return r;
-            if (net::sock_error() == variant.err_connrefused) {
-                set_h_errno(ts, TRY_AGAIN);
-                return -1;
-            }
-            if (ts->thread_h_errno == NO_DATA) got_nodata = true;
-            if ((ts->thread_h_errno != HOST_NOT_FOUND && ts->thread_h_errno != NO_DATA) ||
-                !(_res.options & RES_DNSRCH))
-                break;
-        }
-    }
-    if (got_nodata) set_h_errno(ts, NO_DATA);
-    return -1;
-}
 
 namespace {
 
@@ -410,17 +286,17 @@ hostent* gethostbyname2(const char* name, int32_t family) {
     }
     hostent* numeric;
     if (numeric_host(ts, name, family, &numeric) >= 0) return numeric;
-    // A stale error would read as "connection refused" in res_search.
-    net::sock_set_error(0);
     const std::unique_ptr<uint8_t[]> answer = answer_buffer();
     if (!answer) {
         set_h_errno(ts, TRY_AGAIN);
         return nullptr;
     }
-    const int32_t n = res_search(name, c_in, qtype, answer.get(), answer_buf_size);
+    QueryStatus st;
+    const int32_t n = res_search(name, c_in, qtype, answer.get(), answer_buf_size, st);
+    publish_lookup(ts, st, true);
     if (n < 0) return _gethtbyname2(name, family);
-    return getanswer(answer.get(), n < answer_buf_size ? n : answer_buf_size,
-                     ts->asked_known ? ts->asked_name : nullptr, false, qtype);
+    return getanswer(answer.get(), n < answer_buf_size ? n : answer_buf_size, st.asked_known ? st.asked : nullptr,
+                     false, qtype);
 }
 
 hostent* gethostbyname(const char* name) { return gethostbyname2(name, AF_INET); }
@@ -449,10 +325,12 @@ hostent* gethostbyaddr(const char* addr, int32_t len, int32_t type) {
     }
     const std::unique_ptr<uint8_t[]> answer = answer_buffer();
     if (!answer) return nullptr;
-    const int32_t n = res_query(qbuf, c_in, t_ptr, answer.get(), answer_buf_size);
+    QueryStatus st;
+    const int32_t n = res_query(qbuf, c_in, t_ptr, answer.get(), answer_buf_size, st);
+    publish_lookup(ts, st, false);
     if (n < 0) return _gethtbyaddr(addr, len, type);
-    hostent* h = getanswer(answer.get(), n < answer_buf_size ? n : answer_buf_size,
-                           ts->asked_known ? ts->asked_name : nullptr, true);
+    hostent* h = getanswer(answer.get(), n < answer_buf_size ? n : answer_buf_size, st.asked_known ? st.asked : nullptr,
+                           true);
     if (h == nullptr) return nullptr;
     h->h_addrtype = type;
     h->h_length = len;

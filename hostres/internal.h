@@ -52,8 +52,6 @@ struct netdb_thread_state {
     char host_name_buf[1024];             // official name of `host`
     alignas(4) char hostbuf[hostbuf_size];  // lines, answer names
     char alias_buf[256];                  // result of hostalias
-    bool asked_known;                     // asked_name holds the last query's name
-    char asked_name[1025];                // name res_query last asked, as dn_expand gives it
 };
 
 // The calling thread's record, created on first use; null when it cannot
@@ -109,14 +107,33 @@ int32_t dn_skipname(const uint8_t* src, const uint8_t* eom);
 int32_t dn_find(const char* name, const uint8_t* msg, uint8_t** dnptrs, uint8_t** lastdnptr);
 
 // Transport.
+// What a send came to: the answer's length, or -1 and the socket error
+// number (the back end's form; 0 where none applies) that tells why.
+struct SendResult {
+    int32_t length;
+    int error;
+};
+// res_send (static_copy.h) is this with the reason put in the socket error.
+SendResult send_query(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t anslen);
 // Closes the thread's kept resolver socket.
 void _res_close();
 
 // Host lookup.
-int32_t res_query(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen);
+// What the query layer learnt beside the answer, handed up to the entry
+// point that publishes it once (publish_lookup).
+struct QueryStatus {
+    int32_t h_errno_code = -1;  // lookup error code; -1 leaves h_errno as it is
+    int sock_error = 0;         // why the transport failed; 0 when it did not
+    bool asked_known = false;   // `asked` holds the name last asked
+    char asked[1025] = "";      // as dn_expand gives it: the answer's records are matched against it
+};
+int32_t res_query(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen, QueryStatus& st);
 int32_t res_querydomain(const char* name, const char* domain, int32_t cls, int32_t type, uint8_t* answer,
-                        int32_t anslen);
-int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen);
+                        int32_t anslen, QueryStatus& st);
+int32_t res_search(const char* name, int32_t cls, int32_t type, uint8_t* answer, int32_t anslen, QueryStatus& st);
+// Sets the thread's lookup error and h_errno from st, and the socket error
+// when the transport failed (always, with clear_sock_error: 0 then).
+void publish_lookup(netdb_thread_state* ts, const QueryStatus& st, bool clear_sock_error);
 const char* hostalias(const char* name);
 // Where an answer's entry is built: the thread's record, or a caller's own.
 struct HostArea {

@@ -131,13 +131,14 @@ int32_t res_init() {
             char value[64];
             take_value(buf + 10, value, sizeof value - 1);
             if (value[0] == '\0') continue;
-            // An IPv6 server cannot be reached over this resolver's IPv4
-            // sockets; 0.0.0.0 in its place would silently mean this host.
-            if (std::strchr(value, ':') != nullptr) continue;
+            // A value that is no IPv4 address (a typo such as 300.0.0.1, or
+            // an IPv6 server these IPv4 sockets cannot reach) is skipped:
+            // 0.0.0.0 in its place would silently mean this host.
+            uint32_t a;
+            if (!inet_parse(value, &a)) continue;
             sockaddr_in& ns = _res.nsaddr_list[nserv];
             ns = {};
-            uint32_t a;
-            ns.sin_addr.s_addr = inet_parse(value, &a) ? a : 0;
+            ns.sin_addr.s_addr = a;
             ns.sin_family = AF_INET;
             ns.sin_port = htons(53);
             ++nserv;

@@ -1,6 +1,8 @@
 // Query transport: datagrams with retries over the server list, a stream
 // connection for long queries, truncated answers or on request (RFC 1035
-// section 4.2, RFC 7766).
+// section 4.2, RFC 7766). Each transport is one exchange with one server
+// that ends in a status; the loop above them only picks the server and
+// the transport, and the reason of a failure goes up as a value.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,85 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t header_size = 12;
 constexpr int32_t max_datagram = 512;   // RFC 1035 section 2.3.4
 constexpr int max_servers = 3;
+constexpr uint8_t flag_tc = 0x02;       // TC, in byte 2 of the header
+
+enum class Transport : uint8_t { udp, tcp };
+
+// What one exchange with one server came to.
+enum class Status : uint8_t {
+    answer,     // an acceptable answer is in the caller's buffer
+    truncated,  // an acceptable datagram answer with TC set
+    timeout,    // the server was reached but gave no acceptable answer in time
+    refused,    // nothing answers at the server's address
+    failed,     // a socket call failed or the stream broke
+};
+
+struct Result {
+    Status status;
+    int error;       // socket error number of a failure, in the back end's form
+    int32_t length;  // answer or truncated: bytes in the caller's buffer
+    int server;      // index of the server that gave it
+};
+
+Result failure(Status s, int error) { return {s, error, -1, 0}; }
+
+// The call's query, staged once for both transports: its two-byte stream
+// length, then the query with an unpredictable identifier on the wire
+// (RFC 5452 section 9.2). The caller's identifier goes back into the
+// answer.
+struct Query {
+    uint8_t small[2 + max_datagram];
+    std::unique_ptr<uint8_t[]> large;
+    uint8_t* framed = small;
+    int32_t len = 0;
+    uint16_t caller_id = 0;
+    uint8_t* answer = nullptr;
+    int32_t anslen = 0;
+    const uint8_t* wire() const { return framed + 2; }
+};
+
+bool stage(Query& q, const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t anslen) {
+    if (msglen > max_datagram) {
+        q.large.reset(new (std::nothrow) uint8_t[static_cast<size_t>(msglen) + 2]);
+        if (!q.large) return false;
+        q.framed = q.large.get();
+    }
+    putshort(static_cast<uint16_t>(msglen), q.framed);
+    std::memcpy(q.framed + 2, msg, static_cast<size_t>(msglen));
+    putshort(static_cast<uint16_t>(arc4random()), q.framed + 2);
+    q.len = msglen;
+    q.caller_id = _getshort(msg);
+    q.answer = answer;
+    q.anslen = anslen;
+    return true;
+}
+
+// Values a caller may have written into _res are clamped, never trusted.
+struct Limits {
+    int nscount;
+    int retry;
+    int retrans;
+};
+
+Limits clamped_limits() {
+    return {_res.nscount < 1 ? 1 : _res.nscount > max_servers ? max_servers : _res.nscount,
+            _res.retry < 1 ? 1 : _res.retry, _res.retrans < 1 ? 1 : _res.retrans};
+}
+
+// The wait of one server in pass `pass` (from 0): the base time doubled
+// per pass and shared among the servers, at least a second.
+long wait_seconds(const Limits& lim, int pass) {
+    const long seconds = pass > 31 ? 0 : (static_cast<long>(lim.retrans) << pass) / lim.nscount;
+    return seconds < 1 ? 1 : seconds;
+}
+
+sockaddr_in server_address(int ns) {
+    sockaddr_in server = _res.nsaddr_list[ns];
+    // 0.0.0.0 means this host; name it so that the answer's source can be
+    // compared.
+    if (server.sin_addr.s_addr == 0) server.sin_addr.s_addr = __builtin_bswap32(0x7F000001);
+    return server;
+}
 
 void close_kept(netdb_thread_state* ts) {
     if (ts->dns_socket >= 0) {
@@ -130,197 +211,185 @@ bool is_answer_to(const uint8_t* wire, int32_t wirelen, const uint8_t* a, int32_
            same_question(wire, wirelen, a, alen);
 }
 
+
+// One exchange over a datagram socket kept in the thread's record.
+Result udp_exchange(netdb_thread_state& ts, const Query& q, const sockaddr_in& server,
+                    Clock::time_point deadline) {
+    if (ts.dns_socket < 0) {
+        const int s = net::socket(AF_INET, SOCK_DGRAM, 0);
+        if (s < 0) return failure(Status::failed, net::sock_error());
+        ts.dns_socket = s;
+        ts.dns_socket_vc = false;
+    }
+    const int s = ts.dns_socket;
+    const auto* to = reinterpret_cast<const sockaddr*>(&server);
+    // Connected to this server, the socket hears the ICMP refusal of a
+    // server with nothing listening, and the next one is asked at once
+    // instead of after the time-out.
+    if (net::connect(s, to, sizeof server) != 0 || net::sendto(s, q.wire(), q.len, 0, to, sizeof server) != q.len)
+        return failure(Status::failed, net::sock_error());
+    bool heard = false;  // a server that sent anything was reached
+    for (;;) {
+        const int w = wait_readable(s, deadline);
+        if (w == 0) return failure(Status::timeout, variant.err_timedout);
+        sockaddr_in from{};
+        int fromlen = sizeof from;
+        const int n = w < 0 ? -1 : net::recvfrom(s, q.answer, q.anslen, 0, reinterpret_cast<sockaddr*>(&from), &fromlen);
+        if (n < 0)
+            return heard ? failure(Status::timeout, variant.err_timedout)
+                         : failure(Status::refused, variant.err_connrefused);
+        heard = true;
+        // Anything but the answer to this query from this server is an old
+        // answer or a forgery (RFC 5452): keep waiting, but only until the
+        // original deadline.
+        if (from.sin_addr.s_addr != server.sin_addr.s_addr || from.sin_port != server.sin_port ||
+            !is_answer_to(q.wire(), q.len, q.answer, n))
+            continue;
+        return {(q.answer[2] & flag_tc) ? Status::truncated : Status::answer, 0, n, 0};
+    }
+}
+
+// The stream is checked as a datagram is (RFC 5452), but there is no other
+// answer to wait for on it: a mismatch fails this server. When the
+// caller's buffer cannot hold the question, the rest of it is read aside
+// to compare; *left counts what is still unread.
+bool stream_answer_accepted(int s, const Query& q, int32_t take, int32_t len, int32_t* left,
+                            Clock::time_point deadline, int* err) {
+    const int32_t need = question_end(q.wire(), q.len);
+    bool accepted;
+    if (take < need && len >= need) {
+        std::unique_ptr<uint8_t[]> head(new (std::nothrow) uint8_t[static_cast<size_t>(need)]);
+        if (!head) {
+            *err = variant.err_connreset;
+            return false;
+        }
+        std::memcpy(head.get(), q.answer, static_cast<size_t>(take));
+        if (!recv_all(s, head.get() + take, need - take, deadline, err)) return false;
+        *left -= need - take;
+        accepted = is_answer_to(q.wire(), q.len, head.get(), need);
+    } else {
+        accepted = is_answer_to(q.wire(), q.len, q.answer, take);
+    }
+    if (!accepted) *err = variant.err_connreset;
+    return accepted;
+}
+
+// Sends the framed query and reads one framed answer. An answer longer
+// than the caller's buffer is cut to it with TC set, and the rest is read
+// away so that a kept connection stays in step.
+Result stream_round_trip(int s, const Query& q, Clock::time_point deadline) {
+    if (!send_all(s, q.framed, q.len + 2)) return failure(Status::failed, net::sock_error());
+    int err = 0;
+    uint8_t lenbuf[2];
+    if (!recv_all(s, lenbuf, 2, deadline, &err)) return failure(Status::failed, err);
+    const int32_t len = _getshort(lenbuf);
+    if (len < header_size) return failure(Status::failed, variant.err_connreset);
+    const int32_t take = len > q.anslen ? q.anslen : len;
+    int32_t left = len - take;
+    if (!recv_all(s, q.answer, take, deadline, &err) ||
+        !stream_answer_accepted(s, q, take, len, &left, deadline, &err))
+        return failure(Status::failed, err);
+    if (len > take) {
+        q.answer[2] |= flag_tc;  // the caller sees only part of it
+        uint8_t junk[512];
+        while (left > 0) {
+            const int32_t piece = left > 512 ? 512 : left;
+            if (!recv_all(s, junk, piece, deadline, &err)) break;
+            left -= piece;
+        }
+    }
+    return {Status::answer, 0, take, 0};
+}
+
+// One exchange over a stream kept in the thread's record, connected first
+// when there is none. A failed exchange drops the connection.
+Result tcp_exchange(netdb_thread_state& ts, const Query& q, const sockaddr_in& server,
+                    Clock::time_point deadline) {
+    if (ts.dns_socket < 0) {
+        const int s = net::socket(AF_INET, SOCK_STREAM, 0);
+        if (s < 0) return failure(Status::failed, net::sock_error());
+        if (!net::connect_within(s, server, remaining_ms(deadline))) {
+            const int err = net::sock_error();
+            net::sock_close(s);
+            return failure(err == variant.err_connrefused ? Status::refused : Status::failed, err);
+        }
+        ts.dns_socket = s;
+        ts.dns_socket_vc = true;
+    }
+    const Result r = stream_round_trip(ts.dns_socket, q, deadline);
+    if (r.status != Status::answer) close_kept(&ts);
+    return r;
+}
+
+using Exchange = Result (*)(netdb_thread_state&, const Query&, const sockaddr_in&, Clock::time_point);
+constexpr Exchange exchanges[] = {udp_exchange, tcp_exchange};  // by Transport
+
+// Up to `retry` passes over the servers on one transport, each pass from
+// server `first` on. Ends at the first answer or truncated answer, else
+// with the last failure; *reached tells whether a server timed out (was
+// heard of, on datagrams).
+Result run_passes(netdb_thread_state& ts, const Query& q, Transport t, int first, const Limits& lim,
+                  bool* reached) {
+    Result last = failure(Status::timeout, variant.err_timedout);
+    for (int pass = 0; pass < lim.retry; ++pass) {
+        const auto wait = std::chrono::seconds(wait_seconds(lim, pass));
+        for (int i = 0; i < lim.nscount; ++i) {
+            const int ns = (first + i) % lim.nscount;
+            last = exchanges[static_cast<int>(t)](ts, q, server_address(ns), Clock::now() + wait);
+            last.server = ns;
+            if (last.status == Status::answer || last.status == Status::truncated) return last;
+            if (last.status == Status::timeout) *reached = true;
+        }
+    }
+    return last;
+}
+
 }  // namespace
 
 void _res_close() {
     if (netdb_thread_state* ts = get_thread_state()) close_kept(ts);
 }
 
-int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t anslen) {
+SendResult send_query(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t anslen) {
     netdb_thread_state* ts = get_thread_state();
-    if (ts == nullptr) return -1;
-    if (!(_res.options & RES_INIT) && res_init() == -1) return -1;
+    if (ts == nullptr) return {-1, 0};
+    if (!(_res.options & RES_INIT) && res_init() == -1) return {-1, 0};
     if (msg == nullptr || answer == nullptr || msglen < header_size || msglen > 0xFFFF ||
-        anslen < header_size) {
-        net::sock_set_error(variant.err_fault);
-        return -1;
-    }
+        anslen < header_size)
+        return {-1, variant.err_fault};
+    Query q;
+    if (!stage(q, msg, msglen, answer, anslen)) return {-1, 0};
+    const Limits lim = clamped_limits();
 
-    // Values a caller may have written into _res are clamped, never trusted.
-    const int nscount = _res.nscount < 1 ? 1 : _res.nscount > max_servers ? max_servers : _res.nscount;
-    const int retry = _res.retry < 1 ? 1 : _res.retry;
-    const int retrans = _res.retrans < 1 ? 1 : _res.retrans;
-
-    bool v_circuit = (_res.options & RES_USEVC) || msglen > max_datagram;
-    bool gotsomewhere = false;
-    int terrno = variant.err_timedout;
-
-    // Stage the query behind its two-byte stream length, with an
-    // unpredictable identifier on the wire (RFC 5452 section 9.2); the
-    // caller's identifier is put back into the answer.
-    uint8_t small[2 + max_datagram];
-    std::unique_ptr<uint8_t[]> large;
-    uint8_t* staged = small;
-    if (msglen > max_datagram) {
-        large.reset(new (std::nothrow) uint8_t[static_cast<size_t>(msglen) + 2]);
-        if (!large) return -1;
-        staged = large.get();
-    }
-    putshort(static_cast<uint16_t>(msglen), staged);
-    std::memcpy(staged + 2, msg, static_cast<size_t>(msglen));
-    const uint16_t wire_id = static_cast<uint16_t>(arc4random());
-    putshort(wire_id, staged + 2);
-    const uint8_t* wire = staged + 2;
-
-    if (ts->dns_socket >= 0 && ts->dns_socket_vc != v_circuit) close_kept(ts);
-
-    int32_t resplen = -1;
-    int ns = 0;
-    for (int pass = retry; pass > 0 && resplen < 0; --pass) {
-        const int shift = retry - pass;
-        long seconds = shift > 31 ? 0 : (static_cast<long>(retrans) << shift) / nscount;
-        if (seconds < 1) seconds = 1;
-        for (ns = 0; ns < nscount && resplen < 0; ++ns) {
-            sockaddr_in server = _res.nsaddr_list[ns];
-            // 0.0.0.0 means this host; name it so that the answer's source
-            // can be compared.
-            if (server.sin_addr.s_addr == 0) server.sin_addr.s_addr = __builtin_bswap32(0x7F000001);
-            const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-
-            if (v_circuit) {
-                if (ts->dns_socket < 0) {
-                    const int s = net::socket(AF_INET, SOCK_STREAM, 0);
-                    if (s < 0) {
-                        terrno = net::sock_error();
-                        continue;
-                    }
-                    if (!net::connect_within(s, server, remaining_ms(deadline))) {
-                        terrno = net::sock_error();
-                        net::sock_close(s);
-                        continue;
-                    }
-                    ts->dns_socket = s;
-                    ts->dns_socket_vc = true;
-                }
-                const int s = ts->dns_socket;
-                uint8_t lenbuf[2];
-                if (!send_all(s, staged, msglen + 2)) {
-                    terrno = net::sock_error();
-                    close_kept(ts);
-                    continue;
-                }
-                if (!recv_all(s, lenbuf, 2, deadline, &terrno)) {
-                    close_kept(ts);
-                    continue;
-                }
-                const int32_t len = _getshort(lenbuf);
-                const bool truncated = len > anslen;
-                const int32_t take = truncated ? anslen : len;
-                if (len < header_size || !recv_all(s, answer, take, deadline, &terrno)) {
-                    if (len < header_size) terrno = variant.err_connreset;
-                    close_kept(ts);
-                    continue;
-                }
-                int32_t left = len - take;
-                // The stream is checked as a datagram is (RFC 5452), but
-                // there is no other answer to wait for on it: a mismatch
-                // fails this server. When the caller's buffer cannot hold
-                // the question, the rest of it is read aside to compare.
-                bool accepted;
-                const int32_t need = question_end(wire, msglen);
-                if (truncated && take < need && len >= need) {
-                    std::unique_ptr<uint8_t[]> head(new (std::nothrow) uint8_t[static_cast<size_t>(need)]);
-                    if (!head) {
-                        close_kept(ts);
-                        continue;
-                    }
-                    std::memcpy(head.get(), answer, static_cast<size_t>(take));
-                    if (!recv_all(s, head.get() + take, need - take, deadline, &terrno)) {
-                        close_kept(ts);
-                        continue;
-                    }
-                    left -= need - take;
-                    accepted = is_answer_to(wire, msglen, head.get(), need);
-                } else {
-                    accepted = is_answer_to(wire, msglen, answer, take);
-                }
-                if (!accepted) {
-                    terrno = variant.err_connreset;
-                    close_kept(ts);
-                    continue;
-                }
-                if (truncated) {
-                    answer[2] |= 0x02;  // TC: the caller sees only part of it
-                    uint8_t junk[512];
-                    int err;
-                    while (left > 0) {
-                        const int32_t piece = left > 512 ? 512 : left;
-                        if (!recv_all(s, junk, piece, deadline, &err)) break;
-                        left -= piece;
-                    }
-                }
-                putshort(_getshort(msg), answer);
-                resplen = take;
-                break;
-            }
-
-            if (ts->dns_socket < 0) {
-                const int s = net::socket(AF_INET, SOCK_DGRAM, 0);
-                if (s < 0) continue;
-                ts->dns_socket = s;
-                ts->dns_socket_vc = false;
-            }
-            const int s = ts->dns_socket;
-            // Connected to this server, the socket hears the ICMP refusal of
-            // a server with nothing listening, and the next one is asked at
-            // once instead of after the time-out.
-            if (net::connect(s, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) continue;
-            if (net::sendto(s, wire, msglen, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server) !=
-                msglen)
-                continue;
-            bool to_stream = false;
-            for (;;) {
-                const int w = wait_readable(s, deadline);
-                if (w < 0) break;
-                if (w == 0) {
-                    gotsomewhere = true;
-                    break;
-                }
-                sockaddr_in from{};
-                int fromlen = sizeof from;
-                const int n = net::recvfrom(s, answer, anslen, 0, reinterpret_cast<sockaddr*>(&from), &fromlen);
-                if (n < 0) break;
-                gotsomewhere = true;
-                // Anything but the answer to this query from this server is
-                // an old answer or a forgery (RFC 5452): keep waiting, but
-                // only until the original deadline.
-                if (from.sin_addr.s_addr != server.sin_addr.s_addr || from.sin_port != server.sin_port ||
-                    !is_answer_to(wire, msglen, answer, n))
-                    continue;
-                putshort(_getshort(msg), answer);
-                if (!(_res.options & RES_IGNTC) && (answer[2] & 0x02)) {
-                    to_stream = true;
-                    break;
-                }
-                resplen = n;
-                break;
-            }
-            if (resplen >= 0) break;
-            if (to_stream) {
-                close_kept(ts);
-                v_circuit = true;
-                pass = retry + 1;  // a full set of passes over streams follows
-            }
-        }
-    }
-
-    if (resplen < 0) {
+    Transport t = (_res.options & RES_USEVC) || msglen > max_datagram ? Transport::tcp : Transport::udp;
+    if (ts->dns_socket >= 0 && ts->dns_socket_vc != (t == Transport::tcp)) close_kept(ts);
+    bool reached = false;
+    Result r = run_passes(*ts, q, t, 0, lim, &reached);
+    // RFC 7766 section 5: a truncated answer is asked again over a stream,
+    // of the server that truncated it first; full passes over streams
+    // follow.
+    if (r.status == Status::truncated && !(_res.options & RES_IGNTC)) {
         close_kept(ts);
-        net::sock_set_error(v_circuit ? terrno : gotsomewhere ? variant.err_timedout : variant.err_connrefused);
-        return -1;
+        t = Transport::tcp;
+        r = run_passes(*ts, q, t, r.server, lim, &reached);
     }
-    if (!((_res.options & (RES_USEVC | RES_STAYOPEN)) && ns == 0)) close_kept(ts);
-    return resplen;
+
+    if (r.status != Status::answer && r.status != Status::truncated) {
+        close_kept(ts);
+        // Datagrams tell only whether any server was heard of; a stream
+        // tells what its last call met.
+        if (t == Transport::tcp) return {-1, r.error};
+        return {-1, reached ? variant.err_timedout : variant.err_connrefused};
+    }
+    putshort(q.caller_id, answer);
+    if (!((_res.options & (RES_USEVC | RES_STAYOPEN)) && r.server == 0)) close_kept(ts);
+    return {r.length, 0};
+}
+
+int32_t res_send(const uint8_t* msg, int32_t msglen, uint8_t* answer, int32_t anslen) {
+    const SendResult r = send_query(msg, msglen, answer, anslen);
+    if (r.length < 0 && r.error != 0) net::sock_set_error(r.error);
+    return r.length;
 }
 
 }  // namespace hostres

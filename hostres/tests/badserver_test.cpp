@@ -8,6 +8,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "hostres/hostres.h"
@@ -77,7 +79,8 @@ const BadCase kCases[] = {
     {"cname101", nullptr, hostres::NO_RECOVERY, -1, 1},
 };
 
-class BadServer : public ::testing::TestWithParam<BadCase> {
+// One scripted server for each suite, named in a fresh ETC per test.
+class ScriptedServer : public ::testing::Test {
 protected:
     static inline LoopbackAddr addr{60};
     static inline std::unique_ptr<Peer> server;
@@ -100,6 +103,8 @@ protected:
         _RES.retry = 1;
     }
 };
+
+class BadServer : public ScriptedServer, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadServer, EndsWithTheRightErrorWithinItsDeadline) {
     const BadCase& c = GetParam();
@@ -301,6 +306,125 @@ TEST_F(BadServer, DatagramServerWithNothingListeningIsSkippedAtOnce) {
         EXPECT_LT(took, 3.0);
     }
 }
+
+std::string first_address(const hostres::hostent* h) {
+    if (h == nullptr || h->h_addr_list[0] == nullptr) return "(none)";
+    char buf[INET_ADDRSTRLEN];
+    return ::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf);
+}
+
+// RFC 7766 section 5: the server that truncated its answer is asked again
+// over a stream, not the next server of the list. Each server's stream
+// answer names that server.
+TEST_F(BadServer, TruncatedAnswerIsAskedAgainOfTheSameServer) {
+    const LoopbackAddr other(66);
+    Peer second(hostres_test::source_dir() + "/testing/peers/dns_scripted.py " + other.main + " " + other.alt);
+    ASSERT_TRUE(second.ok()) << "second scripted server did not start";
+    for (const auto& [first, next] : {std::pair{addr.main, other.main}, std::pair{other.main, addr.main}}) {
+        SCOPED_TRACE(first);
+        etc = std::make_unique<EtcScope>("nameserver " + first + "\nnameserver " + next + "\n");
+        ASSERT_EQ(RES_INIT(), 0);
+        _RES.retrans = 1;
+        _RES.retry = 1;
+        hostres_test::StreamConnects connects;
+        EXPECT_EQ(first_address(GETHOSTBYNAME("tcpwho.bad.example")), first);
+        EXPECT_EQ(connects.seen, std::vector<std::string>{first});
+    }
+}
+
+// The same server behaviours over each transport: what the lookup ends in.
+struct TransportCase {
+    const char* label;
+    const char* mode;       // first label of the name; null: a server address with nothing listening
+    const char* address;    // the answer's address, or null for a failure
+    int32_t h_errno_value;  // when it fails
+    int udp_error;          // socket error after the failure, over datagrams
+    int tcp_error;          // and over a stream
+};
+
+const TransportCase kTransportCases[] = {
+    {"answer", "good", "10.9.0.1", 0, 0, 0},
+    {"silent", "silent", nullptr, hostres::TRY_AGAIN, 10060, 10060},
+    {"nothing_listening", nullptr, nullptr, hostres::TRY_AGAIN, 10061, 10061},
+    // A datagram that is no answer is ignored until the time-out; on a
+    // stream there is nothing else to wait for.
+    {"wrong_identifier", "wrongid", nullptr, hostres::TRY_AGAIN, 10060, 10054},
+    {"five_bytes", "short", nullptr, hostres::TRY_AGAIN, 10060, 10054},
+    {"nxdomain", "nxdomain", nullptr, hostres::HOST_NOT_FOUND, 0, 0},
+    {"servfail", "servfail", nullptr, hostres::TRY_AGAIN, 0, 0},
+    {"refused_rcode", "refused", nullptr, hostres::NO_RECOVERY, 0, 0},
+};
+
+void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.label; }
+
+class Transport : public ScriptedServer, public ::testing::WithParamInterface<std::tuple<TransportCase, bool>> {};
+
+TEST_P(Transport, EndsTheSameWayOverEither) {
+    const auto& [c, stream] = GetParam();
+    const LoopbackAddr closed(63);
+    if (c.mode == nullptr) {
+        etc = std::make_unique<EtcScope>("nameserver " + closed.main + "\n");
+        ASSERT_EQ(RES_INIT(), 0);
+        _RES.retrans = 1;
+        _RES.retry = 1;
+    }
+    if (stream) _RES.options |= hostres::RES_USEVC;
+    const std::string name = std::string(c.mode != nullptr ? c.mode : "good") + ".bad.example";
+    sockcore::sock_set_error(12345);
+    hostres::hostent* h = GETHOSTBYNAME(name.c_str());
+    if (c.address != nullptr) {
+        EXPECT_EQ(first_address(h), c.address);
+        EXPECT_EQ(TCP_H_ERRNO(), 0);  // an answer leaves no lookup error
+    } else {
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(TCP_H_ERRNO(), c.h_errno_value);
+    }
+    EXPECT_EQ(sockcore::sock_error(), stream ? c.tcp_error : c.udp_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Transport, ::testing::Combine(::testing::ValuesIn(kTransportCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).label) +
+                                    (std::get<1>(info.param) ? "_tcp" : "_udp");
+                         });
+
+// Counts the queries that leave, over either transport.
+int queries_sent = 0;
+ssize_t counting_sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* to, socklen_t tolen) {
+    ++queries_sent;
+    return ntk::sys_ops_real.sendto(fd, buf, len, flags, to, tolen);
+}
+int counting_connect(int fd, const sockaddr* to, socklen_t len) {
+    int type = 0;
+    socklen_t tl = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl) == 0 && type == SOCK_STREAM) ++queries_sent;
+    return ntk::sys_ops_real.connect(fd, to, len);
+}
+
+// A refused server ends the search list at once: the next domain is not
+// asked of a server that is not there.
+class TransportSearch : public ScriptedServer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TransportSearch, RefusedServerEndsTheSearchList) {
+    const bool stream = GetParam();
+    const LoopbackAddr closed(63);
+    etc = std::make_unique<EtcScope>("nameserver " + closed.main + "\nsearch one.example two.example\n");
+    ASSERT_EQ(RES_INIT(), 0);
+    _RES.retrans = 1;
+    _RES.retry = 1;
+    if (stream) _RES.options |= hostres::RES_USEVC;
+    queries_sent = 0;
+    ntk::sys_ops.sendto = counting_sendto;
+    ntk::sys_ops.connect = counting_connect;
+    EXPECT_EQ(GETHOSTBYNAME("good"), nullptr);
+    ntk::sys_ops = ntk::sys_ops_real;
+    EXPECT_EQ(queries_sent, 1);
+    EXPECT_EQ(TCP_H_ERRNO(), hostres::TRY_AGAIN);
+    EXPECT_EQ(sockcore::sock_error(), 10061);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, TransportSearch, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "tcp" : "udp"); });
 
 TEST_F(BadServer, OutOfRangeSettingsAreClamped) {
     _RES.nscount = 7;

@@ -70,6 +70,46 @@ TEST_F(Dns, TruncatedAnswerSwitchesToAStream) {
     EXPECT_TRUE(h == nullptr || addrs(h).size() < 35u);
 }
 
+TEST_F(Dns, TruncatedAnswerIsAskedAgainOfTheSameServer) {
+    // The second server has nothing listening: the stream must go to nsd,
+    // which truncated the datagram (RFC 7766 section 5).
+    const hostres_test::LoopbackAddr closed(63);
+    etc = std::make_unique<EtcScope>("nameserver " + addr.main + "\nnameserver " + closed.main + "\n");
+    ASSERT_EQ(RES_INIT(), 0);
+    hostres::hostent* h;
+    {
+        hostres_test::StreamConnects connects;
+        h = GETHOSTBYNAME("big.test.example");
+    }
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(addrs(h).size(), 35u);
+    EXPECT_EQ(hostres_test::StreamConnects::seen, std::vector<std::string>{addr.main});
+}
+
+TEST_F(Dns, AnAnswerLeavesNoLookupError) {
+    const struct {
+        const char* name;
+        const char* official;
+    } cases[] = {
+        {"single.test.example", "single.test.example"},  // asked as written
+        {"web", "web.sub.test.example"},                  // first search domain
+        {"single", "single.test.example"},                // second, after a miss
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GETHOSTBYNAME("missing.test.example"), nullptr);
+        ASSERT_EQ(TCP_H_ERRNO(), hostres::HOST_NOT_FOUND);
+        hostres::hostent* h = GETHOSTBYNAME(c.name);
+        ASSERT_NE(h, nullptr) << c.name;
+        EXPECT_STREQ(h->h_name, c.official);
+        EXPECT_EQ(TCP_H_ERRNO(), 0) << c.name;
+        EXPECT_EQ(H_ERRNO, 0) << c.name;
+    }
+    const uint32_t a = ::inet_addr("10.1.0.1");
+    EXPECT_EQ(GETHOSTBYNAME("missing.test.example"), nullptr);
+    ASSERT_NE(GETHOSTBYADDR(reinterpret_cast<const char*>(&a), 4, 2), nullptr);
+    EXPECT_EQ(TCP_H_ERRNO(), 0);
+}
+
 TEST_F(Dns, CnameChain) {
     hostres::hostent* h = GETHOSTBYNAME("alias.test.example");
     ASSERT_NE(h, nullptr);

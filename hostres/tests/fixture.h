@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +14,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hostres/hostres.h"
+#include "platform/sys.h"
 
 namespace hostres_test {
 
@@ -99,6 +103,26 @@ struct Peer {
         for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) ::usleep(20000);
     }
     bool ok() const { return pid > 0; }
+};
+
+// The addresses the resolver's stream sockets are connected to, in order,
+// recorded through the system-call table while the object lives.
+struct StreamConnects {
+    static inline std::vector<std::string> seen;
+    StreamConnects() {
+        seen.clear();
+        ntk::sys_ops.connect = record;
+    }
+    ~StreamConnects() { ntk::sys_ops.connect = ntk::sys_ops_real.connect; }
+    static int record(int fd, const sockaddr* to, socklen_t len) {
+        int type = 0;
+        socklen_t tl = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl) == 0 && type == SOCK_STREAM) {
+            char buf[INET_ADDRSTRLEN];
+            seen.emplace_back(::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(to)->sin_addr, buf, sizeof buf));
+        }
+        return ntk::sys_ops_real.connect(fd, to, len);
+    }
 };
 
 inline bool is_root() { return ::geteuid() == 0; }

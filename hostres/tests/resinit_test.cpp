@@ -40,9 +40,16 @@ TEST(ResInit, Table) {
         {"five search words", "search a b c d e\n", 1, {"0.0.0.0"}, "a", {"a", "b", "c"}},
         {"four servers", "nameserver 1.1.1.1\nnameserver 2.2.2.2\nnameserver 3.3.3.3\nnameserver 4.4.4.4\n", 3,
          {"1.1.1.1", "2.2.2.2", "3.3.3.3"}, "", {}},
+        // A value that does not parse is skipped, not taken as 0.0.0.0 (this
+        // host); with no server left, the default is the local one.
         {"bad address", "nameserver not-an-address\n", 1, {"0.0.0.0"}, "", {}},
-        {"parts above 255 do not wrap", "nameserver 300.0.0.1\nnameserver 256.1.2.3\nnameserver 10.0.0.5\n", 3,
-         {"0.0.0.0", "0.0.0.0", "10.0.0.5"}, "", {}},
+        {"bad address skipped", "nameserver 10.0.0.4\nnameserver bogus\nnameserver 10.0.0.6\n", 2,
+         {"10.0.0.4", "10.0.0.6"}, "", {}},
+        {"parts above 255 are skipped", "nameserver 300.0.0.1\nnameserver 256.1.2.3\nnameserver 10.0.0.5\n", 1,
+         {"10.0.0.5"}, "", {}},
+        {"skipped lines leave room for a third",
+         "nameserver 1.1.1.1\nnameserver 300.0.0.1\nnameserver 2.2.2.2\nnameserver 3.3.3.3\n", 3,
+         {"1.1.1.1", "2.2.2.2", "3.3.3.3"}, "", {}},
         {"long domain", "domain one.two.three.four\n", 1, {"0.0.0.0"}, "one.two.three.four",
          {"one.two.three.four", "two.three.four", "three.four"}},
         {"domain without dots", "domain local\n", 1, {"0.0.0.0"}, "local", {"local"}},

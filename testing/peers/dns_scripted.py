@@ -73,7 +73,7 @@ QNAME_PTR = b"\xc0\x0c"   # pointer to the question name
 # over TCP.
 TC_MODES = ("silenttcp", "bigtcp", "tcppartial", "tcpshort", "tcpwrongid", "tcpnoqr",
             "tcpwrongquestion", "tcpwrongtype", "tcpwrongclass", "tcpnoquestion", "tcpcase",
-            "tcpbadthengood", "cname60", "cname101")
+            "tcpbadthengood", "cname60", "cname101", "tcpwho")
 
 # tcpbadthengood: every other stream answer carries a wrong identifier.
 bad_then_good = {"next_bad": True}
@@ -109,6 +109,9 @@ def answer(q, tcp):
         return header(qid, ok, an=1) + question.swapcase() + a_rr(QNAME_PTR, "10.9.0.1")
     if mode == "tcptwice":
         return header(qid, ok, an=1) + question + a_rr(QNAME_PTR, "10.9.0.2")
+    if mode == "tcpwho":
+        # The stream answer names the server that gave it.
+        return header(qid, ok, an=1) + question + a_rr(QNAME_PTR, ADDR)
     if mode == "bigtcp":
         recs = b"".join(a_rr(QNAME_PTR, "10.60.0.%d" % i) for i in range(1, 61))
         return header(qid, ok, an=60) + question + recs
@@ -173,6 +176,8 @@ def serve_udp(sock, other_port, other_source):
         qid, labels, _ = parse_question(q)
         mode = labels[0].decode(errors="replace").lower() if labels else ""
         reply = answer(q, False)
+        if mode == "silent":
+            continue
         if mode == "slow":
             threading.Timer(0.5, sock.sendto, (reply, peer)).start()
         elif mode == "wrongport":
@@ -217,7 +222,7 @@ def serve_tcp_conn(conn):
                 return
             _, labels, _ = parse_question(q)
             mode = labels[0].decode(errors="replace").lower() if labels else ""
-            if mode == "silenttcp":
+            if mode in ("silenttcp", "silent"):
                 time.sleep(30)
                 return
             reply = answer(q, True)
