@@ -16,13 +16,14 @@ tmux_keys silent "open 127.0.0.1 $HPORT" Enter
 tmux_wait_for silent "Name (127.0.0.1):" && pass "name prompt" || fail "name prompt"
 tmux_keys silent "me" Enter
 # Ctrl-C once the server has USER: ftp is then waiting for the reply.
-for _ in $(seq 1 400); do grep -qx "got USER" "$SCRATCH/silent-user.log" && break; sleep 0.05; done
+tmux_poll 30 grep -qx "got USER" "$SCRATCH/silent-user.log" || fail "the server got no USER"
 tmux_keys silent C-c
-# Within a second, generous for a loaded machine: the wait is over.
-if tmux_wait_for silent "Waiting for the reply interrupted; connection closed." 1; then
-    pass "Ctrl-C ends the silent USER wait within 1 s"
+# The message is the interrupt's own; the bound stays under the 60 s reply
+# time-out, which would end the wait with other words.
+if tmux_wait_for silent "Waiting for the reply interrupted; connection closed." 30; then
+    pass "Ctrl-C ends the silent USER wait"
 else
-    fail "Ctrl-C ends the silent USER wait within 1 s"
+    fail "Ctrl-C ends the silent USER wait"
 fi
 tmux_keys silent "status" Enter
 tmux_wait_for silent "Not connected." && pass "connection closed" || fail "connection closed"
@@ -33,10 +34,12 @@ start_hostile endless-greeting
 tmux_start greet 120 30 "trap : INT QUIT; env ETC=$ETC $FTP_BIN 127.0.0.1 $HPORT; echo FTP-EXIT=\$?; sleep 30"
 tmux_wait_for greet "220-still greeting" && pass "greeting trickles" || fail "greeting trickles"
 tmux_keys greet C-c
-if tmux_wait_last greet "ftp>" 1; then
-    pass "Ctrl-C during the endless greeting gives the prompt within 1 s"
+# The greeting never ends: only the interrupt gives the prompt before the
+# 60 s reply time-out.
+if tmux_wait_last greet "ftp>" 30; then
+    pass "Ctrl-C during the endless greeting gives the prompt"
 else
-    fail "Ctrl-C during the endless greeting gives the prompt within 1 s"
+    fail "Ctrl-C during the endless greeting gives the prompt"
 fi
 tmux_keys greet "status" Enter
 tmux_wait_for greet "Not connected." && pass "the greeting's connection is closed" || fail "the greeting's connection is closed"

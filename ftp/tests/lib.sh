@@ -45,6 +45,27 @@ run_ftp() {
         sed 's/^/    | /' "$out" | grep -A20 -E 'Sanitizer|runtime error' | head -40
     fi
 }
+# settle SECONDS COMMAND...: polls COMMAND every 50 ms until it succeeds or
+# SECONDS of wall time have passed; no fixed sleep stands for a condition.
+settle() {
+    local limit=$1 end
+    shift
+    end=$(($(date +%s) + limit))
+    until "$@"; do [ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.05; done
+}
+# tcp_received PID: bytes the process's TCP connections have received so
+# far (the kernel's count: data spliced to a file counts too).
+tcp_received() {
+    ss -Htnpi 2>/dev/null | awk -v p="pid=$1," '
+        index($0, p) { mine = 1; next }
+        mine && match($0, /bytes_received:[0-9]+/) { n += substr($0, RSTART + 15, RLENGTH - 15) }
+        { mine = 0 }
+        END { print n + 0 }'
+}
+# has_received PID BYTES: the process's connections have received BYTES.
+has_received() { [ "$(tcp_received "$1")" -ge "$2" ]; }
+# waiting_for_child PID: the process sits in wait() for a child.
+waiting_for_child() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = do_wait ]; }
 finish() {
     if [ "$FAILS" -ne 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi
     echo "all checks passed"

@@ -13,28 +13,24 @@ PYROOT="$SCRATCH/py"
 mkdir -p "$PYROOT"
 PYFTPD_DEBUG=1 "$PY" "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$PYROOT" "$SCRATCH/py.port" plain >"$SCRATCH/py.log" 2>&1 &
 PIDS="$PIDS $!"
-for i in $(seq 1 100); do [ -f "$SCRATCH/py.port" ] && break; sleep 0.1; done
+settle 30 test -f "$SCRATCH/py.port"
 PYPORT=$(cat "$SCRATCH/py.port")
 head -c $((64 << 20)) /dev/urandom >"$PYROOT/big.bin"
 S="ftpproxy$$"
 tm() { tmux -L "$S" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$S"; cleanup' EXIT
 pane() { tm capture-pane -p -t "$S" -S -300; }
-wait_for() {  # wait_for TEXT [seconds]
-    for i in $(seq 1 $((${2:-10} * 10))); do
-        pane | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
+on_pane() { pane | grep -qF -- "$1"; }
+wait_for() {  # wait_for TEXT [seconds, 30 by default]
+    settle "${2:-30}" on_pane "$1" && return 0
     echo "timed out waiting for '$1'"; pane | grep -v '^$' | tail -20
     return 1
 }
 # Lines of the pane from the last occurrence of TEXT on, blank ones left out.
 since() { pane | awk -v t="$1" 'index($0, t) { buf = "" } /./ { buf = buf $0 "\n" } END { printf "%s", buf }'; }
-wait_since() {  # wait_since MARK TEXT [seconds]
-    for i in $(seq 1 $((${3:-10} * 10))); do
-        since "$1" | grep -qF -- "$2" && return 0
-        sleep 0.1
-    done
+since_has() { since "$1" | grep -qF -- "$2"; }
+wait_since() {  # wait_since MARK TEXT [seconds, 30 by default]
+    settle "${3:-30}" since_has "$1" "$2" && return 0
     echo "timed out waiting for '$2'"; since "$1" | tail -20
     return 1
 }
@@ -54,17 +50,15 @@ wait_since "proxy open" "230 Login successful." || fail "proxy side login"
 tm send-keys -t "$S" "proxy binary" Enter
 wait_for "127.0.0.1:200 Switching to Binary mode." || fail "proxy binary"
 
+prompt_since() { since "$1" | tail -n 1 | grep -qx 'ftp>'; }
 copy_and_interrupt() {  # copy_and_interrupt N
     tm send-keys -t "$S" "proxy get big.bin copy$1.bin" Enter
-    for i in $(seq 1 100); do [ -s "$SRV/root/copy$1.bin" ] && break; sleep 0.1; done
+    settle 30 test -s "$SRV/root/copy$1.bin"
     [ -s "$SRV/root/copy$1.bin" ] && pass "copy $1 running" || fail "copy $1 never started"
     start=$(date +%s)
     tm send-keys -t "$S" C-c
     # Both servers answer the abort within the drain's bound.
-    for i in $(seq 1 250); do
-        since "proxy get big.bin copy$1.bin" | tail -n 1 | grep -qx 'ftp>' && break
-        sleep 0.1
-    done
+    settle 30 prompt_since "proxy get big.bin copy$1.bin"
     elapsed=$(($(date +%s) - start))
     since "proxy get big.bin copy$1.bin" | tail -n 1 | grep -qx 'ftp>' && pass "prompt back after Ctrl-C ($elapsed s)" ||
         { fail "no prompt after Ctrl-C"; pane | tail -20; }

@@ -15,14 +15,16 @@ tm() { tmux -L "$S" -f /dev/null "$@"; }
 # tmux leaves the socket file behind when its server ends.
 trap 'tm kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$S"; cleanup' EXIT
 pane() { tm capture-pane -p -t "$S" -S -200; }
-wait_for() {  # wait_for TEXT [seconds]
-    for i in $(seq 1 $((${2:-10} * 10))); do
-        pane | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
+on_pane() { pane | grep -qF -- "$1"; }
+wait_for() {  # wait_for TEXT [seconds, 30 by default]
+    settle "${2:-30}" on_pane "$1" && return 0
     echo "timed out waiting for '$1'"; pane | grep -v '^$' | tail -20
     return 1
 }
+# The program in the pane, for what the pane does not show.
+ftp_pid() { pgrep -f "^$FTP_BIN 127.0.0.1 $PORT\$" | head -1; }
+# at_prompt: the pane's last line is ftp's prompt again.
+at_prompt() { [ "$(pane | grep -v '^$' | tail -1)" = "ftp>" ]; }
 truncate -s $((64 << 30)) "$ROOT/huge.bin"
 head -c $((3 << 20)) /dev/urandom >"$ROOT/small.bin"
 # The pane's shell stands for the user's interactive shell, which Ctrl-C
@@ -50,17 +52,19 @@ tm send-keys -t "$S" "binary" Enter
 wait_for "200 Switching to Binary mode."
 tm send-keys -t "$S" "get huge.bin /dev/null" Enter
 wait_for "150 Opening BINARY mode data connection for huge.bin"
-sleep 1
+# Interrupt with the data flowing: the client has read a few MiB of it.
+FPID=$(ftp_pid)
+settle 30 has_received "$FPID" $(($(tcp_received "$FPID") + (4 << 20))) || fail "no data before the interrupt"
 tm send-keys -t "$S" C-c
-wait_for "ftp> get huge.bin /dev/null" 1
-for i in $(seq 1 100); do grep -q 'ABOR"' "$SRV/vsftpd.log" && break; sleep 0.1; done
+wait_for "ftp> get huge.bin /dev/null"
+settle 30 grep -q 'ABOR"' "$SRV/vsftpd.log"
 # IAC IP, IAC (urgent), DM, then ABOR: the log shows the four bytes as '?'.
 grep -aq 'FTP command: Client "127.0.0.1", "????ABOR"' "$SRV/vsftpd.log" && pass "server received the abort sequence" || fail "server received the abort sequence"
 # vsftpd ends the transfer on the urgent byte (426) and then answers the ABOR.
-wait_for "225 No transfer to ABOR." 15 && pass "abort answered" || fail "abort answered"
+wait_for "225 No transfer to ABOR." && pass "abort answered" || fail "abort answered"
 pane | grep -q '^[0-9]* bytes received in ' && pass "statistics after the abort" || fail "statistics after the abort"
 tm send-keys -t "$S" "get small.bin" Enter
-wait_for "local: small.bin remote: small.bin" 20
+wait_for "local: small.bin remote: small.bin"
 cmp -s "$ROOT/small.bin" "$WORK/small.bin" && pass "next get byte-identical" || fail "next get byte-identical"
 pane | grep -q 'FTP-EXIT' && fail "ftp ended by the interrupt" || pass "ftp survived the interrupt"
 
@@ -76,15 +80,13 @@ tm send-keys -t "$S" "lcd $WORK/mg" Enter
 wait_for "Local directory now $WORK/mg"
 tm send-keys -t "$S" "mget huge*" Enter
 # The get above left the same 150 line on the pane: wait for mget's own.
-for _ in $(seq 1 200); do
-    [ "$(pane | grep -c "150 Opening BINARY mode data connection for huge.bin")" -ge 2 ] && break
-    sleep 0.1
-done
-sleep 1
+second_150() { [ "$(pane | grep -c "150 Opening BINARY mode data connection for huge.bin")" -ge 2 ]; }
+settle 30 second_150
+settle 30 has_received "$FPID" $(($(tcp_received "$FPID") + (4 << 20))) || fail "no data before the mget interrupt"
 tm send-keys -t "$S" C-c
-wait_for "Continue with mget?" 15 && pass "interrupted mget asks to continue" || fail "interrupted mget asks to continue"
+wait_for "Continue with mget?" && pass "interrupted mget asks to continue" || fail "interrupted mget asks to continue"
 tm send-keys -t "$S" "n" Enter
-sleep 1
+settle 30 at_prompt || fail "no prompt after the mget"
 pane | grep -q "huge2.bin" && fail "mget went on after no" || pass "mget ended after no"
 ls "$WORK"/mg/ftp[0-9]* >/dev/null 2>&1 && fail "list file left behind" || pass "list file removed"
 tm send-keys -t "$S" "lcd $WORK" Enter
@@ -94,12 +96,13 @@ wait_for "Local directory now $WORK"
 tm send-keys -t "$S" "!sleep 23.$$" Enter
 # Ctrl-C only once the subshell's command runs: before that it would reach
 # ftp at its prompt, where an interrupt ends the program.
-for _ in $(seq 1 100); do pgrep -f "^sleep 23.$$\$" >/dev/null && break; sleep 0.1; done
-sleep 0.2
+# ftp has set its own interrupt handling aside once it waits for the shell.
+settle 30 pgrep -f "^sleep 23.$$\$" >/dev/null
+settle 30 waiting_for_child "$FPID"
 tm send-keys -t "$S" C-c
-sleep 0.5
+settle 30 eval '! pgrep -f "^sleep 23.$$\$" >/dev/null'
 tm send-keys -t "$S" "!echo shell-ran" Enter
-wait_for "shell-ran" 10 && pass "ftp alive after Ctrl-C in the subshell" || fail "ftp alive after Ctrl-C in the subshell"
+wait_for "shell-ran" && pass "ftp alive after Ctrl-C in the subshell" || fail "ftp alive after Ctrl-C in the subshell"
 tm send-keys -t "$S" "bye" Enter
-wait_for "FTP-EXIT=0" 10 && pass "bye ends with status 0" || fail "bye ends with status 0"
+wait_for "FTP-EXIT=0" && pass "bye ends with status 0" || fail "bye ends with status 0"
 finish

@@ -33,13 +33,13 @@ fail() {
     screen
     exit 1
 }
-# Waits until the screen shows `text` (a fixed string).
+# Waits until the screen shows `text` (a fixed string), for up to 30 s of
+# wall time.
 wait_for() {
-    i=0
+    end=$(($(date +%s) + 30))
     until screen | grep -qF -- "$1"; do
-        i=$((i + 1))
-        [ $i -lt 100 ] || fail "no \"$1\" on the screen"
-        sleep 0.1
+        [ "$(date +%s)" -lt "$end" ] || fail "no \"$1\" on the screen"
+        sleep 0.05
     done
 }
 type_line() { tm send-keys -t "$session" -l -- "$1"; tm send-keys -t "$session" Enter; }

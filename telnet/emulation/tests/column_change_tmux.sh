@@ -80,29 +80,27 @@ while True:
             c.sendall(b"\x1b[?3l" + line.encode() + b"\x1b[12;1Hnarrow done")
 PY
 host_pid=$!
-for i in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+tmux_poll 30 test -s "$work/port"
 port=$(cat "$work/port") || fail "host did not start"
 
 naws_last() { tail -n 1 "$work/naws" 2>/dev/null; }
-wait_naws() {
-  for i in $(seq 200); do [ "$(naws_last)" = "$1" ] && return 0; sleep 0.05; done
-  return 1
-}
+naws_is() { [ "$(naws_last)" = "$1" ]; }
+wait_naws() { tmux_poll 30 naws_is "$1"; }
 
 tmux_start "$name" 80 25 env TERM=xterm-256color "$telnet" -t vt220 -p "$port" 127.0.0.1
-tmux_wait_for "$name" "ready" 15 || fail "host text not drawn"
+tmux_wait_for "$name" "ready" || fail "host text not drawn"
 wait_naws "80 25" || fail "no window size at the start"
 row2=$(tmux_capture "$name" | sed -n 2p)
 [ "${row2:20:1}" = S ] || fail "the host's tab stop at 21 missed on 80 columns: '$row2'"
 
 tmux_cmd "$name" resize-window -t "$name" -x 132 -y 25
-tmux_wait_for "$name" "tab done" 15 || fail "no redraw after the resize (naws: $(naws_last))"
+tmux_wait_for "$name" "tab done" || fail "no redraw after the resize (naws: $(naws_last))"
 row3=$(tmux_capture "$name" | sed -n 3p)
 [ "${row3:20:1}" = R ] || fail "the host's tab stop at 21 was lost: '$row3'"
 [ "${row3:88:1}" = T ] || fail "TAB from column 81 did not stop at 89: '$row3'"
 
 tmux_keys "$name" n
-tmux_wait_for "$name" "narrow done" 15 || fail "host text after CSI ? 3 l not drawn"
+tmux_wait_for "$name" "narrow done" || fail "host text after CSI ? 3 l not drawn"
 pane=$(tmux_capture "$name")
 [ "$(echo "$pane" | sed -n 1p)" = "$ruler" ] || fail "row 1 is not the line's first 80 characters"
 [ "$(echo "$pane" | sed -n 2p)" = "$(printf 'x%.0s' $(seq 51))y" ] || fail "row 2 is not the rest of the line"
@@ -112,7 +110,7 @@ tmux_cmd "$name" resize-window -t "$name" -x 132 -y 43
 wait_naws "80 43" || fail "a taller pane told the host '$(naws_last)', not 80 43"
 
 tmux_keys "$name" C-]
-tmux_wait_for "$name" "telnet>" 5 || fail "no prompt"
+tmux_wait_for "$name" "telnet>" || fail "no prompt"
 tmux_keys "$name" quit Enter
-tmux_wait_gone "$name" 10 || fail "telnet did not end"
+tmux_wait_gone "$name" || fail "telnet did not end"
 echo PASS

@@ -51,13 +51,13 @@ with open(sys.argv[2], "wb") as out:
         out.write(data); out.flush()
 PY
 host_pid=$!
-for i in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+tmux_poll 30 test -s "$work/port"
 port=$(cat "$work/port") || fail "host did not start"
 
 tmux_start pxt 80 25 env ETC="$work/etc" TERM=xterm-256color "$telnet" -t pxt -k 7 -f pxtmap -p "$port" 127.0.0.1
-tmux_wait_for pxt "Conflict in coutry keyboard types in 3." 15 || fail "no conflict question"
+tmux_wait_for pxt "Conflict in coutry keyboard types in 3." || fail "no conflict question"
 tmux_keys pxt y
-tmux_wait_for pxt "pxt ready" 10 || fail "host text not drawn"
+tmux_wait_for pxt "pxt ready" || fail "host text not drawn"
 line=$(tmux_capture pxt -e | grep -F "pxt ready")
 # Yellow (bright) on blue from the colour stanza.
 echo "$line" | grep -Eq $'\e\\[[0-9;]*(44|104)[;m]' || fail "no blue background: $(echo "$line" | od -c | head -3)"
@@ -65,11 +65,11 @@ echo "$line" | grep -Eq $'\e\\[[0-9;]*(33|93)[;m]' || fail "no yellow text"
 tmux_capture pxt | grep -qF "pxt ready ┌─┐" || fail "line drawing not shown"
 tmux_keys pxt a
 tmux_keys pxt S
-for i in $(seq 100); do grep -q $'hello\r\a' "$work/received" 2>/dev/null && break; sleep 0.05; done
+tmux_poll 30 grep -q $'hello\r\a' "$work/received"
 grep -q $'hello\r' "$work/received" || fail "the host did not receive the defined string: $(od -c "$work/received" | head)"
 grep -q $'hello\r\a' "$work/received" || fail "Shift+s did not send its hexadecimal byte"
 tmux_keys pxt C-]
-tmux_wait_for pxt "telnet>" 5 || fail "no prompt"
+tmux_wait_for pxt "telnet>" || fail "no prompt"
 tmux_keys pxt quit Enter
-tmux_wait_gone pxt 10 || fail "telnet did not end"
+tmux_wait_gone pxt || fail "telnet did not end"
 echo PASS

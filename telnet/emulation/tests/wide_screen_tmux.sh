@@ -40,11 +40,11 @@ while True:
         break
 PY
 host_pid=$!
-for i in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+tmux_poll 30 test -s "$work/port"
 port=$(cat "$work/port") || fail "host did not start"
 
 tmux_start wide 80 25 env TERM=xterm-256color "$telnet" -t vt220 -p "$port" 127.0.0.1
-tmux_wait_for wide "wide done" 15 || fail "host text not drawn"
+tmux_wait_for wide "wide done" || fail "host text not drawn"
 pane=$(tmux_capture wide)
 row5=$(echo "$pane" | sed -n 5p)
 row6=$(echo "$pane" | sed -n 6p)
@@ -52,7 +52,7 @@ row6=$(echo "$pane" | sed -n 6p)
 [ -z "$(echo "$row6" | tr -d ' ')" ] || fail "row 6 is '$row6': the line wrapped"
 echo "$pane" | grep -q '[xy]' && fail "characters past column 80 are on the pane"
 tmux_keys wide C-]
-tmux_wait_for wide "telnet>" 5 || fail "no prompt"
+tmux_wait_for wide "telnet>" || fail "no prompt"
 tmux_keys wide quit Enter
-tmux_wait_gone wide 10 || fail "telnet did not end"
+tmux_wait_gone wide || fail "telnet did not end"
 echo PASS

@@ -19,14 +19,13 @@ check() {  # check "what" condition...
     local what=$1; shift
     if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
 }
-wait_for() {
-    for _ in $(seq 100); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "--- screen:"; screen; return 1
+# Waits poll their condition for up to 30 s of wall time.
+settle() {
+    local end=$(($(date +%s) + 30))
+    until "$@"; do [ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.05; done
 }
 on_screen() { screen | grep -qF -- "$1"; }
+wait_for() { settle on_screen "$1" && return 0; echo "--- screen:"; screen; return 1; }
 
 # A private ETC: the test names only, and a name server address where
 # nothing listens (refused at once).
@@ -70,8 +69,8 @@ wait_for "telnet>" || fail=1
 tm send-keys -t t "open -p $closed_port 127.0.0.1" Enter
 wait_for "Connection refused" || fail=1
 # The prompt comes after the message: give a loaded machine time to draw it.
-for _ in $(seq 100); do screen | grep -A1 'Connection refused' | grep -q '^telnet>' && break; sleep 0.1; done
-check "failed open: back at the prompt" bash -c "tmux -S '$SOCK' capture-pane -p -t t | grep -A1 'Connection refused' | grep -q '^telnet>'"
+prompt_after_refusal() { screen | grep -A1 'Connection refused' | grep -q '^telnet>'; }
+check "failed open: back at the prompt" settle prompt_after_refusal
 check "failed open: telnet still runs" bash -c "! tmux -S '$SOCK' capture-pane -p -t t | grep -q DONE"
 tm send-keys -t t quit Enter
 wait_for DONE || fail=1
@@ -95,14 +94,19 @@ with open(sys.argv[1], "wb") as f:
 PY
 python3 "$WORK/record.py" "$WORK/received" > "$WORK/port" &
 server_pid=$!
-for _ in $(seq 50); do [ -s "$WORK/port" ] && break; sleep 0.1; done
+settle test -s "$WORK/port"
 run 127.0.0.1 "$(cat "$WORK/port")"
 wait_for "Escape character is" || fail=1
-sleep 0.5
-tm send-keys -t t "ping-$((5 * 5))" Enter
 # (typed text is echoed locally and by the server: the screen may mix the
-# two, so the server's record is what counts)
-for _ in $(seq 100); do grep -q "ping-25" "$WORK/received" 2>/dev/null && break; sleep 0.1; done
+# two, so the server's record is what counts). Keys typed before telnet
+# owns the terminal may be flushed: type until the server has the line.
+received() { grep -q "ping-25" "$WORK/received" 2>/dev/null; }
+for _ in $(seq 10); do
+    tm send-keys -t t "ping-$((5 * 5))" Enter
+    end=$(($(date +%s) + 3))
+    until received || [ "$(date +%s)" -ge "$end" ]; do sleep 0.05; done
+    received && break
+done
 check "other port: the server got what was typed" grep -q "ping-25" "$WORK/received"
 check "other port: the server got no IAC byte" bash -c "! grep -q \$'\\xff' '$WORK/received'"
 tm send-keys -t t C-]

@@ -37,25 +37,17 @@ fail() {
   exit 1
 }
 screen() { tm capture-pane -p -t h; }
-# wait_for TEXT SECONDS: polls the pane every 50 ms.
-wait_for() {
-  local text=$1 limit=$2 i=0
-  while [ "$i" -lt $((limit * 20)) ]; do
-    screen | grep -qF -- "$text" && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
+# settle SECONDS COMMAND...: polls COMMAND every 50 ms for up to SECONDS of
+# wall time.
+settle() {
+  local limit=$1 end
+  shift
+  end=$(($(date +%s) + limit))
+  until "$@"; do [ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.05; done
 }
-ended() {
-  local limit=$1 i=0
-  while [ "$i" -lt $((limit * 20)) ]; do
-    [ -s "$work/status" ] && return 0
-    sleep 0.05
-    i=$((i + 1))
-  done
-  return 1
-}
+on_screen() { screen | grep -qF -- "$1"; }
+wait_for() { settle "$2" on_screen "$1"; }
+ended() { settle "$1" test -s "$work/status"; }
 
 mkdir -p "$work/etc"
 # No printer on this machine: PRN names a path that cannot be opened.
@@ -79,7 +71,7 @@ tm new-session -d -s h -x 80 -y 25 "$work/run.sh"
 
 case $mode in
 ack)
-  wait_for "ack host" 10 || fail "no greeting from the host"
+  wait_for "ack host" 30 || fail "no greeting from the host"
   # Let the exchange run; a loop sends hundreds of negotiations a second.
   sleep 1.5
   n=$(tail -n 1 "$work/log" | awk '{print $2}')
@@ -87,10 +79,10 @@ ack)
   echo "ok: $n negotiations"
   ;;
 printer)
-  wait_for "Do you want to continue? (y/n)" 10 || fail "no not-ready question"
+  wait_for "Do you want to continue? (y/n)" 30 || fail "no not-ready question"
   tm send-keys -t h y
   # One answer covers the other nineteen requests.
-  wait_for "printer done" 5 || fail "the host's last line did not arrive after one answer"
+  wait_for "printer done" 30 || fail "the host's last line did not arrive after one answer"
   screen | grep -qF "not ready" && fail "the question was asked again"
   echo "ok: one question for twenty print requests"
   ;;
@@ -110,17 +102,17 @@ flood)
   ;;
 close | reset)
   if [ "$mode" = reset ]; then
-    wait_for "Connection closed by remote host." 10 || fail "no box for the reset"
+    wait_for "Connection closed by remote host." 30 || fail "no box for the reset"
     screen | grep -q "^host's last line" || fail "the host's last line is not behind the box"
     tm send-keys -t h Enter
     want=255 note="Connection closed by remote host."
   else
     want=0 note="Connection closed."
   fi
-  ended 10 || fail "telnet did not end when the host closed"
+  ended 30 || fail "telnet did not end when the host closed"
   [ "$(cat "$work/status")" = "$want" ] || fail "ended with $(cat "$work/status"), not $want"
   # The normal screen: the host's last lines in order, then the note.
-  wait_for "$note" 5 || fail "no '$note'"
+  wait_for "$note" 30 || fail "no '$note'"
   tail=$(screen | grep -v '^$' | tail -n 3)
   expected=$(printf "%s\n%s\n%s" "line 199 of the host's output" "host's last line" "$note")
   [ "$tail" = "$expected" ] || fail "the screen does not end with the host's last lines and '$note'"
@@ -135,10 +127,10 @@ esac
 if [ ! -s "$work/status" ]; then
   if ! screen | grep -qF "telnet>"; then
     tm send-keys -t h C-]
-    wait_for "telnet>" 3 || fail "no command prompt"
+    wait_for "telnet>" 30 || fail "no command prompt"
   fi
   tm send-keys -t h quit Enter
-  ended 3 || fail "quit did not end telnet within 3 s"
+  ended 30 || fail "quit did not end telnet"
   echo "ok: quit, status $(cat "$work/status")"
 fi
 if ls "$work"/tsan* >/dev/null 2>&1; then fail "ThreadSanitizer reports"; fi

@@ -40,10 +40,12 @@ fail() {
   exit 1
 }
 
+# Every wait polls for up to its bound of wall time (30 s by default).
 # Waits until the pane shows text matching the regular expression.
 wait_for() {
-  local pattern=$1 seconds=${2:-15}
-  for _ in $(seq 1 $((seconds * 10))); do
+  local pattern=$1 seconds=${2:-30}
+  local end=$(($(date +%s) + seconds))
+  while [ "$(date +%s)" -lt "$end" ]; do
     if tmux_ capture-pane -p -t e2e 2>/dev/null | grep -Eq -- "$pattern"; then return 0; fi
     sleep 0.1
   done
@@ -52,8 +54,9 @@ wait_for() {
 
 # Waits until the last non-empty line of the pane matches the expression.
 wait_last() {
-  local pattern=$1 seconds=${2:-15}
-  for _ in $(seq 1 $((seconds * 10))); do
+  local pattern=$1 seconds=${2:-30}
+  local end=$(($(date +%s) + seconds))
+  while [ "$(date +%s)" -lt "$end" ]; do
     if tmux_ capture-pane -p -t e2e 2>/dev/null | grep -v '^$' | tail -1 | grep -Eq -- "$pattern"; then return 0; fi
     sleep 0.1
   done
@@ -62,8 +65,9 @@ wait_last() {
 
 # Waits until the pane is exactly FILE; the difference is shown otherwise.
 wait_screen() {
-  local file=$1 what=$2 seconds=${3:-10}
-  for _ in $(seq 1 $((seconds * 10))); do
+  local file=$1 what=$2 seconds=${3:-30}
+  local end=$(($(date +%s) + seconds))
+  while [ "$(date +%s)" -lt "$end" ]; do
     tmux_ capture-pane -p -t e2e >"$work/screen.now" 2>/dev/null
     cmp -s "$file" "$work/screen.now" && return 0
     sleep 0.1
@@ -75,7 +79,8 @@ wait_screen() {
 # Waits until the test user runs (or, with "gone", no longer runs) PROGRAM.
 wait_host_program() {
   local program=$1 state=${2:-running}
-  for _ in $(seq 1 150); do
+  local end=$(($(date +%s) + 30))
+  while [ "$(date +%s)" -lt "$end" ]; do
     if pgrep -u "$user" -x "$program" >/dev/null; then
       [ "$state" = running ] && return 0
     else
@@ -89,7 +94,8 @@ wait_host_program() {
 # Waits until the test user's terminal on the host is ROWS COLS.
 wait_host_size() {
   local want="$1 $2" tty
-  for _ in $(seq 1 150); do
+  local end=$(($(date +%s) + 30))
+  while [ "$(date +%s)" -lt "$end" ]; do
     for tty in $(ps -u "$user" -o tty= | sort -u); do
       [ "$(stty -F "/dev/$tty" size 2>/dev/null)" = "$want" ] && return 0
     done
@@ -153,7 +159,7 @@ RUN
 # login [typo]: with typo, a wrong letter is typed and taken back with
 # Backspace, which must reach the host as DEL.
 login() {
-  wait_for 'login: ?$' 20
+  wait_for 'login: ?$'
   if [ "${1:-}" = typo ]; then
     tmux_ send-keys -t e2e "${user}q"
     tmux_ send-keys -t e2e BSpace
@@ -163,12 +169,13 @@ login() {
   fi
   wait_for 'Password: ?$'
   tmux_ send-keys -t e2e "$password" Enter
-  wait_for '\$ ?$' 20
+  wait_for '\$ ?$'
 }
 
 ended() {
   local tag=$1
-  for _ in $(seq 1 150); do
+  local end=$(($(date +%s) + 30))
+  while [ "$(date +%s)" -lt "$end" ]; do
     [ -s "$work/status.$tag" ] && [ -s "$work/stty.after.$tag" ] && return 0
     sleep 0.1
   done
@@ -198,7 +205,7 @@ tmux_ send-keys -t e2e Enter
 tmux_ send-keys -t e2e C-d
 wait_host_program od gone
 typed=636166c3a920e282ac20e697a50a
-wait_for "^$typed\$" 5
+wait_for "^$typed\$"
 tmux_ send-keys -t e2e 'clear; echo ready-$((5*5))' Enter
 wait_for '^ready-25'
 wait_last '\$ ?$'
@@ -231,7 +238,7 @@ wait_host_program sleep
 tmux_ send-keys -t e2e C-c
 wait_host_program sleep gone
 tmux_ send-keys -t e2e 'echo back-$((2+3))' Enter
-wait_for '^back-5' 10
+wait_for '^back-5'
 tmux_ capture-pane -p -t e2e | grep -q '^slept' && fail "Ctrl-C did not interrupt the host's program"
 kill -0 "$(cat "$work/sentinel.one")" || fail "Ctrl-C signalled the terminal's other processes"
 
@@ -288,8 +295,8 @@ wait_for '^last-9'
 tmux_ send-keys -t e2e 'exit' Enter
 ended two
 [ "$(cat "$work/status.two")" = 0 ] || fail "host close ended with $(cat "$work/status.two"), not 0"
-wait_for '^last-9' 5
-wait_for '^Connection closed\.' 5
+wait_for '^last-9'
+wait_for '^Connection closed\.'
 diff -u "$work/stty.before.two" "$work/stty.after.two" >&2 || fail "terminal settings changed after host close"
 
 if ls "$work"/tsan* >/dev/null 2>&1; then

@@ -29,18 +29,18 @@ check() {
     local what=$1; shift
     if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
 }
-wait_for() {
-    for _ in $(seq 100); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "--- screen:"; screen; return 1
+# Waits poll their condition for up to 30 s of wall time.
+settle() {
+    local end=$(($(date +%s) + 30))
+    until "$@"; do [ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.05; done
 }
+on_screen() { screen | grep -qF -- "$1"; }
+wait_for() { settle on_screen "$1" && return 0; echo "--- screen:"; screen; return 1; }
 count_lines() { screen | grep -cx -- "$1"; }
-wait_file() {
-    for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
-    return 1
-}
+wait_file() { settle test -s "$1"; }
+lines_are() { [ "$(count_lines "$1")" == "$2" ]; }
+screen_is() { [ "$(screen)" == "$1" ] && [ "$(cursor)" == "$2" ]; }
+listening() { ss -Hltn "sport = :$1" | grep -q .; }
 
 cat > "$WORK/login.sh" <<'LOGIN'
 #!/bin/sh
@@ -55,8 +55,9 @@ for _ in $(seq 20); do
     socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" \
         "EXEC:$TELNETD -h -E $WORK/login.sh" 2>"$WORK/socat.err" &
     peer=$!
-    sleep 0.3
-    if kill -0 "$peer" 2>/dev/null; then break; fi
+    settle eval 'listening "$port" || ! kill -0 "$peer" 2>/dev/null'
+    if kill -0 "$peer" 2>/dev/null && listening "$port"; then break; fi
+    kill "$peer" 2>/dev/null
     peer=
 done
 [ -n "$peer" ] || { echo "no port for the server"; cat "$WORK/socat.err"; exit 1; }
@@ -93,20 +94,16 @@ rm -f "$WORK/status" "$WORK/before" "$WORK/after"
 tm new-session -d -x 80 -y 25 -s t "$WORK/run.sh -p $port 127.0.0.1"
 check "the host greets" wait_for "welcome to the loopback host"
 tm send-keys -t t "hello" Enter
-sleep 0.5
-check "a typed line comes back from the host" [ "$(count_lines hello)" == 2 ]
+check "a typed line comes back from the host" settle lines_are hello 2
 before_screen=$(screen)
 before_cursor=$(cursor)
 
 tm send-keys -t t C-]
 check "the escape character gives the prompt" wait_for "telnet>"
 tm send-keys -t t Enter
-sleep 0.5
-check "an empty line restores the host's screen" [ "$(screen)" == "$before_screen" ]
-check "and the cursor" [ "$(cursor)" == "$before_cursor" ]
+check "an empty line restores the host's screen and the cursor" settle screen_is "$before_screen" "$before_cursor"
 tm send-keys -t t "again" Enter
-sleep 0.5
-check "keys go to the host again" [ "$(count_lines again)" == 2 ]
+check "keys go to the host again" settle lines_are again 2
 
 tm send-keys -t t C-]
 wait_for "telnet>" >/dev/null

@@ -15,19 +15,15 @@ check() {  # check "what" condition...
     local what=$1; shift
     if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
 }
-# Waits up to 10 s for a pattern on the screen.
-wait_for() {
-    for _ in $(seq 100); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "--- screen:"; screen; return 1
+# Waits poll their condition for up to 30 s of wall time.
+settle() {
+    local end=$(($(date +%s) + 30))
+    until "$@"; do [ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.05; done
 }
+on_screen() { screen | grep -qF -- "$1"; }
+wait_for() { settle on_screen "$1" && return 0; echo "--- screen:"; screen; return 1; }
 like() { [[ "$1" == $2 ]]; }  # glob match
-wait_file() {
-    for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
-    return 1
-}
+wait_file() { settle test -s "$1"; }
 
 # A private ETC without NTKIT.INI, so no code page module is asked for.
 mkdir -p "$WORK/etc"

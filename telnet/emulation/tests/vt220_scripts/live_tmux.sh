@@ -112,12 +112,13 @@ clean() {
   fi
 }
 
+pane_changed_from() { [ "$(tmux_capture "$name" -e)" != "$1" ]; }
 # The ansi entry names no function keys: there mc takes Escape and a digit
 # (Alt with the digit) for them.
 fkey() { if [ "$row" = ansi ]; then tmux_keys "$name" "M-$(($1 % 10))"; else tmux_keys "$name" "F$1"; fi; }
 
 if [ "$program" = mc ]; then
-  tmux_wait_for "$name" "1Help" 20
+  tmux_wait_for "$name" "1Help"
   same_as_replay "panels"
   clean "panels"
   at 1 0 "┌"
@@ -127,28 +128,34 @@ if [ "$program" = mc ]; then
   at 2 0 "│.n     Name"
   at 23 0 " 1Help   2Menu   3View"
   # F9 takes the menu bar, Down opens the left menu.
+  # Each key once the pane shows what the one before it did (the menu bar
+  # taken is a change of attributes only).
+  before=$(tmux_capture "$name" -e)
   fkey 9
-  sleep 0.3
+  tmux_poll 30 pane_changed_from "$before" || { echo "FAIL: F9 changed nothing"; status=1; }
   tmux_keys "$name" Down
-  tmux_wait_for "$name" "Listing format..." 10
+  tmux_wait_for "$name" "Listing format..."
   same_as_replay "menu"
   clean "menu"
   at 2 0 "│ File listing"
+  before=$(tmux_capture "$name" -e)
   tmux_keys "$name" Escape Escape
+  tmux_poll 30 pane_changed_from "$before" || { echo "FAIL: Escape Escape changed nothing"; status=1; }
+  before=$(tmux_capture "$name" -e)
   tmux_keys "$name" Down Down Down Down
-  sleep 0.3
+  tmux_poll 30 pane_changed_from "$before" || { echo "FAIL: Down changed nothing"; status=1; }
   fkey 3
-  tmux_wait_for "$name" "line  22: golf oscar foxtrot" 10
+  tmux_wait_for "$name" "line  22: golf oscar foxtrot"
   same_as_replay "viewer"
   clean "viewer"
   at 0 0 "$tmp/files/words.txt"
   at 1 0 "line   1: echo mike bravo charlie delta"
   fkey 10
-  tmux_wait_for "$name" "1Help   2Menu" 10
+  tmux_wait_for "$name" "1Help   2Menu"
   fkey 10
 else
-  tmux_wait_for "$name" "F10Quit" 20
-  tmux_wait_for "$name" "sleep 120" 20
+  tmux_wait_for "$name" "F10Quit"
+  tmux_wait_for "$name" "sleep 120"
   same_as_replay "meters and list"
   clean "meters and list"
   has_row '^  Mem\[.*/.*\] '
@@ -156,17 +163,16 @@ else
   has_row '^ *[0-9]+ [a-z0-9_-]+ +20 +0 .* S +0\.0 .* sleep 120$'
   at 23 0 "F1Help  F2Setup F3Search"
   tmux_keys "$name" h
-  tmux_wait_for "$name" "K: hide/show kernel threads" 10
+  tmux_wait_for "$name" "K: hide/show kernel threads"
   same_as_replay "help"
   clean "help"
   tmux_keys "$name" q
-  tmux_wait_for "$name" "F1Help  F2Setup" 10
+  tmux_wait_for "$name" "F1Help  F2Setup"
   tmux_keys "$name" q
 fi
 # The program ends, the host closes the connection, telnet ends; the host
 # closing the connection is no failure.
-i=0
-while [ ! -s "$tmp/rc" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
+tmux_poll 30 test -s "$tmp/rc"
 if [ ! -s "$tmp/rc" ]; then
   echo "FAIL: telnet still running after $program ended"; pane; status=1
 elif [ "$(cat "$tmp/rc")" = 0 ]; then

@@ -24,11 +24,11 @@ bash "$src/testing/peers/telnetd_start.sh" busybox "$tmp" /usr/bin/vttest
 port=$(cat "$tmp/port")
 tmux -L "$sock" new-session -d -s t -x 80 -y 24 "TERM=xterm $telnet -t $row -h 24 -p $port 127.0.0.1"
 screen() { tmux -L "$sock" capture-pane -t t -p; }
-wait_for() {  # TEXT: up to 15 s for the screen to show it
-  i=0
-  while [ $i -lt 150 ]; do
+wait_for() {  # TEXT: up to 30 s of wall time for the screen to show it
+  end=$(($(date +%s) + 30))
+  while [ "$(date +%s)" -lt "$end" ]; do
     if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1; i=$((i + 1))
+    sleep 0.05
   done
   echo "FAIL: screen never showed: $1"; screen; exit 1
 }
@@ -42,12 +42,22 @@ expect_text() {  # TEXT: the screen shows TEXT now
   if screen | grep -qF -- "$1"; then echo "ok: $1"; else echo "FAIL: screen does not show: $1"; screen; status=1; fi
 }
 repeat() { printf "%$2s" '' | tr ' ' "$1"; }
-# Enter until the screen shows TEXT (at most 20 screens).
+# Enter until the screen shows TEXT (at most 20 screens). After each Enter
+# the next screen is awaited (another screen, drawn up to TEXT or to its own
+# prompt), so that a slow host never has a screen skipped.
+next_screen_drawn() {  # BEFORE TEXT
+  now=$(screen)
+  [ "$now" != "$1" ] && printf '%s\n' "$now" | grep -qF -e "$2" -e "Push <RETURN>" -e "$main_menu"
+}
 enter_until() {
   n=0
   while ! screen | grep -qF -- "$1"; do
     [ $n -ge 20 ] && { echo "FAIL: never reached: $1"; screen; exit 1; }
-    keys Enter; sleep 0.4; n=$((n + 1))
+    before=$(screen)
+    keys Enter
+    end=$(($(date +%s) + 30))
+    until next_screen_drawn "$before" "$1" || [ "$(date +%s)" -ge "$end" ]; do sleep 0.05; done
+    n=$((n + 1))
   done
 }
 main_menu="Enter choice number (0 - 12)"
