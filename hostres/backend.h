@@ -8,7 +8,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstddef>
+
+#include "platform/bsd_errno.h"
 
 namespace hostres {
 
@@ -27,11 +30,39 @@ struct Variant {
     int err_connrefused;
 };
 
-// The shared library: per-thread results, errors 10000 + the BSD number.
-inline constexpr Variant kLibraryVariant{true, 2197, 4096, 2197, true, false, true,
-                                         10014, 10054, 10060, 10061};
-// The static copy: one set of results, plain BSD error numbers.
-inline constexpr Variant kStaticVariant{false, 512, 512, 513, false, true, false, 14, 54, 60, 61};
+// The shared library: per-thread results, errors as the host socket
+// service gives them (10000 + the BSD number).
+inline constexpr Variant kLibraryVariant{
+    .per_thread = true,
+    .db_line_size = 2197,
+    .resolv_line_size = 4096,
+    .name_area_size = 2197,
+    .copy_host_name = true,
+    .htbyname_sets_errno = false,
+    .debug_trace = true,
+    .err_fault = ntk::bsd_errno::socket_error(EFAULT),
+    .err_connreset = ntk::bsd_errno::socket_error(ECONNRESET),
+    .err_timedout = ntk::bsd_errno::socket_error(ETIMEDOUT),
+    .err_connrefused = ntk::bsd_errno::socket_error(ECONNREFUSED),
+};
+// The static copy: one set of results, plain BSD error numbers as a
+// program's own socket layer gives them.
+inline constexpr Variant kStaticVariant{
+    .per_thread = false,
+    .db_line_size = 512,
+    .resolv_line_size = 512,
+    .name_area_size = 513,
+    .copy_host_name = false,
+    .htbyname_sets_errno = true,
+    .debug_trace = false,
+    .err_fault = ntk::bsd_errno::from_linux(EFAULT),
+    .err_connreset = ntk::bsd_errno::from_linux(ECONNRESET),
+    .err_timedout = ntk::bsd_errno::from_linux(ETIMEDOUT),
+    .err_connrefused = ntk::bsd_errno::from_linux(ECONNREFUSED),
+};
+// The numbers the resolver's callers see (10014, 10054, 10060, 10061).
+static_assert(kLibraryVariant.err_fault == 10014 && kLibraryVariant.err_connrefused == 10061);
+static_assert(kStaticVariant.err_timedout == 60 && kStaticVariant.err_connreset == 54);
 
 // hostbuf serves as line buffer and as name area, in every build.
 inline constexpr std::size_t hostbuf_size = 2197;
