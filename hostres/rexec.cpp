@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hostres/internal.h"
+#include "platform/safetext.h"
 #include "platform/sock.h"
 
 namespace hostres {
@@ -14,6 +15,26 @@ namespace hostres {
 namespace {
 
 char rexec_host_buf[120];  // numeric host text handed back to the caller
+
+// rexecd's refusals are one short line ("Login incorrect.", "Permission
+// denied."); a kilobyte holds any of them, and no server gets to write
+// more than that to the user's terminal.
+constexpr int max_error_line = 1024;
+
+// Copies the server's error line to the error stream: at most
+// max_error_line bytes of it, control characters shown visibly so that no
+// server can send the terminal an escape sequence, and always ended by a
+// newline.
+void copy_error_line(int s) {
+    SafeText st;
+    char out[SAFE_MAX_PER_BYTE];
+    char c;
+    for (int n = 0; n < max_error_line && sockcore::recv(s, &c, 1, 0) == 1 && c != '\n'; ++n)
+        std::fwrite(out, 1, safe_feed(st, static_cast<uint8_t>(c), out), stderr);
+    std::fwrite(out, 1, safe_flush(st, out), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
 
 bool send_text(int s, const char* text) {
     const int n = static_cast<int>(std::strlen(text)) + 1;  // with its NUL
@@ -128,11 +149,7 @@ int32_t rexec(char** ahost, int32_t rport, const char* user, const char* passwd,
             goto bad;
         }
         if (c == 0) return s;
-        while (sockcore::recv(s, &c, 1, 0) == 1) {
-            std::fputc(c, stderr);
-            if (c == '\n') break;
-        }
-        std::fflush(stderr);
+        copy_error_line(s);
     }
 bad:
     if (s3 >= 0) sockcore::sock_close(s3);

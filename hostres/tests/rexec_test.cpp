@@ -143,6 +143,37 @@ TEST(Rexec, ErrorReplyIsCopiedToTheErrorStream) {
     EXPECT_EQ(server.errport, "");  // a lone zero byte: no error stream
 }
 
+// The error line is the server's text on the user's terminal: bounded,
+// with control characters shown, as ftp shows its replies.
+TEST(Rexec, ErrorReplyIsBoundedAndShownSafely) {
+    const struct {
+        const char* label;
+        std::string reply;  // after the non-zero status byte
+        std::string shown;
+    } cases[] = {
+        {"plain", "Login incorrect.\n", "Login incorrect.\n"},
+        {"window title", "\033]0;owned\007denied\n", "^[]0;owned^Gdenied\n"},
+        {"carriage return", "fake\rreal\n", "fake^Mreal\n"},
+        {"C1 CSI", "\x9b" "31mred\n", "\\x9b31mred\n"},
+        {"UTF-8 passes", "Zugriff verweigert \xc3\x84\n", "Zugriff verweigert \xc3\x84\n"},
+        {"no newline", "closed", "closed\n"},
+        {"one line only", "first\nsecond\n", "first\n"},
+        {"long line", std::string(5000, 'A') + "\n", std::string(1024, 'A') + "\n"},
+    };
+    for (const auto& c : cases) {
+        FakeRexecd server("\001" + c.reply);
+        ASSERT_NE(server.port, 0);
+        char text[] = "127.0.0.1";
+        char* host = text;
+        ::testing::internal::CaptureStderr();
+        const int32_t s = REXEC(&host, server.port, "u", "p", "c", nullptr);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        server.th.join();
+        EXPECT_EQ(s, -1) << c.label;
+        EXPECT_EQ(err, c.shown) << c.label;
+    }
+}
+
 TEST(Rexec, UnknownHost) {
     hostres_test::EtcScope etc;  // no resolv, no hosts: nothing is known
     char text[] = "no-such-host.invalid";

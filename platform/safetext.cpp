@@ -1,4 +1,4 @@
-#include "ftp/safetext.h"
+#include "platform/safetext.h"
 
 namespace {
 const char HEX[] = "0123456789abcdef";
