@@ -51,17 +51,27 @@ void close_control() {
 }
 }  // namespace
 
-// Unix servers store files as bytes: ASCII type would change any CR LF
-// pair in a binary file, so such servers get binary type after login.
-static void binary_for_unix() {
-    if (keep_ascii || type != 1 || texttype != 10) return;
-    if (command("SYST") != 2) return;
-    if (std::strncmp(reply_string, "215 UNIX Type: L8", 17) != 0) return;
+// Every successful login, on either connection and by every way in (open,
+// user, proxy open/user, netrc, URL), ends here, so that `type` is the
+// type the server now has. Unix servers store files as bytes: ASCII type
+// would change any CR LF pair in a binary file, so they get binary; other
+// systems, -A and double-byte conversion (which needs text) get ASCII.
+// Each side is told its type explicitly: a USER on a connection in use
+// need not reset it (RFC 959 section 4.1.1 leaves that to the server).
+void after_login() {
+    bool unix_bytes = !keep_ascii && texttype == 10 && command("SYST") == 2 &&
+                      std::strncmp(reply_string, "215 UNIX Type: L8", 17) == 0;
+    if (!connected) return;
     int oldverbose = verbose;
     if (!debug) verbose = -1;
-    char t[] = "type", b[] = "binary";
-    char* args[] = {t, b, nullptr};
-    settype(2, args);
+    if (unix_bytes) {
+        settype_quietly(3);
+    } else if (type != 1) {
+        settype_quietly(1);
+        // Whatever the server said, ASCII is where a login leaves a server
+        // that refuses TYPE A (RFC 959 section 5.1 default).
+        set_local_type(1);
+    }
     verbose = oldverbose;
     if (type == 3 && verbose > 0) std::printf("Using binary mode to transfer files.\n");
 }
@@ -71,6 +81,9 @@ namespace {
 char* hookup_finish(int s) {
     contconn = s;
     epsv4bad = 0;
+    // A new control connection starts in ASCII (RFC 959 section 5.1),
+    // whatever the last one was left in.
+    set_local_type(1);
     if (verbose) std::printf("Connected to %s.\n", hostname);
     if (getreply(0) > 2) {
         code = -1;
@@ -307,8 +320,8 @@ int login(const char* host) {
         return 0;
     }
     if (!aflag && acct != nullptr) command("ACCT %s", acct);
+    after_login();
     if (proxy) return 1;
-    binary_for_unix();
     if (macro_find("init", 9) >= 0) {
         std::snprintf(line, sizeof line, "$init");
         makeargv();

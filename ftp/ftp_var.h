@@ -108,6 +108,9 @@ int another(const char* prompt);
 void setpeer(int argc, char* argv[]);
 char* hookup(const char* host, uint16_t port);
 int login(const char* host);
+// The end of every successful login on the current side: SYST decides the
+// type (binary for Unix servers), which is then set on the server.
+void after_login();
 int command(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int command_line(std::string_view text);
 int getreply(int expecteof);
@@ -117,11 +120,11 @@ int empty(const int* socks, int n, int seconds);
 char* mygetpass(const char* prompt);
 extern int reply_timeout;     // seconds one reply may take, 0 for no limit
 extern char reply_string[128];  // last line of the last reply, without CRLF
-extern int keep_ascii;
+extern int keep_ascii;  // -A: no switch to binary after a Unix SYST reply
 // User and password for logins, from an ftp:// URL or user@host; empty and
 // null when not given.
 extern char login_user[80];
-extern const char* login_pass;        // no switch to binary after a Unix SYST reply
+extern const char* login_pass;
 void settimeout(int argc, char* argv[]);
 
 // --- data connection and transfers (sendrecv.cpp) -----------------------------
@@ -148,6 +151,13 @@ int confirm(const char* cmd, const char* file);
 int globulize(char** name);
 const char* onoff(int v);
 void settype(int, char**);
+// The name `type` number t goes by ("ascii" becomes "euc" or "jis" while
+// double-byte conversion is on); null for an unknown number.
+const char* type_word(int t);
+// Type t sent to the server with TYPE, leaving the double-byte set-up alone.
+void settype_quietly(int t);
+// `type` and its name set to t locally, nothing sent.
+void set_local_type(int t);
 void setascii(int, char**);
 void setbinary(int, char**);
 void setimage(int, char**);

@@ -24,6 +24,7 @@ struct comvars {
     sockaddr_in hctl{};
     int in = -1;  // control socket
     int tpe = 0;
+    char tname[32] = {};  // its type's name, so that status shows each side's own
     int cpnd = 0;
     int sunqe = 0, runqe = 0, mcse = 0, ntflg = 0;
     char nti[17] = {}, nto[17] = {};
@@ -69,7 +70,13 @@ void pswitch(int flag) {
     ip->in = contconn;
     contconn = op->in;
     ip->tpe = type;
-    type = op->tpe == 0 ? 1 : op->tpe;
+    save_cut(ip->tname, typename_);
+    if (op->tpe == 0) {
+        set_local_type(1);
+    } else {
+        type = op->tpe;
+        save_cut(typename_, op->tname);
+    }
     ip->cpnd = cpend;
     cpend = op->cpnd;
     ip->sunqe = sunique;
@@ -196,26 +203,6 @@ bool drain() {
     return true;
 }
 
-// The current type set on the current side without touching the double-
-// byte set-up.
-void set_type_quietly(int t) {
-    const char* name = nullptr;
-    switch (t) {
-    case 1: name = texttype == 10 ? "ascii" : (texttype == 15 || texttype == 16) ? "jis" : "euc"; break;
-    case 2: name = "ebcdic"; break;
-    case 3: name = "binary"; break;
-    case 4: name = "tenex"; break;
-    default: return;
-    }
-    char word[] = "type";
-    char arg[16];
-    std::snprintf(arg, sizeof arg, "%s", name);
-    char* args[] = {word, arg, nullptr};
-    htable = 0;
-    settype(2, args);
-    htable = 1;
-}
-
 struct Copy {
     const char* cmd;
     const char* cmd2;
@@ -224,7 +211,7 @@ struct Copy {
     int oldtype = 0;  // primary's type to put back, 0 when the types agreed
     bool secndflag = false;
     void restore_type() {
-        if (oldtype != 0) set_type_quietly(oldtype);
+        if (oldtype != 0) settype_quietly(oldtype);
     }
 };
 
@@ -316,7 +303,7 @@ void proxtrans(const char* cmd, const char* local, const char* remote) {
     }
     if (type != tmptype) {
         x.oldtype = type;
-        set_type_quietly(tmptype);
+        settype_quietly(tmptype);
     }
     // The PORT is made from the six numbers alone: nothing else of the
     // other server's text reaches this one.

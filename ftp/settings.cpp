@@ -121,6 +121,36 @@ void settype(int argc, char* argv[]) {
     }
 }
 
+const char* type_word(int t) {
+    switch (t) {
+    case 1: return texttype == 10 ? "ascii" : (texttype == 15 || texttype == 16) ? "jis" : "euc";
+    case 2: return "ebcdic";
+    case 3: return "binary";
+    case 4: return "tenex";
+    default: return nullptr;
+    }
+}
+
+void set_local_type(int t) {
+    const char* name = type_word(t);
+    if (name == nullptr) return;
+    type = t;
+    std::snprintf(typename_, sizeof typename_, "%s", name);
+}
+
+void settype_quietly(int t) {
+    const char* name = type_word(t);
+    if (name == nullptr) return;
+    char word[] = "type";
+    char arg[16];
+    std::snprintf(arg, sizeof arg, "%s", name);
+    char* args[] = {word, arg, nullptr};
+    int oldhtable = htable;
+    htable = 0;
+    settype(2, args);
+    htable = oldhtable;
+}
+
 void setascii(int, char**) {
     char t[] = "type", n[] = "ascii";
     call(settype, t, n, nullptr);
@@ -356,6 +386,7 @@ void user(int argc, char* argv[]) {
         return;
     }
     if (!aflag && argc == 4) command("ACCT %s", argv[3]);
+    after_login();
 }
 
 void account(int argc, char* argv[]) {

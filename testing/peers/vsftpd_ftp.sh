@@ -12,16 +12,7 @@ user=${FTP_TEST_USER:-ftptest}
 pass=${FTP_TEST_PASSWORD:-ftptest-pw}
 vsftpd=$(command -v vsftpd || echo /usr/sbin/vsftpd)
 mkdir -p "$dir/root" "$dir/empty"
-(
-    flock 9
-    if ! id "$user" >/dev/null 2>&1; then
-        useradd -M -d / -s /bin/sh "$user"
-    fi
-    usermod -d / "$user" >/dev/null 2>&1 || true
-    echo "$user:$pass" | chpasswd
-) 9>/tmp/ftp_test_user.lock
-chown "$user" "$dir/root"
-chmod 755 "$dir"
+. "$(dirname "$0")/ftp_test_user.sh"
 # A free port on loopback: bind 0 and take what the kernel gives.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat >"$dir/vsftpd.conf" <<CONF
