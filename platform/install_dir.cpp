@@ -28,6 +28,16 @@
 #define NTKIT_LIB_TO_MODULES "ntkit/modules"
 #endif
 
+#ifndef NTKIT_DATA_DIR
+#define NTKIT_DATA_DIR "/usr/local/share/ntkit"
+#endif
+#ifndef NTKIT_BIN_TO_DATA
+#define NTKIT_BIN_TO_DATA "../share/ntkit"
+#endif
+#ifndef NTKIT_LIB_TO_DATA
+#define NTKIT_LIB_TO_DATA "../share/ntkit"
+#endif
+
 namespace ntk {
 
 namespace {
@@ -75,6 +85,11 @@ std::string locate(const char* from_bin, const char* from_lib, const char* fallb
 
 const std::string& installed_suite_dir() {
     static const std::string dir = locate(NTKIT_BIN_TO_SUITE, NTKIT_LIB_TO_SUITE, NTKIT_SUITE_DIR);
+    return dir;
+}
+
+const std::string& installed_data_dir() {
+    static const std::string dir = locate(NTKIT_BIN_TO_DATA, NTKIT_LIB_TO_DATA, NTKIT_DATA_DIR);
     return dir;
 }
 

@@ -15,4 +15,8 @@ const std::string& installed_suite_dir();
 // The directory of loadable modules: <libdir>/ntkit/modules.
 const std::string& installed_module_dir();
 
+// The suite's shared data: <datadir>/ntkit (the sample ETC directory and
+// the conversion tables under etc/).
+const std::string& installed_data_dir();
+
 }  // namespace ntk

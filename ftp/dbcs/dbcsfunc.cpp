@@ -5,12 +5,15 @@
 // Each block goes to the slot of `tl` with the same name.
 #include <fcntl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "ftp/dbcs/dbcs.h"
 #include "platform/etc_path.h"
+#include "platform/install_dir.h"
 #include "platform/sys.h"
 
 TableSlot tl[TL_SLOTS] = {
@@ -137,13 +140,26 @@ int LoadTableData(const unsigned char* data, size_t size, int bit) {
     return load(src, bit);
 }
 
+namespace {
+std::string profile_dir;  // directory of the DBCSCONV.INI read last; empty: ETC's
+
+int open_table(const std::string& dir, const char* name) {
+    std::string path = ntk::path_nocase(dir, std::string("DBCSCONV/") + name);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+}  // namespace
+
+void SetCnvProfileDir(std::string dir) { profile_dir = std::move(dir); }
+
 int LoadTable(const char* name, int bit) {
     if (texttype == TT_EUC_KR) return CNV_OK;
-    // $ETC/DBCSCONV/<name>; no default location without ETC.
-    std::string path = ntk::etc_path(std::string("DBCSCONV/") + name);
-    if (path.empty()) return CNV_NOT_FOUND;
     Source src;
-    src.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    src.fd = open_table(profile_dir.empty() ? ntk::etc_dir() : profile_dir, name);
+    // Without ETC the configuration read may be the administrator's copy in
+    // <sysconfdir>, while the install puts the tables in the shared data.
+    if (src.fd < 0 && ::secure_getenv("ETC") == nullptr) {
+        src.fd = open_table(ntk::installed_data_dir() + "/etc", name);
+    }
     if (src.fd < 0) return CNV_NOT_FOUND;
     int r = load(src, bit);
     ntk::sys_ops.close(src.fd);
