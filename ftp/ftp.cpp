@@ -81,9 +81,6 @@ namespace {
 char* hookup_finish(int s) {
     contconn = s;
     epsv4bad = 0;
-    // A new control connection starts in ASCII (RFC 959 section 5.1),
-    // whatever the last one was left in.
-    set_local_type(1);
     if (verbose) std::printf("Connected to %s.\n", hostname);
     if (getreply(0) > 2) {
         code = -1;
@@ -269,6 +266,9 @@ void setpeer(int argc, char* argv[]) {
     }
     if (hookup(argv[1], port) != nullptr) {
         connected = 1;
+        // A new control connection starts in ASCII (RFC 959 section 5.1),
+        // whatever the last one was left in.
+        set_local_type(1);
         if (autologin) {
             IntrScope quiet(IntrMode::Ignore);
             login(argv[1]);

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 // --- the conversion in force ------------------------------------------------
 enum : int {
@@ -97,14 +96,11 @@ int SetupConversionTable(int kind);
 // parameter changes nothing. Returns 0 or the LoadTable failure code.
 int SetupCodeConversion(int argc, char* argv[]);
 
-// Loads table file `name` from the DBCSCONV directory beside the
-// DBCSCONV.INI last read ($ETC/DBCSCONV/ with ETC set; without ETC, that of
-// the installed configuration, then <datadir>/ntkit/etc/DBCSCONV/ where the
-// install puts the tables) and ORs `bit` into tableflag.
+// Loads table file `name` from the DBCSCONV directory beside DBCSCONV.INI
+// ($ETC/DBCSCONV/; without ETC, that of the installed configuration, then
+// <datadir>/ntkit/etc/DBCSCONV/ where the install puts the tables) and ORs
+// `bit` into tableflag.
 int LoadTable(const char* name, int bit);
-// The directory holding the DBCSCONV.INI just read: its DBCSCONV
-// subdirectory is where LoadTable looks first. Empty: the ETC directory.
-void SetCnvProfileDir(std::string dir);
 // Parses a .CNV file image already read into memory (the loader's core,
 // also the fuzz entry point); same results as LoadTable.
 int LoadTableData(const unsigned char* data, size_t size, int bit);

@@ -155,9 +155,7 @@ int OpenProfileCnv(int kind) {
     ResetCnvParameters();
     const std::string path = ntk::etc_path("DBCSCONV.INI");
     std::string text;
-    SetCnvProfileDir({});
     if (path.empty() || !dbcs::read_text_file(path, text, kProfileLimit)) return 1;
-    SetCnvProfileDir(path.substr(0, path.rfind('/') + 1));
     return ParseProfileCnv(text.data(), text.size(), kind);
 }
 

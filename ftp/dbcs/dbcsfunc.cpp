@@ -9,7 +9,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <utility>
 
 #include "ftp/dbcs/dbcs.h"
 #include "platform/etc_path.h"
@@ -141,22 +140,19 @@ int LoadTableData(const unsigned char* data, size_t size, int bit) {
 }
 
 namespace {
-std::string profile_dir;  // directory of the DBCSCONV.INI read last; empty: ETC's
-
 int open_table(const std::string& dir, const char* name) {
     std::string path = ntk::path_nocase(dir, std::string("DBCSCONV/") + name);
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 }  // namespace
 
-void SetCnvProfileDir(std::string dir) { profile_dir = std::move(dir); }
-
 int LoadTable(const char* name, int bit) {
     if (texttype == TT_EUC_KR) return CNV_OK;
     Source src;
-    src.fd = open_table(profile_dir.empty() ? ntk::etc_dir() : profile_dir, name);
-    // Without ETC the configuration read may be the administrator's copy in
-    // <sysconfdir>, while the install puts the tables in the shared data.
+    // Beside DBCSCONV.INI: the ETC directory, or without ETC the installed
+    // configuration's, which may be an administrator's copy in <sysconfdir>
+    // while the install puts the tables in the shared data.
+    src.fd = open_table(ntk::etc_dir(), name);
     if (src.fd < 0 && ::secure_getenv("ETC") == nullptr) {
         src.fd = open_table(ntk::installed_data_dir() + "/etc", name);
     }
