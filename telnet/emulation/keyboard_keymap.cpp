@@ -4,6 +4,7 @@
 
 #include "telnet/emulation/charsets.h"
 #include "telnet/emulation/host.h"
+#include "telnet/emulation/keymap_file.h"
 
 #include <cstring>
 
@@ -102,4 +103,5 @@ void keymap_release() {
     for (auto& plane : g_keymap.extended)
         for (auto& entry : plane) entry.reset();
     keymapLoaded = 0;
+    keymap_file_forget_answers();
 }

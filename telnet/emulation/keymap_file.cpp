@@ -20,10 +20,10 @@ int keymapFamily = 1;
 
 namespace {
 
-// A read takes at most this many characters; the rest of a longer line is
-// read as the next line.
-constexpr size_t kReadChars = 149;
-// A physical line longer than this is not a keymap line of any form.
+// The longest line of any form: a string of 83 bytes each written as a
+// four-character escape is 332 characters, and text after a value's
+// closing quote is ignored. A longer line is one refused line, however
+// long it is.
 constexpr size_t kMaxPhysical = 4096;
 
 struct Family {
@@ -75,17 +75,54 @@ File open_keymap(const char* name) {
 
 // Reads one physical line (without its LF); false at the end of the file.
 // A line longer than kMaxPhysical is returned cut there, with the rest
-// dropped.
-bool read_physical(FILE* f, std::string& line) {
+// dropped and *overlong set.
+bool read_physical(FILE* f, std::string& line, bool* overlong) {
     line.clear();
+    *overlong = false;
     int c;
     bool any = false;
     while ((c = std::fgetc(f)) != EOF) {
         any = true;
         if (c == '\n') return true;
         if (line.size() < kMaxPhysical) line.push_back(static_cast<char>(c));
+        else *overlong = true;
     }
     return any;
+}
+
+// Refused keymap lines: the first one is asked about (yes/no, N ends the
+// program); after Y the connection's later refused lines are skipped
+// without a question, and a load that skipped any says how many once at
+// its end. A file with hundreds of bad lines is one question, not hundreds.
+bool g_syntaxAnswered = false;
+
+struct Refused {
+    bool asked = false; // this load asked the question
+    int skipped = 0;    // refused lines after it
+    int lastLine = 0;   // line number of the last of them
+};
+
+void refuse_line(int lineNumber, Refused& refused) {
+    if (g_syntaxAnswered) {
+        ++refused.skipped;
+        refused.lastLine = lineNumber;
+        return;
+    }
+    char msg[64];
+    std::snprintf(msg, sizeof msg, "Error: Syntax error at line %d.", lineNumber);
+    message_box(msg, 0, 1);
+    g_syntaxAnswered = true;
+    refused.asked = true;
+}
+
+// Only the load that asked reports: the loads of later emulator starts in
+// the same connection (a terminal-type change) go on without a box.
+void report_skipped(const Refused& refused) {
+    if (!refused.asked || refused.skipped == 0) return;
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "Warning: %d more %s with syntax errors skipped, the last at line %d. Hit any key.",
+                  refused.skipped, refused.skipped == 1 ? "line" : "lines", refused.lastLine);
+    message_box(msg, 0, 2);
 }
 
 // Splits a line into up to three words at blanks and tabs.
@@ -292,56 +329,64 @@ int load_keymap(const char* stanzaName) {
     int lineNumber = 0;
     bool keyboardSeen = false;
     int keymapLines = 0;
+    Refused refused;
     std::string physical;
-    while (read_physical(f.get(), physical)) {
+    bool overlong = false;
+    // Every physical line is one numbered line, however long.
+    while (read_physical(f.get(), physical, &overlong)) {
         const std::string text = keymap_line_text(physical);
-        // Reads of at most kReadChars characters: a longer line gives more
-        // than one numbered line, and only its last part has the line end.
-        for (size_t start = 0; start == 0 || start < text.size(); start += kReadChars) {
-            std::string_view line = std::string_view(text).substr(start, kReadChars);
-            const bool hasEnd = start + kReadChars >= text.size();
-            ++lineNumber;
-            size_t lead = 0;
-            while (lead < line.size() && line[lead] == ' ') ++lead;
-            std::string_view body = line.substr(lead);
-            if (body.empty() || body[0] == ';') continue;
-            if (body[0] == '[') {
-                if (headers >= 5) return 0;
-                // Only the whole line, unindented and with its line end, is a header.
-                const bool whole = lead == 0 && hasEnd;
-                if (whole && is_header_of(line, fam.keymap)) stanza = Stanza::keymap;
-                else if (whole && is_header_of(line, fam.attrib)) stanza = Stanza::attrib;
-                else if (whole && is_header_of(line, fam.color)) stanza = Stanza::color;
-                else if (whole && is_header_of(line, "[KEYBOARD TYPE]")) stanza = Stanza::keyboard;
-                else stanza = Stanza::ignore;   // also [EOF] and [EMULATOR ORDER]
-                if (stanza != Stanza::ignore) ++headers;
-                else if (whole && (is_header_of(line, "[EOF]") || is_header_of(line, "[EMULATOR ORDER]"))) ++headers;
-                continue;
+        const std::string_view line = text;
+        ++lineNumber;
+        size_t lead = 0;
+        while (lead < line.size() && line[lead] == ' ') ++lead;
+        std::string_view body = line.substr(lead);
+        if (body.empty() || body[0] == ';') continue;
+        if (body[0] == '[') {
+            if (headers >= 5) {
+                report_skipped(refused);
+                return 0;
             }
-            switch (stanza) {
-            case Stanza::keymap: {
-                size_t first = body.find_first_not_of(" \t");
-                if (first != std::string_view::npos && body[first] == ';') break;
-                ++keymapLines;
-                if (!keymap_line(body, h.keyboardType)) {
-                    char msg[64];
-                    std::snprintf(msg, sizeof msg, "Error: Syntax error at line %d.", lineNumber);
-                    message_box(msg, 0, 1);
-                }
-                break;
+            // Only the whole line, unindented, is a header.
+            const bool whole = lead == 0 && !overlong;
+            if (whole && is_header_of(line, fam.keymap)) stanza = Stanza::keymap;
+            else if (whole && is_header_of(line, fam.attrib)) stanza = Stanza::attrib;
+            else if (whole && is_header_of(line, fam.color)) stanza = Stanza::color;
+            else if (whole && is_header_of(line, "[KEYBOARD TYPE]")) stanza = Stanza::keyboard;
+            else stanza = Stanza::ignore;   // also [EOF] and [EMULATOR ORDER]
+            if (stanza != Stanza::ignore) ++headers;
+            else if (whole && (is_header_of(line, "[EOF]") || is_header_of(line, "[EMULATOR ORDER]"))) ++headers;
+            continue;
+        }
+        switch (stanza) {
+        case Stanza::keymap: {
+            size_t first = body.find_first_not_of(" \t");
+            if (first != std::string_view::npos && body[first] == ';') break;
+            ++keymapLines;
+            if (overlong || !keymap_line(body, h.keyboardType)) refuse_line(lineNumber, refused);
+            break;
+        }
+        // Words of these lines fit their buffers only on a line of sane length.
+        case Stanza::attrib:
+            if (!overlong) attribute_line(body);
+            break;
+        case Stanza::color:
+            if (!overlong) color_line(body);
+            break;
+        case Stanza::keyboard:
+            keyboardSeen = true;
+            if (!overlong && keyboard_line(body, lineNumber) == -2) {
+                report_skipped(refused);
+                return -2;
             }
-            case Stanza::attrib: attribute_line(body); break;
-            case Stanza::color: color_line(body); break;
-            case Stanza::keyboard:
-                keyboardSeen = true;
-                if (keyboard_line(body, lineNumber) == -2) return -2;
-                break;
-            case Stanza::none:
-            case Stanza::ignore: break;
-            }
+            break;
+        case Stanza::none:
+        case Stanza::ignore: break;
         }
     }
+    report_skipped(refused);
     if (!keyboardSeen) return -2;
     if (keymapLines == 0) message_box("Warning: No keymap information.", 0, 1);
     return 0;
 }
+
+void keymap_file_forget_answers() { g_syntaxAnswered = false; }

@@ -27,3 +27,6 @@ bool keymap_parse_value(std::string_view value, bool vt100Family, KeyDefinition&
 // its characters converted (one byte each; a character code page 850 lacks
 // becomes '?'). Lines that are not valid UTF-8 are taken as code page 850.
 std::string keymap_line_text(std::string_view raw);
+
+// The connection ended: the next refused keymap line is asked about again.
+void keymap_file_forget_answers();

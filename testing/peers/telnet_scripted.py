@@ -20,6 +20,11 @@ leaves. LOG receives one line per event the test waits for:
            in the same segment; LOG gets "closed".
   reset    the same text, then a reset (RST) once the text is out of its
            send queue; LOG gets "reset".
+  record   clears the screen and draws "host ready", then appends every
+           byte it receives to LOG as it comes (raw, not lines).
+  deccolm  draws "deccolm host" and switches between 132 and 80 columns
+           (CSI ? 3 h / CSI ? 3 l) without end, COUNT switches a second,
+           with text between; LOG gets "switching" once it started.
 """
 import fcntl, os, select, socket, struct, sys, termios, time
 
@@ -149,6 +154,42 @@ def reset(conn, path, count):
     log(path, "reset")
 
 
+def record(conn, path):
+    conn.sendall(b"\x1b[2J\x1b[3;5Hhost ready\r\n")
+    with open(path, "ab") as out:
+        while True:
+            data = conn.recv(4096)
+            if not data:
+                return
+            out.write(data)
+            out.flush()
+
+
+def deccolm(conn, path, count):
+    conn.sendall(b"deccolm host\r\n")
+    log(path, "switching")
+    conn.setblocking(False)
+    pause = 1.0 / max(count, 1)
+    wide = True
+    n = 0
+    while True:
+        text = b"\x1b[?3%s switch %d\r\n" % (b"h" if wide else b"l", n)
+        wide = not wide
+        n += 1
+        try:
+            conn.send(text)
+        except BlockingIOError:
+            pass
+        # Leaves as soon as the client closes (readable at EOF).
+        r, _, _ = select.select([conn], [], [], pause)
+        if r:
+            try:
+                if not conn.recv(4096):
+                    return
+            except BlockingIOError:
+                pass
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 20
@@ -179,6 +220,10 @@ def main():
             close(conn, path, count)
         elif mode == "reset":
             reset(conn, path, count)
+        elif mode == "record":
+            record(conn, path)
+        elif mode == "deccolm":
+            deccolm(conn, path, count)
         else:
             printer(conn, path, count)
     except OSError:

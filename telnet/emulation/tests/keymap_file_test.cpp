@@ -35,9 +35,10 @@ std::string box_text() {
         while (!row.empty() && row.back() == ' ') row.pop_back();
         size_t first = row.find_first_not_of(' ');
         if (first == std::string::npos) continue;
-        if (row.find("continue?") != std::string::npos || row.find("Hit any key") != std::string::npos) continue;
+        const std::string shown = row.substr(first);
+        if (shown == "Do you want to continue? (y/n)" || shown == "Hit any key to exit") continue;   // the prompt
         if (!text.empty()) text += ' ';
-        text += row.substr(first);
+        text += shown;
     }
     return text;
 }
@@ -170,18 +171,23 @@ TEST_F(KeymapFile, RefusedLinesNameTheirLine) {
         {"108 0 [Enter]", "keypad Enter has no scan entry"},
         {"83 4 [Up]", "Ctrl+Up has no extended index"},
     };
+    // One connection per case: a connection asks about its first refused
+    // line only. The case is line 5, after a line that is filed.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        file(std::string(kKeyboard) + "[VT220 KEYMAP]\n32 0 'b'\n" + c.line + "\n");
+        LoadRun r = run_load("[VT220 KEYMAP]\n");
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.boxes, (std::vector<std::string>{"Error: Syntax error at line 5."}));
+        keymap_release();
+    }
     std::string text = std::string(kKeyboard) + "[VT220 KEYMAP]\n";
-    for (const Case& c : cases) text += std::string(c.line) + "\n";
     text += "31 0 \"" + std::string(83, 'x') + "\"\n";   // fits exactly
     text += "32 0 \"" + std::string(84, 'x') + "\"\n";   // one past the record
     file(text);
     LoadRun r = run_load("[VT220 KEYMAP]\n");
     ASSERT_EQ(r.result, 0);
-    const int first = 4;   // the line number of the first case
-    ASSERT_EQ(r.boxes.size(), std::size(cases) + 1);
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(r.boxes[i], "Error: Syntax error at line " + std::to_string(first + i) + ".") << cases[i].why;
-    EXPECT_EQ(r.boxes.back(), "Error: Syntax error at line " + std::to_string(first + std::size(cases) + 1) + ".");
+    EXPECT_EQ(r.boxes, (std::vector<std::string>{"Error: Syntax error at line 5."}));
     ASSERT_NE(scan_entry(KEYMAP_NORMAL, 0x1E), nullptr);
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(scan_entry(KEYMAP_NORMAL, 0x1E)->value)), 83u);
     EXPECT_EQ(scan_entry(KEYMAP_NORMAL, 0x1F), nullptr);
@@ -222,7 +228,10 @@ TEST_F(KeymapFile, Vt100FamilyHasNoKeysPastPf4) {
     file(std::string(kKeyboard) + "[VT100 KEYMAP]\n31 0 [PF5]\n32 0 [Next]\n33 0 [PF4]\n");
     LoadRun r = run_load("[VT100 KEYMAP]\n");
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.boxes, (std::vector<std::string>{"Error: Syntax error at line 4.", "Error: Syntax error at line 5."}));
+    EXPECT_EQ(r.boxes, (std::vector<std::string>{
+                           "Error: Syntax error at line 4.",
+                           "Warning: 1 more line with syntax errors skipped, the last at line 5. Hit any key.",
+                       }));
     EXPECT_EQ(function_code(scan_entry(KEYMAP_NORMAL, 0x20)), 14u);
     EXPECT_EQ(keymapFamily, 0);
 }
@@ -308,15 +317,48 @@ TEST_F(KeymapFile, FoundInTheEtcDirectoryOrNotAtAll) {
     EXPECT_EQ(run_load("[VT220 KEYMAP]\n").result, -1);
 }
 
-TEST_F(KeymapFile, OverlongLinesAreReadInPieces) {
-    // 149 characters a read: the rest of a long line is a line of its own,
-    // and counts.
-    file(std::string(kKeyboard) + "[VT220 KEYMAP]\n31 0 'a'" + std::string(141, ' ') + "32 0 'b'\n33 0 @\n");
+// A file of many bad lines is one question: after Y the rest are skipped
+// and their count is told once, in the load that asked; later loads of the
+// connection (an emulator start after a terminal-type change) are silent,
+// and the next connection asks again.
+TEST_F(KeymapFile, OneQuestionPerConnectionForRefusedLines) {
+    std::string text = std::string(kKeyboard) + "[VT220 KEYMAP]\n";
+    for (int i = 0; i < 300; ++i) text += "30 0 'a'\n";   // lines 4-303
+    text += "31 0 'a'\n";
+    file(text);
     LoadRun r = run_load("[VT220 KEYMAP]\n");
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.boxes, (std::vector<std::string>{"Error: Syntax error at line 6."}));
+    EXPECT_EQ(r.boxes, (std::vector<std::string>{
+                           "Error: Syntax error at line 4.",
+                           "Warning: 299 more lines with syntax errors skipped, the last at line 303. Hit any key.",
+                       }));
+    EXPECT_NE(scan_entry(KEYMAP_NORMAL, 0x1E), nullptr);   // the good line after them
+
+    r = run_load("[VT220 KEYMAP]\n");
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.boxes.empty()) << r.boxes[0];
     EXPECT_NE(scan_entry(KEYMAP_NORMAL, 0x1E), nullptr);
+
+    keymap_release();   // the connection ends
+    r = run_load("[VT220 KEYMAP]\n");
+    ASSERT_EQ(r.boxes.size(), 2u);
+    EXPECT_EQ(r.boxes[0], "Error: Syntax error at line 4.");
+}
+
+// A physical line is one line however long: refused once (a 1 MiB line is
+// one error, not one per piece), and the lines after it keep their numbers.
+TEST_F(KeymapFile, OverlongLineIsOneLine) {
+    file(std::string(kKeyboard) + "[VT220 KEYMAP]\n31 0 \"" + std::string(1 << 20, 'x') + "\"\n32 0 'b'\n" +
+         "33 0 'c'" + std::string(141, ' ') + "; a comment past 149 characters\n34 0 @\n");
+    LoadRun r = run_load("[VT220 KEYMAP]\n");
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.boxes, (std::vector<std::string>{
+                           "Error: Syntax error at line 4.",
+                           "Warning: 1 more line with syntax errors skipped, the last at line 7. Hit any key.",
+                       }));
+    EXPECT_EQ(scan_entry(KEYMAP_NORMAL, 0x1E), nullptr);
     EXPECT_NE(scan_entry(KEYMAP_NORMAL, 0x1F), nullptr);
+    EXPECT_NE(scan_entry(KEYMAP_NORMAL, 0x20), nullptr);
 }
 
 TEST_F(KeymapFile, LookupSendsWhatTheFileDefines) {
