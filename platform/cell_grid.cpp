@@ -90,6 +90,14 @@ void grid_write_tty(GridRef g, uint16_t& row, uint16_t& col, const char* text, u
         case '\n': col = 0; ++row; break;  // a new line, as a text stream writes it
         case '\b': if (col > 0) --col; break;
         case 7: if (bells) ++*bells; break;
+        case '\t': {
+            // Blanks up to the next stop of eight, as a teletype spaces;
+            // a tab never wraps, it stops at the last column.
+            const int stop = std::min((col / 8 + 1) * 8, g.columns - 1);
+            for (; col < stop; ++col)
+                if (row < g.rows) g.cells[index_of(g, row, col)] = ' ';
+            break;
+        }
         default:
             if (row < g.rows && col < g.columns) g.cells[index_of(g, row, col)] = ch;
             if (++col >= g.columns) { col = 0; ++row; }

@@ -45,12 +45,13 @@ int cmd_status() {
         session_puts("?Invalid status command ('? status' for help)\n");
         return CMD_STAY;
     }
-    if (s.toggleFlags & TOGGLE_CONNECTED) {
-        session_printf("Connected to %s.\n", s.hostName);
-        session_printf("Emulator type: %s\n", s.terminalTypeName);
-    } else {
-        session_puts("No connection.\n");
-    }
+    if (s.toggleFlags & TOGGLE_CONNECTED) session_printf("Connected to %s.\n", s.hostName);
+    else session_puts("No connection.\n");
+    // Until a host asks for the terminal type, the emulator in use (or the
+    // one the next connection starts with) has no name offered yet.
+    const bool row = s.emulatorIndex >= 0 && s.emulatorIndex < kEmulatorCount;
+    session_printf("Emulator type: %s\n",
+                   s.terminalTypeName[0] ? s.terminalTypeName : row ? emulator_names[s.emulatorIndex] : "vt220");
     session_printf("Escape character is '%s'.\n", printable_char(s.escapeChar));
     session_printf("Host text is %s.\n", s.utf8Host ? "UTF-8" : "in the code page");
     if (s.configFileName[0]) session_printf("Configuration file: %s\n", s.configFileName);

@@ -55,9 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"s_ambiguous", {"s"}, "?Ambiguous Command\n"},
         Typed{"se_ambiguous", {"se"}, "?Ambiguous Command\n"},
         Typed{"unknown", {"frobnicate"}, "?Invalid Command\n"},
-        Typed{"st_is_status", {"st"}, "No connection.\nEscape character is '^]'.\nHost text is in the code page.\n"},
+        Typed{"st_is_status", {"st"},
+              "No connection.\nEmulator type: vt220\nEscape character is '^]'.\nHost text is in the code page.\n"},
+        // Before any connection: the emulator the next one starts with.
+        Typed{"status_names_chosen_emulator", {"emulate nvt", "status"},
+              "No connection.\nEmulator type: nvt\nEscape character is '^]'.\nHost text is in the code page.\n"},
         Typed{"status_utf8", {"toggle utf8", "status"},
-              "No connection.\nEscape character is '^]'.\nHost text is UTF-8.\n"},
+              "No connection.\nEmulator type: vt220\nEscape character is '^]'.\nHost text is UTF-8.\n"},
         Typed{"toggle_utf8_twice", {"toggle utf8", "toggle utf8"},
               "Won't decode UTF-8 text from the host\n"},
         Typed{"toggle_utf8", {"toggle utf8"}, "Will decode UTF-8 text from the host\n"},
@@ -179,7 +183,7 @@ TEST(Commands, ToggleDebugFileKeepsCaseAndIsPrivate) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(run("status"), "No connection.\nEscape character is '^]'.\nHost text is in the code page.\nDebug file: " + path + "\n");
+    EXPECT_EQ(run("status"), "No connection.\nEmulator type: vt220\nEscape character is '^]'.\nHost text is in the code page.\nDebug file: " + path + "\n");
     EXPECT_EQ(run("toggle debug"), "Won't open debug file " + path + "\n");
     EXPECT_EQ(g_session.traceOn, 0);
     EXPECT_EQ(run("toggle debug"), "Will open debug file " + path + "\n");

@@ -83,6 +83,17 @@ tm send-keys -t t "hello there"
 check "the typed line is echoed after the prompt" wait_for "telnet> hello there"
 tm send-keys -t t Enter
 check "the line is taken as a command" wait_for "?Invalid Command"
+# help lines up its columns with tabs: blanks to the next stop of eight,
+# not the code page picture of HT.
+tm send-keys -t t "help" Enter
+check "help is listed" wait_for "Commands may be abbreviated."
+check "help's columns are aligned" bash -c "tmux -S '$SOCK' capture-pane -p -t t | grep -qx 'open            Connect to a site'"
+check "help draws no tab picture" bash -c "! tmux -S '$SOCK' capture-pane -p -t t | grep -q \$'\u25cb'"
+# status before any connection names the emulator that will be used.
+tm send-keys -t t "status" Enter
+check "status names the emulator before connecting" wait_for "Emulator type: vt220"
+tm send-keys -t t "emulate pxt" Enter "status" Enter
+check "status names the emulator chosen" wait_for "Emulator type: pxt"
 tm send-keys -t t "quit" Enter
 check "quit ends telnet" wait_file "$WORK/status"
 check "with status 1" [ "$(cat "$WORK/status" 2>/dev/null)" == 1 ]
