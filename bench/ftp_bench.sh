@@ -6,7 +6,8 @@
 # figures are the median of the rounds: wall time of the whole client
 # process, its CPU (user + system) and the server's CPU for the same
 # transfer. ftp runs twice: as built (binary data by the kernel fast path)
-# and with every transfer kept on the ring (ftp-ring).
+# and with every transfer kept on the ring (ftp-ring: the test build
+# ftp/tests/ftp_ring beside the program, or FTP_BENCH_RING=path).
 #   bench/ftp_bench.sh [path/to/ftp] [rounds]
 # FTP_BENCH_OLD=path/to/an/older/ftp adds it to every round (ftp-old), for
 # before-and-after figures taken under the same load.
@@ -19,6 +20,8 @@ set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 FTP=$(readlink -f "${1:-$SRC/build/release/ftp/ftp}")
 RUNS=${2:-5}
+FTP_RING=$(readlink -f "${FTP_BENCH_RING:-$(dirname "$FTP")/tests/ftp_ring}")
+[ -x "$FTP_RING" ] || { echo "no ring build at $FTP_RING (set FTP_BENCH_RING)" >&2; exit 1; }
 PY=/usr/bin/python3
 if [ -z "${FTP_BENCH_DIRS:-}" ]; then
     FTP_BENCH_DIRS=/var/tmp
@@ -62,10 +65,10 @@ chown "$USER" "$ROOT"/*
 echo
 echo "files on $(df --output=fstype "$W" | tail -1) ($FTP_BENCH_DIR), $RUNS rounds, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-"$PY" - "$FTP" "$RUNS" "$W" "$PORT" "$SLOWPORT" "$USER" "$PASS" <<'PYEOF'
+"$PY" - "$FTP" "$FTP_RING" "$RUNS" "$W" "$PORT" "$SLOWPORT" "$USER" "$PASS" <<'PYEOF'
 import os, resource, statistics, subprocess, sys, time
 
-ftp, runs, w, fastport, slowport, user, password = sys.argv[1], int(sys.argv[2]), *sys.argv[3:]
+ftp, ftp_ring, runs, w, fastport, slowport, user, password = sys.argv[1], sys.argv[2], int(sys.argv[3]), *sys.argv[4:]
 root, local = f"{w}/srv/root", f"{w}/local"
 server_pid = {fastport: int(open(f"{w}/srv/vsftpd.pid").read()), slowport: int(open(f"{w}/slow/vsftpd.pid").read())}
 tick = os.sysconf("SC_CLK_TCK")
@@ -93,7 +96,8 @@ def argv_for(client, kind, direction, name, port):
         xfer = (f"get {name} {local}/out" if direction == "get" else f"put {local}/{name} up.dat")
         # Active mode, as curl (-P) and lftp (passive-mode off) run here.
         script = f"user {user} {password}\npassive off\n{kind}\n{xfer}\nbye\n"
-        return [old_ftp if client == "ftp-old" else ftp, "-n", "127.0.0.1", port], script.encode()
+        binary = {"ftp": ftp, "ftp-ring": ftp_ring, "ftp-old": old_ftp}[client]
+        return [binary, "-n", "127.0.0.1", port], script.encode()
     if client == "curl":
         a = ["--use-ascii"] if kind == "ascii" else []
         io = (["-o", f"{local}/out", f"{url}/{name}"] if direction == "get"
@@ -111,8 +115,6 @@ def run_once(client, argv, stdin, port):
         except FileNotFoundError:
             pass
     env = dict(os.environ, ETC=f"{w}/etc")
-    if client == "ftp-ring":
-        env["NTKIT_FTP_FORCE_RING"] = "1"
     s0 = server_cpu(port)
     r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
     t0 = time.monotonic()

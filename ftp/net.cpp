@@ -129,65 +129,10 @@ ssize_t net_send(int s, const void* buf, size_t len, int flags) {
     return static_cast<ssize_t>(done);
 }
 
-ssize_t net_send_data(int s, const void* buf, size_t len, int flags) {
-    const char* p = static_cast<const char*>(buf);
-    size_t done = 0;
-    while (done < len) {
-        ssize_t r = ntk::sys_retry(
-            [&] { return ntk::sys_ops.send(s, p + done, len - done, flags | MSG_NOSIGNAL); });
-        if (r < 0) {
-            int bsd = sock16::bsd_errno_from_linux(errno);
-            sock16::set_tcperrno(bsd);
-            if (bsd == sock16::BSD_EPIPE) note_broken();
-            return -1;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-ssize_t net_send_data_v(int s, iovec* iov, int cnt, int flags) {
-    size_t done = 0;
-    while (cnt > 0) {
-        msghdr m{};
-        m.msg_iov = iov;
-        m.msg_iovlen = static_cast<size_t>(cnt);
-        ssize_t r = ntk::sys_retry([&] { return ntk::sys_ops.sendmsg(s, &m, flags | MSG_NOSIGNAL); });
-        if (r < 0) {
-            int bsd = sock16::bsd_errno_from_linux(errno);
-            sock16::set_tcperrno(bsd);
-            if (bsd == sock16::BSD_EPIPE) note_broken();
-            return -1;
-        }
-        done += static_cast<size_t>(r);
-        ntk::iov_advance(iov, cnt, static_cast<size_t>(r));
-    }
-    return static_cast<ssize_t>(done);
-}
-
-int net_data_failed(int linux_errno) {
-    int bsd = sock16::bsd_errno_from_linux(linux_errno);
-    sock16::set_tcperrno(bsd);
-    if (bsd == sock16::BSD_EPIPE) note_broken();
-    return bsd;
-}
+void net_note_broken() { note_broken(); }
 
 ssize_t net_recv(int s, void* buf, size_t len) {
     return sock16::recv(s, buf, static_cast<int>(std::min<size_t>(len, 32768)), 0);
-}
-
-ssize_t net_recv_intr(int s, void* buf, size_t len, int flags) {
-    // The data path reads the descriptor itself so that the signal thread's
-    // kick (EINTR) ends a blocked read; the layer would retry it.
-    for (;;) {
-        if (intr_pending()) return -2;
-        ssize_t r = ntk::sys_ops.recv(s, buf, len, flags);
-        if (r >= 0) return r;
-        if (errno != EINTR) {
-            sock16::set_tcperrno(sock16::bsd_errno_from_linux(errno));
-            return -1;
-        }
-    }
 }
 
 int net_shutdown(int s, int how) { return sock16::shutdown(s, how) < 0 ? -1 : 0; }
@@ -199,6 +144,11 @@ int net_errno() { return sock16::tcperrno(); }
 void net_perror(const char* text) {
     std::fflush(stdout);
     sock16::perror(text);
+}
+
+void net_perror_errno(const char* text, int linux_errno) {
+    std::fflush(stdout);
+    sock16::perror_number(text, sock16::bsd_errno_from_linux(linux_errno));
 }
 
 int net_wait(const int* fds, int n, int timeout_ms, bool interruptible) {

@@ -38,24 +38,18 @@ int net_setsockopt(int s, int level, int name, int value);
 // One send of the whole buffer (short writes are looped). flags: MSG_OOB.
 ssize_t net_send(int s, const void* buf, size_t len, int flags = 0);
 ssize_t net_recv(int s, void* buf, size_t len);
-// The data path: the same as net_send, without the layer's per-call buffer
-// check (the ring's buffers are known good), for worker threads.
-ssize_t net_send_data(int s, const void* buf, size_t len, int flags);
-// The same for the buffers iov[0..cnt) in one call; the entries are used up
-// as they are sent.
-ssize_t net_send_data_v(int s, iovec* iov, int cnt, int flags);
-// The same, but -2 when an interrupt key was noted before or during the call.
-// flags: MSG_WAITALL (a signal still ends the wait, with what has come).
-ssize_t net_recv_intr(int s, void* buf, size_t len, int flags = 0);
-// A data call made outside this layer (the kernel fast path) failed with
-// linux_errno: note it as the layer's own failures are; returns the BSD number.
-int net_data_failed(int linux_errno);
+// A data call made outside this layer (the transfer engine) found the
+// connection broken: raise the broken-connection event as the layer's own
+// sends do.
+void net_note_broken();
 int net_shutdown(int s, int how);
 int net_close(int s);
 // Error number of the calling thread's last failed call.
 int net_errno();
 // "text: reason" on the error stream.
 void net_perror(const char* text);
+// The same for a failure outside the layer, with its errno.
+void net_perror_errno(const char* text, int linux_errno);
 
 // Wait up to timeout_ms (-1 for ever) for any of fds[0..n) to be readable.
 // Returns the number ready, 0 on time-out, -1 on error, -2 when an

@@ -117,10 +117,10 @@ void Ring::wait_until(Ready ready, WaitLog& log, std::atomic<uint32_t>& seq, std
     if (long_watch) log.note(t0);
 }
 
-void Ring::reset() {
+void Ring::reset(size_t whole) {
     for (auto& f : full_) f.store(false);
-    for (long& c : cnt) c = 0;
-    whole = 0;
+    for (size_t& c : cnt_) c = 0;
+    whole_ = whole;
     cancelled_.store(false);
     failed_.store(false);
     finished_.store(false);
@@ -140,7 +140,7 @@ bool Ring::worker_may_go(int i) const {
     if (cancelled_.load()) return true;
     if (!full_[i].load()) return false;
     int m = main_wait_.load();
-    return full_[(i + 1) % NBUF].load() || cnt[i] <= 0 || cnt[i] < whole || (m >= 0 && m < NBUF);
+    return full_[(i + 1) % NBUF].load() || cnt_[i] == 0 || cnt_[i] < whole_ || (m >= 0 && m < NBUF);
 }
 
 bool Ring::main_may_go(int i, bool interruptible) const {
@@ -175,10 +175,15 @@ int Ring::acquire_free(int i, bool interruptible) {
     return 0;
 }
 
-void Ring::release_full(int i) {
+void Ring::release_full(int i, size_t n) {
+    // The count is the worker's once the buffer is full: the store below
+    // publishes it.
+    cnt_[i] = n;
     full_[i].store(true);
     wake_worker_if_ready();
 }
+
+void Ring::release_end(int i) { release_full(i, 0); }
 
 bool Ring::acquire_full(int i) {
     // A block already there is taken at once.
@@ -192,13 +197,13 @@ bool Ring::acquire_full(int i) {
 
 void Ring::release_free(int i) { release_free_run(i, 1); }
 
-bool Ring::peek_full(int i) { return full_[i].load() && cnt[i] > 0; }
+bool Ring::peek_full(int i) { return full_[i].load() && cnt_[i] > 0; }
 
 int Ring::full_run(int i, int max) {
     int n = 0;
     while (n < max) {
         int j = (i + n) % NBUF;
-        if (!full_[j].load() || cnt[j] <= 0) break;
+        if (!full_[j].load() || cnt_[j] == 0) break;
         ++n;
     }
     return n;

@@ -24,18 +24,19 @@ struct Ring {
     static_assert(SIZE >= 2 * BLOCK);
 
     alignas(64) char buf[NBUF][SIZE];
-    long cnt[NBUF] = {};  // bytes held; 0 end of data, negative a receive error
-    // Set before the worker starts: a block with fewer bytes came short
-    // because the network paused, and the worker takes it without waiting
-    // for a second one (0: no such blocks).
-    long whole = 0;
 
     // Main thread. 0: buffer i is ours; -1: cancelled or the worker failed;
     // -2: an interrupt key was noted (only when interruptible).
     int acquire_free(int i, bool interruptible);
-    void release_full(int i);
+    // Hand buffer i to the worker holding n > 0 bytes of data.
+    void release_full(int i, size_t n);
+    // Hand buffer i to the worker as the end of data (after the last
+    // block, a failed read or receive alike: the worker completes its end).
+    void release_end(int i);
     // Worker. false when the ring was cancelled.
     bool acquire_full(int i);
+    // Worker, holding buffer i: the bytes it holds; 0 for the end of data.
+    size_t held(int i) const { return cnt_[i]; }
     void release_free(int i);
     // Worker: is buffer i already full (a look, no ownership)?
     bool peek_full(int i);
@@ -46,7 +47,10 @@ struct Ring {
     // Worker: give back n buffers from i on, in one go.
     void release_free_run(int i, int n);
 
-    void reset();        // all free, not cancelled, worker not done
+    // All free, not cancelled, worker not done. whole: a block with fewer
+    // bytes came short because the network paused, and the worker takes it
+    // without waiting for a second one (0: no such blocks).
+    void reset(size_t whole = 0);
     void fail();         // worker: the transfer cannot go on
     void cancel();       // main: stop the worker
     void finish();       // worker: last act before returning
@@ -68,6 +72,8 @@ private:
     // its next buffer not ready yet can watch it for a moment without a
     // lock before it goes to sleep. A side sleeps on its own futex word,
     // which its wakers bump: no lock is taken on either side.
+    size_t cnt_[NBUF] = {};  // bytes held by a full buffer; 0 the end of data
+    size_t whole_ = 0;
     std::atomic<uint32_t> main_seq_{0};
     std::atomic<uint32_t> worker_seq_{0};
     std::atomic<bool> full_[NBUF] = {};

@@ -56,9 +56,33 @@ void ptransfer(const char* direction, int64_t n, Clock::time_point t0, Clock::ti
     std::fflush(stdout);
 }
 
-void stats(const Transfer& t, const char* direction, const char* local, const char* remote) {
-    (void)xfer_dbcs_report();  // a half-converted file is not a clean success
+void stats(Transfer& t, const char* direction, const char* local, const char* remote) {
+    (void)xfer_dbcs_report(t);  // a half-converted file is not a clean success
     if (t.bytes > 0 && verbose) ptransfer(direction, t.bytes, t.t0, t.t1, local, remote);
+}
+
+// How a transfer ended, in the user's words, once. An interrupt key is
+// told by the aborts.
+void report_end(const Transfer& t, const char* local) {
+    switch (t.end) {
+    case XferEnd::NetError:
+        if (t.dir == XferDir::Send) {
+            std::printf("netout: %d\n", sock16::bsd_errno_from_linux(t.seen.net_errno));
+            std::fflush(stdout);
+        } else {
+            net_perror_errno("netin", t.seen.net_errno);
+        }
+        break;
+    case XferEnd::DiskFull:
+        std::printf("local disk full. aborted\n");
+        break;
+    case XferEnd::LocalError:
+        std::printf("local: %s: %s\n", local, std::strerror(t.seen.local_errno));
+        break;
+    case XferEnd::Done:
+    case XferEnd::Interrupted:
+        break;
+    }
 }
 
 void hash_newline(const Transfer& t) {
@@ -162,17 +186,17 @@ void send_abort(Transfer& t, bool broken, const char* local, const char* remote)
 
 bool name_writable_dir(const char* local) {
     const char* slash = std::strrchr(local, '/');
-    if (slash == nullptr) return access(".", W_OK) == 0;
+    if (slash == nullptr) return ntk::sys_ops.access(".", W_OK) == 0;
     std::string_view dir(local, static_cast<size_t>(slash - local));
     char path[4096];
     std::snprintf(path, sizeof path, "%.*s", static_cast<int>(dir.size()), dir.data());
-    return access(dir.empty() ? "/" : path, W_OK) == 0;
+    return ntk::sys_ops.access(dir.empty() ? "/" : path, W_OK) == 0;
 }
 
 // Open local: the file to send. false after the message.
 bool open_send_file(Transfer& t, const char* local) {
     bool from_stdin = std::strcmp(local, "-") == 0;
-    int fd = from_stdin ? 0 : open(local, O_RDONLY | O_CLOEXEC);
+    int fd = from_stdin ? 0 : ntk::sys_ops.open(local, O_RDONLY, 0);
     if (fd < 0) {
         if (errno == ENOENT) {
             std::printf("File %s not found.\n", local);
@@ -182,7 +206,7 @@ bool open_send_file(Transfer& t, const char* local) {
         return false;
     }
     struct stat st {};
-    if (!from_stdin && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (!from_stdin && (ntk::sys_ops.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         std::printf("%s: not a plain file.\n", local);
         ntk::sys_ops.close(fd);
         return false;
@@ -201,20 +225,20 @@ int open_recv_file(Transfer& t, const char* local, const char* lmode, int64_t fr
         struct stat st {};
         t.fd = STDOUT_FILENO;
         t.own_fd = false;
-        t.regular = fstat(t.fd, &st) == 0 && S_ISREG(st.st_mode);
+        t.regular = ntk::sys_ops.fstat(t.fd, &st) == 0 && S_ISREG(st.st_mode);
         // Data goes to the descriptor itself: what stdio holds goes first.
         std::fflush(stdout);
         return 0;
     }
     int fd;
     if (lmode[0] == 'a') {
-        fd = open(local, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd = ntk::sys_ops.open(local, O_RDWR | O_CREAT, 0666);
         if (fd >= 0) {
-            off_t end = lseek(fd, 0, SEEK_END);
+            off_t end = ntk::sys_ops.lseek(fd, 0, SEEK_END);
             char last = 0;
             // Step back over the old end-of-file mark only.
-            if (type == 1 && end > 0 && pread(fd, &last, 1, end - 1) == 1 && last == 0x1A) {
-                lseek(fd, end - 1, SEEK_SET);
+            if (type == 1 && end > 0 && ntk::sys_ops.pread(fd, &last, 1, end - 1) == 1 && last == 0x1A) {
+                (void)ntk::sys_ops.lseek(fd, end - 1, SEEK_SET);
             }
         }
     } else if (from > 0) {
@@ -228,7 +252,7 @@ int open_recv_file(Transfer& t, const char* local, const char* lmode, int64_t fr
             fd = -1;
         }
     } else {
-        fd = open(local, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ntk::sys_ops.open(local, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     }
     if (fd < 0) return -1;
     t.fd = fd;
@@ -240,7 +264,7 @@ int open_recv_file(Transfer& t, const char* local, const char* lmode, int64_t fr
 // Checks of the local name before a receive; false (code -1) when it cannot
 // be received into. May replace local by a unique name.
 bool check_recv_name(char*& local) {
-    if (access(local, W_OK) != 0) {
+    if (ntk::sys_ops.access(local, W_OK) != 0) {
         int err = errno;
         const char* sep = std::strrchr(local, '\\');
         if (sep == nullptr) sep = std::strrchr(local, '/');
@@ -250,10 +274,10 @@ bool check_recv_name(char*& local) {
             std::fprintf(stderr, "%s: %s\n", local, std::strerror(errno));
             return false;
         }
-        if (access(local, F_OK) == 0) {
+        if (ntk::sys_ops.access(local, F_OK) == 0) {
             if (!runique) {
                 struct stat st {};
-                if (stat(local, &st) != 0 || chmod(local, st.st_mode | S_IWUSR) != 0) {
+                if (ntk::sys_ops.stat(local, &st) != 0 || ntk::sys_ops.chmod(local, st.st_mode | S_IWUSR) != 0) {
                     std::fflush(stdout);
                     std::fprintf(stderr, "%s: %s\n", local, std::strerror(errno));
                     return false;
@@ -279,8 +303,6 @@ void start_pump(Transfer& t) {
     xfer_pump(t);
 }
 }  // namespace
-
-Transfer::~Transfer() { xfer_release(*this); }
 
 void sendrequest(const char* cmd, const char* local, const char* remote) {
     if (proxy) {
@@ -329,12 +351,7 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
     int a = data_conn.attach();
     if (a == 0) start_pump(t);
     bool broken = net_take_broken();
-    if (t.end == XferEnd::NetError) {
-        std::printf("netout: %d\n", t.net_err);
-        std::fflush(stdout);
-    } else if (t.end == XferEnd::LocalError) {
-        std::printf("local: %s: %s\n", local, std::strerror(t.local_err));
-    }
+    report_end(t, local);
     if (a == -2 || t.end == XferEnd::Interrupted || broken) {
         (void)intr_take();
         send_abort(t, broken && a != -2 && t.end != XferEnd::Interrupted, local, remote);
@@ -351,7 +368,8 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
     xfer_release(t);
     close_data();
     (void)getreply(0);
-    if (t.end == XferEnd::NetError) code = -1;
+    // The server may have stored what came: the put still failed.
+    if (t.end != XferEnd::Done) code = -1;
     stats(t, "sent", local, remote);
 }
 
@@ -443,18 +461,16 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
         recv_abort(t, local, remote, oldtype);
         return;
     }
-    if (t.end == XferEnd::DiskFull) {
-        std::printf("local disk full. aborted\n");
+    if (t.end == XferEnd::DiskFull || t.end == XferEnd::LocalError) {
+        // The file is incomplete: the server is told to stop.
+        report_end(t, local);
         recv_abort(t, local, remote, oldtype);
         return;
     }
     xfer_release(t);
     hash_newline(t);
     progress_end(meter, t.taken);
-    if (t.end == XferEnd::NetError) {
-        sock16::set_tcperrno(t.net_err);
-        net_perror("netin");
-    }
+    report_end(t, local);
     close_data();
     (void)getreply(0);
     stats(t, "received", local, remote);
@@ -511,7 +527,7 @@ char* gunique(const char* local) {
         std::snprintf(result, sizeof result, "%.*s%.*s%s%.*s", static_cast<int>(dirlen), local,
                       static_cast<int>(keep), stembuf, digits, static_cast<int>(ext.size()),
                       ext.empty() ? "" : ext.data());
-        if (access(result, F_OK) != 0) return result;
+        if (ntk::sys_ops.access(result, F_OK) != 0) return result;
     }
     std::printf("runique: can't find unique file name.\n");
     return nullptr;
@@ -520,7 +536,7 @@ char* gunique(const char* local) {
 namespace {
 int statfs_is_fat(const char* dir) {
     struct statfs sf {};
-    if (statfs(dir, &sf) != 0) return -errno;
+    if (ntk::sys_ops.statfs(dir, &sf) != 0) return -errno;
     return sf.f_type == 0x4d44 ? 1 : 0;  // MSDOS_SUPER_MAGIC: vfat and msdos
 }
 }  // namespace

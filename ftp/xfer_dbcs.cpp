@@ -23,23 +23,6 @@
 
 namespace {
 
-struct DbcsStage {
-    Converter conv = nullptr;
-    const char* wire = "";         // the wire code's name, for the message
-    ConversionCarry carry{};
-    bool send = false;
-    bool on = false;               // still converting
-    int stop_rc = 0;               // why it stopped: CONV_REJECTED, CONV_NOMEM
-    int64_t local_bytes = 0;       // bytes of the local file before the current block
-    int64_t stop_at = 0;           // the local file's first unconverted byte
-    ConvBuffer out[Ring::NBUF + 1] = {};  // per slot; NBUF for the end
-    ConvBuffer mid = {};           // send: the converted block before its line ends
-    char tail[2 * sizeof carry.bytes];
-};
-// Touched by the worker during a transfer and by the main thread between
-// transfers only.
-DbcsStage& stage = *new DbcsStage;
-
 // out big enough for n bytes; false when there is no memory.
 bool ensure(ConvBuffer& b, size_t n) {
     if (b.data != nullptr && b.size >= n) return true;
@@ -73,7 +56,7 @@ size_t copy_crlf(unsigned char* dst, const unsigned char* src, size_t n) {
 
 // The slot's block from text[0..n): as it is on a receive, with CRLF line
 // ends on a send. Null when there is no memory for it.
-bool emit(int slot, const unsigned char* text, size_t n, XferBlock& out) {
+bool emit(XferDbcs& stage, int slot, const unsigned char* text, size_t n, XferBlock& out) {
     ConvBuffer& b = stage.out[slot];
     if (!ensure(b, stage.send ? 2 * n : n)) return false;
     size_t len = stage.send ? copy_crlf(b.data, text, n) : (text != b.data ? (std::memcpy(b.data, text, n), n) : n);
@@ -83,7 +66,7 @@ bool emit(int slot, const unsigned char* text, size_t n, XferBlock& out) {
 
 // The block as it came, after what the carry held from the block before
 // (and with CRLF line ends on a send).
-XferBlock unconverted(int slot, XferBlock in, const ConversionCarry& held) {
+XferBlock unconverted(XferDbcs& stage, int slot, XferBlock in, const ConversionCarry& held) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(in.p);
     size_t n = in.n;
     bool ok = true;
@@ -98,7 +81,7 @@ XferBlock unconverted(int slot, XferBlock in, const ConversionCarry& held) {
         }
     }
     XferBlock out = in;
-    if (ok && (stage.send || held.have > 0) && emit(slot, text, n, out)) return out;
+    if (ok && (stage.send || held.have > 0) && emit(stage, slot, text, n, out)) return out;
     if (!stage.send) return in;
     // No memory at all: the block alone, its line ends made in place from
     // the back, within the ring buffer's room.
@@ -114,8 +97,9 @@ XferBlock unconverted(int slot, XferBlock in, const ConversionCarry& held) {
     return in;
 }
 
-XferBlock convert(void*, int slot, XferBlock in) {
-    if (!stage.on) return unconverted(slot, in, ConversionCarry{});
+XferBlock convert(void* ctx, int slot, XferBlock in) {
+    XferDbcs& stage = *static_cast<XferDbcs*>(ctx);
+    if (!stage.on) return unconverted(stage, slot, in, ConversionCarry{});
     ConversionCarry held = stage.carry;
     // A send converts into mid and then copies with CRLF line ends; a
     // receive converts straight into the slot's buffer.
@@ -124,7 +108,7 @@ XferBlock convert(void*, int slot, XferBlock in) {
     int rc = ensure(b, Ring::BLOCK) ? stage.conv({reinterpret_cast<const unsigned char*>(in.p), in.n}, b, stage.carry, len)
                                     : CONV_NOMEM;
     XferBlock out{};
-    if (rc == CONV_DONE && !emit(slot, b.data, len, out)) rc = CONV_NOMEM;
+    if (rc == CONV_DONE && !emit(stage, slot, b.data, len, out)) rc = CONV_NOMEM;
     if (rc == CONV_DONE) {
         stage.local_bytes += static_cast<int64_t>(stage.send ? in.n : len);
         return out;
@@ -132,11 +116,12 @@ XferBlock convert(void*, int slot, XferBlock in) {
     stage.on = false;
     stage.stop_rc = rc;
     stage.stop_at = stage.local_bytes - (stage.send ? held.have : 0);
-    return unconverted(slot, in, held);
+    return unconverted(stage, slot, in, held);
 }
 
 // End of data: a character or escape sequence still begun goes out as it is.
-XferBlock flush(void*, XferBlock) {
+XferBlock flush(void* ctx, XferBlock) {
+    XferDbcs& stage = *static_cast<XferDbcs*>(ctx);
     if (!stage.on || stage.carry.have == 0) return XferBlock{stage.tail, 0, sizeof stage.tail};
     size_t n = stage.carry.have;
     std::memcpy(stage.tail, stage.carry.bytes, n);
@@ -146,7 +131,13 @@ XferBlock flush(void*, XferBlock) {
 
 }  // namespace
 
+XferDbcs::~XferDbcs() {
+    for (ConvBuffer& b : out) std::free(b.data);
+    std::free(mid.data);
+}
+
 bool xfer_add_dbcs_stage(Transfer& t) {
+    XferDbcs& stage = t.stage_state.dbcs;
     stage.on = false;
     stage.stop_rc = 0;
     if (!t.ascii) return false;
@@ -173,14 +164,15 @@ bool xfer_add_dbcs_stage(Transfer& t) {
     stage.carry = ConversionCarry{};
     stage.local_bytes = 0;
     stage.on = true;
-    if (!xfer_add_stage(t, XferStage{convert, flush, nullptr})) {
+    if (!xfer_add_stage(t, XferStage{convert, flush, &stage})) {
         stage.on = false;
         return false;
     }
     return true;
 }
 
-bool xfer_dbcs_report() {
+bool xfer_dbcs_report(Transfer& t) {
+    XferDbcs& stage = t.stage_state.dbcs;
     if (stage.stop_rc == 0) return false;
     if (stage.stop_rc == CONV_NOMEM)
         std::printf("conversion stopped: no memory for the converted text; from byte %" PRId64

@@ -10,7 +10,7 @@
 // the stage makes the CRLF line ends too, so no line-end stage follows it.
 bool xfer_add_dbcs_stage(Transfer& t);
 
-// After a transfer: when its conversion stopped (a rejected byte sequence,
+// After transfer t: when its conversion stopped (a rejected byte sequence,
 // or no memory for the output), says so once on standard output, "conversion
 // stopped: ...", and returns true.
-bool xfer_dbcs_report();
+bool xfer_dbcs_report(Transfer& t);

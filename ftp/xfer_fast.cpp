@@ -1,20 +1,19 @@
-#include "ftp/xfer_fast.h"
-
+// The kernel fast path of binary transfers: put by sendfile(2) from the
+// file to the data socket, get by splice(2) socket -> pipe -> file, large
+// recv/write blocks where splice cannot serve. Hash marks stay one "#" per
+// 8192 bytes moved, the last for a partial block.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "ftp/intr.h"
-#include "ftp/net.h"
 #include "ftp/progress.h"
-#include "ftp/transfer.h"
+#include "ftp/xfer_engine.h"
 #include "platform/sys.h"
 
 namespace {
@@ -23,6 +22,7 @@ namespace {
 constexpr size_t CHUNK = 1 << 20;
 // The block of the copying fallback.
 constexpr size_t COPY_BLOCK = 256 << 10;
+
 void marks(Transfer& t, bool end) {
     if (t.meter != nullptr) progress_update(*t.meter, t.bytes);
     if (t.hash) xfer_hash_marks(t, end);
@@ -34,11 +34,11 @@ void marks(Transfer& t, bool end) {
 struct NonBlocking {
     int fd;
     int flags;
-    explicit NonBlocking(int s) : fd(s), flags(fcntl(s, F_GETFL)) {
-        if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    explicit NonBlocking(int s) : fd(s), flags(ntk::sys_ops.fcntl(s, F_GETFL, 0)) {
+        if (flags >= 0) (void)ntk::sys_ops.fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     }
     ~NonBlocking() {
-        if (flags >= 0) fcntl(fd, F_SETFL, flags);
+        if (flags >= 0) (void)ntk::sys_ops.fcntl(fd, F_SETFL, flags);
     }
     NonBlocking(const NonBlocking&) = delete;
     NonBlocking& operator=(const NonBlocking&) = delete;
@@ -57,30 +57,24 @@ int wait_sock(int s, short events) {
     }
 }
 
-
 // Checked between calls: a stream that never waits still stops on a key.
 bool interrupted(Transfer& t) {
     if (!intr_pending()) return false;
-    t.end = XferEnd::Interrupted;
+    t.seen.interrupted = true;
     return true;
-}
-
-void net_failed(Transfer& t, int err) {
-    t.net_err = net_data_failed(err);
-    t.end = XferEnd::NetError;
 }
 
 // A call on the data socket failed with errno: true to call again (a
 // signal, or the socket was not ready and now is); false when the
-// transfer ended (an interrupt key, a network error).
+// transfer ended (an interrupt key, a network error), noted in t.seen.
 bool retry_after_error(Transfer& t, short events) {
     if (errno == EINTR) return true;
-    if (errno != EAGAIN) {
-        net_failed(t, errno);
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        xfer_net_failed(t, errno);
         return false;
     }
     if (wait_sock(t.sock, events) != -2) return true;
-    t.end = XferEnd::Interrupted;
+    t.seen.interrupted = true;
     return false;
 }
 
@@ -91,13 +85,12 @@ void copy_send(Transfer& t) {
         if (interrupted(t)) return;
         ssize_t n = ntk::sys_retry([&] { return ntk::sys_ops.read(t.fd, buf.get(), COPY_BLOCK); });
         if (n < 0) {
-            t.local_err = errno;
-            t.end = XferEnd::LocalError;
+            xfer_local_failed(t, errno);
             return;
         }
         if (n == 0) return;
         for (ssize_t off = 0; off < n;) {
-            ssize_t w = ntk::sys_ops.send(t.sock, buf.get() + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
+            ssize_t w = ntk::sys_ops.send(t.sock, buf.get() + off, static_cast<size_t>(n - off), 0);
             if (w < 0) {
                 if (retry_after_error(t, POLLOUT)) continue;
                 return;
@@ -122,16 +115,14 @@ void copy_recv(Transfer& t) {
         }
         if (n == 0) return;
         if (ntk::sys_write_all(t.fd, buf.get(), static_cast<size_t>(n)) != n) {
-            t.end = t.own_fd ? XferEnd::DiskFull : XferEnd::LocalError;
+            xfer_local_failed(t, errno);
             return;
         }
         t.bytes += n;
         marks(t, false);
     }
 }
-}  // namespace
 
-namespace {
 // sendfile(2) has no MSG_NOSIGNAL: a server that closes the data connection
 // would kill ftp with SIGPIPE. The signal is held for this thread while it
 // sends (the error comes back as EPIPE) and a pending one is taken away.
@@ -157,16 +148,54 @@ public:
 private:
     sigset_t pipe_, old_;
 };
+
+// The pipe's bytes to the file; false after a failure noted in t.seen.
+bool splice_out(Transfer& t, int from, ssize_t n) {
+    while (n > 0) {
+        ssize_t w = ntk::sys_ops.splice(from, nullptr, t.fd, nullptr, static_cast<size_t>(n), SPLICE_F_MOVE);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            // A file that takes nothing more has no room left.
+            xfer_local_failed(t, w < 0 ? errno : ENOSPC);
+            return false;
+        }
+        n -= w;
+        t.bytes += w;
+    }
+    return true;
+}
+
+// Socket -> pipe -> file. false when splice cannot read this socket and
+// nothing has moved yet: the caller copies instead.
+bool splice_recv(Transfer& t, const int p[2]) {
+    // A large pipe lets one call carry a large block; the default
+    // (64 KiB) still works when the system refuses.
+    (void)ntk::sys_ops.fcntl(p[1], F_SETPIPE_SZ, static_cast<int>(CHUNK));
+    int sz = ntk::sys_ops.fcntl(p[1], F_GETPIPE_SZ, 0);
+    size_t room = sz > 0 ? static_cast<size_t>(sz) : 65536;
+    for (;;) {
+        if (interrupted(t)) return true;
+        ssize_t n = ntk::sys_ops.splice(t.sock, nullptr, p[1], nullptr, room, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINVAL && t.bytes == 0) return false;
+            if (retry_after_error(t, POLLIN)) continue;
+            return true;
+        }
+        if (!splice_out(t, p[0], n)) return true;
+        marks(t, false);
+    }
+}
 }  // namespace
 
 void fast_send(Transfer& t) {
     SigpipeHeld held;
     NonBlocking nb(t.sock);
-    off_t start = lseek(t.fd, 0, SEEK_CUR);
+    off_t start = ntk::sys_ops.lseek(t.fd, 0, SEEK_CUR);
     off_t pos = start < 0 ? 0 : start;
     for (;;) {
         if (interrupted(t)) break;
-        ssize_t n = sendfile(t.sock, t.fd, &pos, CHUNK);
+        ssize_t n = ntk::sys_ops.sendfile(t.sock, t.fd, &pos, CHUNK);
         if (n > 0) {
             t.bytes += n;
             marks(t, false);
@@ -180,51 +209,22 @@ void fast_send(Transfer& t) {
         }
         if (!retry_after_error(t, POLLOUT)) break;
     }
-    if (t.end == XferEnd::Done) marks(t, true);
+    if (xfer_end_of(t.seen) == XferEnd::Done) marks(t, true);
     t.t1 = Transfer::Clock::now();
 }
 
 void fast_recv(Transfer& t) {
     NonBlocking nb(t.sock);
     int p[2] = {-1, -1};
-    bool spliced = t.regular && pipe2(p, O_CLOEXEC) == 0;
+    bool spliced = t.regular && ntk::sys_ops.pipe2(p, O_CLOEXEC) == 0;
     if (spliced) {
-        // A large pipe lets one call carry a large block; the default
-        // (64 KiB) still works when the system refuses.
-        (void)fcntl(p[1], F_SETPIPE_SZ, static_cast<int>(CHUNK));
-        int sz = fcntl(p[1], F_GETPIPE_SZ);
-        size_t room = sz > 0 ? static_cast<size_t>(sz) : 65536;
-        for (;;) {
-            if (interrupted(t)) break;
-            ssize_t n = splice(t.sock, nullptr, p[1], nullptr, room, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINVAL && t.bytes == 0) {
-                    // A socket splice cannot read: copy instead.
-                    copy_recv(t);
-                    break;
-                }
-                if (retry_after_error(t, POLLIN)) continue;
-                break;
-            }
-            while (n > 0) {
-                ssize_t w = splice(p[0], nullptr, t.fd, nullptr, static_cast<size_t>(n), SPLICE_F_MOVE);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) {
-                    t.end = XferEnd::DiskFull;
-                    break;
-                }
-                n -= w;
-                t.bytes += w;
-            }
-            if (t.end != XferEnd::Done) break;
-            marks(t, false);
-        }
+        // A socket splice cannot read: copy instead.
+        if (!splice_recv(t, p)) copy_recv(t);
         ntk::sys_ops.close(p[0]);
         ntk::sys_ops.close(p[1]);
     } else {
         copy_recv(t);
     }
-    if (t.end == XferEnd::Done) marks(t, true);
+    if (xfer_end_of(t.seen) == XferEnd::Done) marks(t, true);
     t.t1 = Transfer::Clock::now();
 }

@@ -10,13 +10,14 @@
 #include "ftp/xfer_dbcs.h"
 #include "ftp/xlate.h"
 
+#include <memory>
+
 namespace {
 XferBlock to_crlf(void*, int, XferBlock b) {
     b.n = lf_to_crlf(b.p, b.n);
     return b;
 }
 
-CrlfState crlf_state;
 XferBlock to_lf(void* ctx, int, XferBlock b) {
     b.n = crlf_to_lf(*static_cast<CrlfState*>(ctx), b.p, b.n);
     return b;
@@ -27,40 +28,34 @@ XferBlock to_lf_flush(void* ctx, XferBlock out) {
 }
 
 // A listing on the terminal shows control bytes visibly (into a pipe or a
-// file it stays byte-exact). The visible forms are longer than the bytes,
-// so each ring slot has an output buffer of its own.
-struct SafeStage {
-    SafeText st;
-    static constexpr size_t OUT = (Ring::BLOCK + 1) * 4 + SAFE_MAX_PER_BYTE;
-    char out[Ring::NBUF + 1][OUT];
-};
-SafeStage& safe_stage = *new SafeStage;
+// file it stays byte-exact).
 XferBlock to_safe(void* ctx, int slot, XferBlock b) {
-    auto& s = *static_cast<SafeStage*>(ctx);
-    char* o = s.out[slot];
-    return XferBlock{o, safe_block(s.st, b.p, b.n, o), SafeStage::OUT};
+    auto& s = *static_cast<XferStageState*>(ctx);
+    char* o = s.safe_out->out[slot];
+    return XferBlock{o, safe_block(s.safe, b.p, b.n, o), XferSafeOut::OUT};
 }
+XferBlock safe_end(void* ctx, XferBlock) {
+    auto& s = *static_cast<XferStageState*>(ctx);
+    char* o = s.safe_out->out[Ring::NBUF] + XferSafeOut::OUT - SAFE_MAX_PER_BYTE;
+    return XferBlock{o, safe_flush(s.safe, o), SAFE_MAX_PER_BYTE};
+}
+
 // The upper half of the character set through a translation table.
 XferBlock to_table(void* ctx, int, XferBlock b) {
     xlate_bytes(reinterpret_cast<uint8_t*>(b.p), b.n, static_cast<const uint8_t*>(ctx));
     return b;
 }
-
-XferBlock safe_end(void* ctx, XferBlock) {
-    auto& s = *static_cast<SafeStage*>(ctx);
-    char* o = s.out[Ring::NBUF] + SafeStage::OUT - SAFE_MAX_PER_BYTE;
-    return XferBlock{o, safe_flush(s.st, o), SAFE_MAX_PER_BYTE};
-}
 }  // namespace
 
 void xfer_choose_stages(Transfer& t) {
     t.nstages = 0;
+    XferStageState& st = t.stage_state;
     if (t.ascii && t.dir == XferDir::Send) {
         // Code conversion, when in force, makes the line ends as well.
         if (!xfer_add_dbcs_stage(t)) xfer_add_stage(t, XferStage{to_crlf, nullptr, nullptr});
     } else if (t.ascii && t.strip_cr) {
-        crlf_state = CrlfState{};
-        xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &crlf_state});
+        st.crlf = CrlfState{};
+        xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &st.crlf});
     }
     if (t.dir == XferDir::Recv) xfer_add_dbcs_stage(t);
     // Only while no double-byte conversion is in force: one or the other.
@@ -68,7 +63,8 @@ void xfer_choose_stages(Transfer& t) {
         xfer_add_stage(t, XferStage{to_table, nullptr, const_cast<uint8_t*>(tbl)});
     }
     if (t.listing_tty) {
-        safe_stage.st = SafeText{};
-        xfer_add_stage(t, XferStage{to_safe, safe_end, &safe_stage});
+        st.safe = SafeText{};
+        if (!st.safe_out) st.safe_out = std::make_unique<XferSafeOut>();
+        xfer_add_stage(t, XferStage{to_safe, safe_end, &st});
     }
 }

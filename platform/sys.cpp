@@ -1,7 +1,10 @@
 #include "platform/sys.h"
 
-#include <cerrno>
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace ntk {
 
@@ -13,6 +16,12 @@ ssize_t real_sendto(int fd, const void* b, size_t n, int flags, const sockaddr* 
 ssize_t real_sendmsg(int fd, const msghdr* m, int flags) { return ::sendmsg(fd, m, flags | MSG_NOSIGNAL); }
 int real_socket(int d, int t, int p) { return ::socket(d, t | SOCK_CLOEXEC, p); }
 int real_accept(int fd, sockaddr* a, socklen_t* l) { return ::accept4(fd, a, l, SOCK_CLOEXEC); }
+int real_open(const char* path, int flags, mode_t mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+int real_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int real_stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int real_statfs(const char* path, struct statfs* st) { return ::statfs(path, st); }
+int real_fcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
+int real_pipe2(int fds[2], int flags) { return ::pipe2(fds, flags); }
 }  // namespace
 
 const SysOps sys_ops_real = {
@@ -36,6 +45,19 @@ const SysOps sys_ops_real = {
     .poll = ::poll,
     .writev = ::writev,
     .sendmsg = real_sendmsg,
+    .open = real_open,
+    .fstat = real_fstat,
+    .stat = real_stat,
+    .access = ::access,
+    .chmod = ::chmod,
+    .statfs = real_statfs,
+    .lseek = ::lseek,
+    .pread = ::pread,
+    .fcntl = real_fcntl,
+    .fadvise = ::posix_fadvise,
+    .pipe2 = real_pipe2,
+    .sendfile = ::sendfile,
+    .splice = ::splice,
 };
 
 SysOps sys_ops = sys_ops_real;

@@ -1,10 +1,13 @@
-// The one place raw POSIX I/O is reached. Every wrapper in platform/ and the
-// ftp socket layer calls through `sys_ops`, so tests can swap single entries
-// to inject EINTR, short transfers or refused connections.
+// The one place raw POSIX I/O is reached. Production code outside platform/
+// calls through `sys_ops` (a check in the test suite, raw_calls, holds it to
+// that), so tests can swap single entries to inject EINTR, short transfers,
+// a full disk or refused connections.
 #pragma once
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -34,6 +37,23 @@ struct SysOps {
     int (*poll)(pollfd* fds, nfds_t n, int timeout_ms);
     ssize_t (*writev)(int fd, const iovec* iov, int iovcnt);
     ssize_t (*sendmsg)(int fd, const msghdr* msg, int flags);
+    // Files. open always adds O_CLOEXEC.
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*fstat)(int fd, struct stat* st);
+    int (*stat)(const char* path, struct stat* st);
+    int (*access)(const char* path, int how);
+    int (*chmod)(const char* path, mode_t mode);
+    int (*statfs)(const char* path, struct statfs* st);
+    off_t (*lseek)(int fd, off_t off, int whence);
+    ssize_t (*pread)(int fd, void* buf, size_t len, off_t off);
+    // fcntl with an int argument (ignored by the commands that take none).
+    int (*fcntl)(int fd, int cmd, int arg);
+    // posix_fadvise: returns 0 or the error number (it does not set errno).
+    int (*fadvise)(int fd, off_t off, off_t len, int advice);
+    // The kernel's copies: pipes, sendfile(2), splice(2).
+    int (*pipe2)(int fds[2], int flags);
+    ssize_t (*sendfile)(int out_fd, int in_fd, off_t* off, size_t len);
+    ssize_t (*splice)(int in_fd, loff_t* in_off, int out_fd, loff_t* out_off, size_t len, unsigned flags);
 };
 
 // The table in use; starts as the real system calls.

@@ -35,8 +35,9 @@ const char* bsd_strerror(int n) {
 int tcperrno() { return tcp_errno; }
 void set_tcperrno(int n) { tcp_errno = n; }
 
-void perror(const char* text) {
-    int n = tcp_errno;
+void perror(const char* text) { perror_number(text, tcp_errno); }
+
+void perror_number(const char* text, int n) {
     const char* prefix = text ? text : "";
     const char* sep = *prefix ? ": " : "";
     if (n >= kSockFirst && n <= kSockLast)

@@ -193,6 +193,9 @@ int gettimeofday(timeval* tv, short* zone);
 // calling thread's error number. Numbers outside 35..66 are written as the
 // C library's perror writes them ("text: message\n").
 void perror(const char* text);
+// The same for the BSD error number n (a failure outside the layer, whose
+// number need not pass through the thread's own).
+void perror_number(const char* text, int n);
 
 // --- broken-connection event ------------------------------------------------------
 // A send that fails with error 32 (broken pipe) raises the event before it

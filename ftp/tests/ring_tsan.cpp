@@ -23,7 +23,7 @@ TEST(Ring, BlocksArriveInOrderAndWhole) {
     std::thread worker([&] {
         for (int i = 0;; i = (i + 1) % Ring::NBUF) {
             if (!ring.acquire_full(i)) break;
-            long n = ring.cnt[i];
+            long n = static_cast<long>(ring.held(i));
             if (n > 0) {
                 // Each block carries its own number in every byte.
                 EXPECT_EQ(static_cast<unsigned char>(ring.buf[i][0]),
@@ -40,8 +40,11 @@ TEST(Ring, BlocksArriveInOrderAndWhole) {
         ASSERT_EQ(ring.acquire_free(i, false), 0);
         long n = k == 1000 ? 0 : 100 + k;
         std::memset(ring.buf[i], k % 256, static_cast<size_t>(n));
-        ring.cnt[i] = n;
-        ring.release_full(i);
+        if (n > 0) {
+            ring.release_full(i, static_cast<size_t>(n));
+        } else {
+            ring.release_end(i);
+        }
     }
     EXPECT_EQ(ring.wait_finished(false), 0);
     worker.join();
@@ -60,7 +63,7 @@ TEST(Ring, BlocksSurviveWaitsTurningLongAndShort) {
     std::thread worker([&] {
         for (int i = 0;; i = (i + 1) % Ring::NBUF) {
             if (!ring.acquire_full(i)) break;
-            long n = ring.cnt[i];
+            long n = static_cast<long>(ring.held(i));
             if (n > 0) seen.push_back(static_cast<unsigned char>(ring.buf[i][0]));
             ring.release_free(i);
             if (n <= 0) break;
@@ -75,8 +78,11 @@ TEST(Ring, BlocksSurviveWaitsTurningLongAndShort) {
         ASSERT_EQ(ring.acquire_free(i, false), 0);
         long n = k == N ? 0 : 1;
         ring.buf[i][0] = static_cast<char>(k % 256);
-        ring.cnt[i] = n;
-        ring.release_full(i);
+        if (n > 0) {
+            ring.release_full(i, static_cast<size_t>(n));
+        } else {
+            ring.release_end(i);
+        }
         // A slow network now and then: the worker's waits turn long.
         if (k % 700 < 200 && k % 3 == 0) std::this_thread::sleep_for(microseconds(120));
     }
@@ -98,8 +104,7 @@ TEST(Ring, WorkerFailureReleasesTheMainThread) {
     for (int k = 0; k < 100 && got == 0; ++k) {
         got = ring.acquire_free(k % Ring::NBUF, false);
         if (got == 0) {
-            ring.cnt[k % Ring::NBUF] = 10;
-            ring.release_full(k % Ring::NBUF);
+            ring.release_full(k % Ring::NBUF, 10);
         }
     }
     EXPECT_EQ(got, -1);
@@ -124,8 +129,7 @@ TEST(Ring, CancelEndsAWaitingWorker) {
 void fill_ring() {
     for (int i = 0; i < Ring::NBUF; ++i) {
         ASSERT_EQ(ring.acquire_free(i, false), 0);
-        ring.cnt[i] = 1;
-        ring.release_full(i);
+        ring.release_full(i, 1);
     }
 }
 
@@ -190,12 +194,10 @@ TEST(Ring, LoneLastBlockGoesOutWithTheEnd) {
     auto took = std::async(std::launch::async, [] { return ring.acquire_full(0) ? ring.full_run(0, 2) : -1; });
     ASSERT_EQ(took.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
     ASSERT_EQ(ring.acquire_free(0, false), 0);
-    ring.cnt[0] = 5;
-    ring.release_full(0);
+    ring.release_full(0, 5);
     EXPECT_EQ(took.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout) << "woke for one block";
     ASSERT_EQ(ring.acquire_free(1, false), 0);
-    ring.cnt[1] = 0;
-    ring.release_full(1);
+    ring.release_end(1);
     ASSERT_EQ(took.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "left asleep";
     EXPECT_EQ(took.get(), 1);  // the data block alone; the end block comes next
 }

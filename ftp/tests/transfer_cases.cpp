@@ -103,7 +103,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         setenv("ETC", dir_.c_str(), 1);
-        xfer_force_ring = GetParam() == Path::Ring ? 1 : 0;
+        xfer_settings.force_ring = GetParam() == Path::Ring;
         verbose = 1;
         hash = 0;
         sendport = 1;
@@ -206,7 +206,7 @@ TEST_P(TransferTest, EarlierBreakDoesNotAbortTheNextPut) {
         serve_stor(p, stored);
     });
     connect(srv);
-    (void)net_data_failed(EPIPE);
+    net_note_broken();
     testing::internal::CaptureStdout();
     sendrequest("STOR", path("p.bin").c_str(), "p.bin");
     std::string out = testing::internal::GetCapturedStdout();
@@ -688,7 +688,7 @@ TEST(FastPath, BrokenConnectionIsAnErrorNotASignal) {
     t.size = static_cast<int64_t>(bytes.size());
     t.sock = sv[0];
     signal(SIGPIPE, SIG_DFL);
-    xfer_force_ring = 0;
+    xfer_settings.force_ring = false;
     xfer_pump(t);
     EXPECT_TRUE(t.fast);
     EXPECT_EQ(t.end, XferEnd::NetError);

@@ -30,7 +30,7 @@ struct Stage : testing::Test {
     void TearDown() override {
         texttype = TT_NONE;
         conv_realloc = std::realloc;
-        (void)xfer_dbcs_report();
+        (void)xfer_dbcs_report(t);
     }
     void start(XferDir dir) {
         t.dir = dir;
@@ -57,7 +57,7 @@ struct Stage : testing::Test {
     }
     Bytes report() {
         testing::internal::CaptureStdout();
-        bool said = xfer_dbcs_report();
+        bool said = xfer_dbcs_report(t);
         Bytes s = testing::internal::GetCapturedStdout();
         EXPECT_EQ(said, !s.empty());
         return s;
