@@ -4,6 +4,7 @@
 #include "ftp/transfer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -40,6 +41,13 @@ ssize_t plain_sendv(void*, int sock, iovec* iov, int cnt, bool more) {
         m.msg_iov = iov;
         m.msg_iovlen = static_cast<size_t>(cnt);
         ssize_t r = ntk::sys_retry([&] { return ntk::sys_ops.sendmsg(sock, &m, more ? MSG_MORE : 0); });
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Not now (a send time-out, a socket left non-blocking): wait
+            // until it takes more. An abort's shutdown ends the wait.
+            pollfd p{sock, POLLOUT, 0};
+            (void)ntk::sys_ops.poll(&p, 1, -1);
+            continue;
+        }
         if (r < 0) return -1;
         done += static_cast<size_t>(r);
         ntk::iov_advance(iov, cnt, static_cast<size_t>(r));

@@ -173,7 +173,7 @@ ssize_t fill_from_net(Transfer& t, char* b) {
         }
         // A signal (the signal thread's kick after a key), or the wide
         // block's time bound ran out before any data came.
-        if (errno == EINTR || (t.block == Ring::WIDE_BLOCK && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         xfer_net_failed(t, errno);
         return -1;
     }
