@@ -244,8 +244,8 @@ int open_recv_file(Transfer& t, const char* local, const char* lmode, int64_t fr
     } else if (from > 0) {
         // A restarted receive keeps the first `from` bytes and writes on
         // after them; anything past them is the old copy's and goes.
-        fd = open(local, O_WRONLY | O_CLOEXEC);
-        if (fd >= 0 && (ftruncate(fd, from) != 0 || lseek(fd, from, SEEK_SET) != from)) {
+        fd = ntk::sys_ops.open(local, O_WRONLY, 0);
+        if (fd >= 0 && (ntk::sys_ops.ftruncate(fd, from) != 0 || ntk::sys_ops.lseek(fd, from, SEEK_SET) != from)) {
             int err = errno;
             ntk::sys_ops.close(fd);
             errno = err;
@@ -330,7 +330,7 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
     }
     int64_t from = 0;
     if (!resume_begin(XferDir::Send, &cmd, local, remote, &from) ||
-        (from > 0 && lseek(t.fd, from, SEEK_SET) != from)) {
+        (from > 0 && ntk::sys_ops.lseek(t.fd, from, SEEK_SET) != from)) {
         close_data();
         code = -1;
         return;

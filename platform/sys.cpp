@@ -53,6 +53,7 @@ const SysOps sys_ops_real = {
     .statfs = real_statfs,
     .lseek = ::lseek,
     .pread = ::pread,
+    .ftruncate = ::ftruncate,
     .fcntl = real_fcntl,
     .fadvise = ::posix_fadvise,
     .pipe2 = real_pipe2,

@@ -46,6 +46,7 @@ struct SysOps {
     int (*statfs)(const char* path, struct statfs* st);
     off_t (*lseek)(int fd, off_t off, int whence);
     ssize_t (*pread)(int fd, void* buf, size_t len, off_t off);
+    int (*ftruncate)(int fd, off_t len);
     // fcntl with an int argument (ignored by the commands that take none).
     int (*fcntl)(int fd, int cmd, int arg);
     // posix_fadvise: returns 0 or the error number (it does not set errno).
