@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -360,6 +361,27 @@ hostent* _gethtbyname2(const char* name, int32_t family) {
 }
 
 hostent* _gethtbyname(const char* name) { return _gethtbyname2(name, AF_INET); }
+
+void hosts_by_name(const char* name, int family, HostsAddr* out, size_t max, size_t* n, char* canon,
+                   size_t canon_size) {
+    netdb_thread_state* ts = get_thread_state();
+    if (ts == nullptr || name == nullptr) return;
+    set_db(ts, ht_db, 0);
+    while (hostent* h = read_host(ts, family)) {
+        if (!named(h->h_name, h->h_aliases, name, ::strcasecmp)) continue;
+        if (canon_size > 0 && canon[0] == '\0') std::snprintf(canon, canon_size, "%s", h->h_name);
+        if (*n >= max) break;
+        HostsAddr& a = out[(*n)++];
+        a.family = h->h_addrtype;
+        std::memset(a.addr, 0, sizeof a.addr);
+        std::memcpy(a.addr, h->h_addr_list[0], static_cast<size_t>(h->h_length));
+        a.scope = h->h_addrtype == AF_INET6 ? ts->hostscope : 0;
+    }
+    if (ts->ht_stayopen == 0 && ts->hostf != nullptr) {
+        std::fclose(ts->hostf);
+        ts->hostf = nullptr;
+    }
+}
 
 hostent* _gethtbyaddr(const char* addr, int32_t len, int32_t type) {
     // An entry's address has the family's length: any other matches nothing.

@@ -22,6 +22,12 @@ HOSTRES_API hostent* GETHOSTBYNAME(const char* name) { return gethostbyname(name
 HOSTRES_API hostent* GETHOSTBYADDR(const char* addr, int32_t len, int32_t type) {
     return gethostbyaddr(addr, len, type);
 }
+HOSTRES_API hostent* GETHOSTBYNAME2(const char* name, int32_t family) { return gethostbyname2(name, family); }
+HOSTRES_API int32_t GETADDRINFO(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
+    return getaddrinfo(node, service, hints, res);
+}
+HOSTRES_API void FREEADDRINFO(addrinfo* ai) { freeaddrinfo(ai); }
+HOSTRES_API const char* GAI_STRERROR(int32_t code) { return gai_strerror(code); }
 
 HOSTRES_API netent* GETNETBYNAME(const char* name) { return getnetbyname(name); }
 HOSTRES_API netent* GETNETBYADDR(uint32_t net, int32_t type) { return getnetbyaddr(net, type); }
@@ -143,10 +149,10 @@ consteval bool ordinals_in_sequence() {
         if (listed_ordinals[i] != i + 1) return false;
     return true;
 }
-static_assert(ordinals_in_sequence() && std::size(listed_ordinals) == 51);
+static_assert(ordinals_in_sequence() && std::size(listed_ordinals) == 55);
 
 #define HOSTRES_ORD(ord, name) reinterpret_cast<const void*>(&::name),
-HOSTRES_API const void* const HOSTRES_ORDINALS[52] = {
+HOSTRES_API const void* const HOSTRES_ORDINALS[56] = {
     nullptr,
 #include "hostres/ordinals.def"
 };

@@ -131,6 +131,53 @@ enum {
 };
 #endif
 
+// An address of GETADDRINFO's list (RFC 3493 section 6.1), laid out as
+// the C library's own.
+struct addrinfo {
+    int ai_flags;                // AI_* of the hints
+    int ai_family;               // AF_INET or AF_INET6
+    int ai_socktype;             // SOCK_STREAM, SOCK_DGRAM or SOCK_RAW
+    int ai_protocol;             // IPPROTO_TCP, IPPROTO_UDP, or the hints' for raw
+    socklen_t ai_addrlen;        // bytes at ai_addr
+    struct sockaddr* ai_addr;    // sockaddr_in or sockaddr_in6, port filled in
+    char* ai_canonname;          // official name, first entry with AI_CANONNAME
+    struct addrinfo* ai_next;    // next entry, null at the end
+};
+
+// Flags of addrinfo::ai_flags and GETADDRINFO's results, with the numbers
+// <netdb.h> uses, so that code written for either reads the same.
+#ifndef AI_PASSIVE
+#ifdef __cplusplus
+enum : int32_t {
+#else
+enum {
+#endif
+    AI_PASSIVE = 0x1,        // no node: the wildcard address, for a listener
+    AI_CANONNAME = 0x2,      // ai_canonname of the first entry
+    AI_NUMERICHOST = 0x4,    // the node must be an address; no lookup
+    AI_V4MAPPED = 0x8,       // AF_INET6 without AAAA records: IPv4 as ::ffff:a.b.c.d
+    AI_ALL = 0x10,           // with AI_V4MAPPED: the mapped IPv4 ones as well
+    AI_ADDRCONFIG = 0x20,    // only families this host has a non-loopback address of
+    AI_NUMERICSERV = 0x400,  // the service must be a port number
+};
+#ifdef __cplusplus
+enum : int32_t {
+#else
+enum {
+#endif
+    EAI_BADFLAGS = -1,    // flags not known, or AI_CANONNAME without a node
+    EAI_NONAME = -2,      // the name, or a numeric-only node or service, is not known
+    EAI_AGAIN = -3,       // no answer from the servers: try later
+    EAI_FAIL = -4,        // a failure that a retry will not mend
+    EAI_NODATA = -5,      // the name has no address
+    EAI_FAMILY = -6,      // ai_family not AF_UNSPEC, AF_INET or AF_INET6
+    EAI_SOCKTYPE = -7,    // ai_socktype or ai_protocol not supported
+    EAI_SERVICE = -8,     // the service is not known for the socket type
+    EAI_ADDRFAMILY = -9,  // a numeric node of another family than asked
+    EAI_MEMORY = -10,     // out of memory
+};
+#endif
+
 // Time value of GETTIMEOFDAY / SETTIMEOFDAY.
 struct timeval32 {
     uint32_t tv_sec;   // seconds since 1970-01-01 00:00 UTC
@@ -148,6 +195,7 @@ using hostres::hostent;
 using hostres::netent;
 using hostres::protoent;
 using hostres::servent;
+using hostres::addrinfo;
 using hostres::RES_DEBUG;
 using hostres::RES_USEVC;
 using hostres::RES_PRIMARY;
@@ -158,6 +206,23 @@ using hostres::RES_STAYOPEN;
 using hostres::RES_DNSRCH;
 using hostres::RES_DEFAULT;
 enum : uint32_t { RES_INITDONE = hostres::RES_INIT };  // as in C
+using hostres::AI_PASSIVE;
+using hostres::AI_CANONNAME;
+using hostres::AI_NUMERICHOST;
+using hostres::AI_V4MAPPED;
+using hostres::AI_ALL;
+using hostres::AI_ADDRCONFIG;
+using hostres::AI_NUMERICSERV;
+using hostres::EAI_BADFLAGS;
+using hostres::EAI_NONAME;
+using hostres::EAI_AGAIN;
+using hostres::EAI_FAIL;
+using hostres::EAI_NODATA;
+using hostres::EAI_FAMILY;
+using hostres::EAI_SOCKTYPE;
+using hostres::EAI_SERVICE;
+using hostres::EAI_ADDRFAMILY;
+using hostres::EAI_MEMORY;
 #endif
 
 extern "C" {
@@ -175,7 +240,20 @@ char* INET_NTOA(struct in_addr addr);
 
 // Host lookups: DNS first, then the hosts file.
 HOSTRES_TYPE(hostent)* GETHOSTBYNAME(const char* name);
+// Type 2 (AF_INET, 4 bytes) or 10 (AF_INET6, 16 bytes: ip6.arpa, RFC 3596).
 HOSTRES_TYPE(hostent)* GETHOSTBYADDR(const char* addr, int32_t len, int32_t type);
+// GETHOSTBYNAME for one family: AF_INET (A records) or AF_INET6 (AAAA,
+// RFC 3596; h_length 16).
+HOSTRES_TYPE(hostent)* GETHOSTBYNAME2(const char* name, int32_t family);
+// The addresses of a node and service for each family and socket type the
+// hints allow (null hints: any, with AI_V4MAPPED | AI_ADDRCONFIG), in the
+// order to try them (RFC 6724). 0 and a list the caller frees with
+// FREEADDRINFO, or an EAI_* code. Reentrant: the list is the caller's.
+int32_t GETADDRINFO(const char* node, const char* service, const HOSTRES_TYPE(addrinfo)* hints,
+                    HOSTRES_TYPE(addrinfo)** res);
+void FREEADDRINFO(HOSTRES_TYPE(addrinfo)* ai);
+// Text of an EAI_* code.
+const char* GAI_STRERROR(int32_t code);
 
 // Database files.
 HOSTRES_TYPE(netent)* GETNETBYNAME(const char* name);
@@ -231,9 +309,9 @@ int32_t GETSERVBYNAME_R(const char* name, const char* proto, HOSTRES_TYPE(serven
 // The calling thread's own last lookup error.
 int32_t TCP_H_ERRNO(void);
 
-// Entry points by ordinal (index 1..51; 0 is null). Data ordinals hold the
+// Entry points by ordinal (index 1..55; 0 is null). Data ordinals hold the
 // object's address.
-extern const void* const HOSTRES_ORDINALS[52];
+extern const void* const HOSTRES_ORDINALS[56];
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -93,6 +93,21 @@ hostent* gethostent();
 hostent* _gethtbyaddr(const char* addr, int32_t len, int32_t type);
 // Hosts file by name, entries of one family (AF_INET, AF_INET6) only.
 hostent* _gethtbyname2(const char* name, int32_t family);
+// Every hosts line naming `name` (any case) of `family` (AF_UNSPEC: both),
+// in file order, appended at out[*n] up to `max`: family, 16 address
+// bytes (4 used for IPv4), zone. The first line's official name goes to
+// canon when canon is empty.
+struct HostsAddr {
+    int family;               // AF_INET or AF_INET6
+    unsigned char addr[16];   // network order
+    uint32_t scope;           // IPv6 zone (interface index), 0 = none
+};
+void hosts_by_name(const char* name, int family, HostsAddr* out, size_t max, size_t* n, char* canon,
+                   size_t canon_size);
+// Address lookup (shared library and static copy alike).
+int32_t getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res);
+void freeaddrinfo(addrinfo* ai);
+const char* gai_strerror(int32_t code);
 
 // Resolver configuration.
 

@@ -79,6 +79,16 @@ const BadCase kCases[] = {
     {"cname101", nullptr, hostres::NO_RECOVERY, -1, 1},
 };
 
+// The address a mode's answer holds for a family: an IPv4 address, or
+// for AAAA (RFC 3596) the same inside 2001:db8::/96.
+std::string expected_address(const char* v4, int family) {
+    if (family == AF_INET) return v4;
+    unsigned char a[16] = {0x20, 0x01, 0x0d, 0xb8};
+    ::inet_pton(AF_INET, v4, a + 12);
+    char buf[INET6_ADDRSTRLEN];
+    return ::inet_ntop(AF_INET6, a, buf, sizeof buf);
+}
+
 // One scripted server for each suite, named in a fresh ETC per test.
 class ScriptedServer : public ::testing::Test {
 protected:
@@ -104,21 +114,24 @@ protected:
     }
 };
 
-class BadServer : public ScriptedServer, public ::testing::WithParamInterface<BadCase> {};
+// Every mode for A and for AAAA questions.
+class BadServer : public ScriptedServer, public ::testing::WithParamInterface<std::tuple<BadCase, int>> {};
 
 TEST_P(BadServer, EndsWithTheRightErrorWithinItsDeadline) {
-    const BadCase& c = GetParam();
+    const BadCase& c = std::get<0>(GetParam());
+    const int family = std::get<1>(GetParam());
     const std::string name = std::string(c.mode) + ".bad.example";
     const auto start = std::chrono::steady_clock::now();
-    hostres::hostent* h = GETHOSTBYNAME(name.c_str());
+    hostres::hostent* h = family == AF_INET ? GETHOSTBYNAME(name.c_str()) : GETHOSTBYNAME2(name.c_str(), family);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (c.address != nullptr) {
         ASSERT_NE(h, nullptr) << "h_errno " << TCP_H_ERRNO() << " socket error " << sockcore::sock_error();
         ASSERT_NE(h->h_addr_list[0], nullptr);
-        char buf[INET_ADDRSTRLEN];
-        EXPECT_STREQ(::inet_ntop(AF_INET, h->h_addr_list[0], buf, sizeof buf), c.address);
+        char buf[INET6_ADDRSTRLEN];
+        EXPECT_EQ(::inet_ntop(family, h->h_addr_list[0], buf, sizeof buf), expected_address(c.address, family));
         EXPECT_EQ(h->h_addr_list[1], nullptr);
-        EXPECT_EQ(h->h_length, 4);
+        EXPECT_EQ(h->h_length, family == AF_INET ? 4 : 16);
+        EXPECT_EQ(h->h_addrtype, family);
     } else {
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(TCP_H_ERRNO(), c.h_errno_value);
@@ -130,8 +143,12 @@ TEST_P(BadServer, EndsWithTheRightErrorWithinItsDeadline) {
     EXPECT_LT(took, c.max_seconds + 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BadServer, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Modes, BadServer,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(AF_INET, AF_INET6)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).mode) +
+                                    (std::get<1>(info.param) == AF_INET ? "" : "_aaaa");
+                         });
 
 TEST_F(BadServer, StreamAnswerWithManyRecordsKeepsTheFirst35) {
     hostres::hostent* h = GETHOSTBYNAME("bigtcp.bad.example");

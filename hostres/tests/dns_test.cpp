@@ -23,6 +23,13 @@ std::vector<std::string> addrs(const hostres::hostent* h) {
     return v;
 }
 
+std::vector<std::string> addrs6(const hostres::hostent* h) {
+    std::vector<std::string> v;
+    char buf[INET6_ADDRSTRLEN];
+    for (char** p = h->h_addr_list; *p != nullptr; ++p) v.emplace_back(::inet_ntop(AF_INET6, *p, buf, sizeof buf));
+    return v;
+}
+
 std::vector<std::string> aliases(const hostres::hostent* h) {
     std::vector<std::string> v;
     for (char** p = h->h_aliases; *p != nullptr; ++p) v.emplace_back(*p);
@@ -116,6 +123,95 @@ TEST_F(Dns, CnameChain) {
     EXPECT_STREQ(h->h_name, "multi.test.example");
     EXPECT_EQ(aliases(h), (std::vector<std::string>{"alias.test.example", "alias2.test.example"}));
     EXPECT_EQ(addrs(h).size(), 3u);
+}
+
+TEST_F(Dns, AaaaRecordsForEachFamily) {
+    // RFC 3596: AAAA questions, 16-byte addresses; the A side of the same
+    // names is asked apart.
+    const struct {
+        const char* name;
+        int family;
+        std::vector<std::string> want;   // sorted; empty: fails
+        int32_t h_errno_value;
+        const char* official;
+        std::vector<std::string> aliases;
+    } cases[] = {
+        {"v6only.test.example", AF_INET6, {"2001:db8::6"}, 0, "v6only.test.example", {}},
+        {"v6only.test.example", AF_INET, {}, hostres::NO_DATA, nullptr, {}},
+        {"dual.test.example", AF_INET6, {"2001:db8::4", "2001:db8::44"}, 0, "dual.test.example", {}},
+        {"dual.test.example", AF_INET, {"10.4.0.1"}, 0, "dual.test.example", {}},
+        {"cname6.test.example", AF_INET6, {"2001:db8::6"}, 0, "v6only.test.example", {"cname6.test.example"}},
+        {"single.test.example", AF_INET6, {}, hostres::NO_DATA, nullptr, {}},
+        {"missing.test.example", AF_INET6, {}, hostres::HOST_NOT_FOUND, nullptr, {}},
+        {"dual", AF_INET6, {"2001:db8::4", "2001:db8::44"}, 0, "dual.test.example", {}},  // search list
+        {"2001:db8::99", AF_INET6, {"2001:db8::99"}, 0, "2001:db8::99", {}},  // numeric: never asked
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.family == AF_INET ? " A" : " AAAA"));
+        hostres::hostent* h = GETHOSTBYNAME2(c.name, c.family);
+        if (c.want.empty()) {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_EQ(TCP_H_ERRNO(), c.h_errno_value);
+            continue;
+        }
+        ASSERT_NE(h, nullptr) << "h_errno " << TCP_H_ERRNO();
+        EXPECT_EQ(h->h_addrtype, c.family);
+        EXPECT_EQ(h->h_length, c.family == AF_INET ? 4 : 16);
+        auto got = c.family == AF_INET ? addrs(h) : addrs6(h);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.want);
+        EXPECT_STREQ(h->h_name, c.official);
+        EXPECT_EQ(aliases(h), c.aliases);
+    }
+    EXPECT_EQ(GETHOSTBYNAME2("dual.test.example", 7), nullptr);
+}
+
+TEST_F(Dns, ReverseLookupOfAnIpv6Address) {
+    unsigned char a[16];
+    ASSERT_EQ(::inet_pton(AF_INET6, "2001:db8::6", a), 1);
+    hostres::hostent* h = GETHOSTBYADDR(reinterpret_cast<const char*>(a), 16, AF_INET6);
+    ASSERT_NE(h, nullptr) << "h_errno " << TCP_H_ERRNO();
+    EXPECT_STREQ(h->h_name, "v6only.test.example");
+    EXPECT_EQ(h->h_length, 16);
+    EXPECT_EQ(addrs6(h), std::vector<std::string>{"2001:db8::6"});
+    EXPECT_EQ(GETHOSTBYADDR(reinterpret_cast<const char*>(a), 4, AF_INET6), nullptr);
+}
+
+TEST_F(Dns, AddrinfoOfBothFamiliesFromDns) {
+    hostres::addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    hostres::addrinfo* res = nullptr;
+    ASSERT_EQ(GETADDRINFO("dual.test.example", "21", &hints, &res), 0);
+    std::vector<std::string> got;
+    for (hostres::addrinfo* ai = res; ai != nullptr; ai = ai->ai_next) {
+        char buf[INET6_ADDRSTRLEN];
+        const void* a = ai->ai_family == AF_INET
+                            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr)
+                            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr);
+        got.emplace_back(::inet_ntop(ai->ai_family, a, buf, sizeof buf));
+        EXPECT_EQ(ai->ai_socktype, SOCK_STREAM);
+        EXPECT_EQ(ai->ai_protocol, IPPROTO_TCP);
+        EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_port), 21);
+    }
+    ASSERT_NE(res, nullptr);
+    EXPECT_STREQ(res->ai_canonname, "dual.test.example");
+    FREEADDRINFO(res);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"10.4.0.1", "2001:db8::4", "2001:db8::44"}));
+
+    hints.ai_flags = 0;
+    hints.ai_family = AF_INET6;
+    ASSERT_EQ(GETADDRINFO("cname6.test.example", "21", &hints, &res), 0);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->ai_family, AF_INET6);
+    EXPECT_EQ(res->ai_next, nullptr);
+    EXPECT_EQ(res->ai_canonname, nullptr);
+    FREEADDRINFO(res);
+    hints.ai_family = AF_INET;
+    EXPECT_EQ(GETADDRINFO("v6only.test.example", "21", &hints, &res), EAI_NODATA);
+    EXPECT_EQ(GETADDRINFO("missing.test.example", "21", &hints, &res), EAI_NONAME);
+    EXPECT_EQ(res, nullptr);
 }
 
 TEST_F(Dns, ErrorCodes) {

@@ -27,7 +27,8 @@ const struct {
     {37, "PUTSHORT"},        {38, "PUTLONG"},        {39, "RES_INIT"},       {40, "RES_MKQUERY"},
     {41, "RES_SEND"},        {42, "H_ERRNO"},        {43, "_RES"},           {44, "GETHOSTNAME"},
     {45, "REXEC"},           {46, "_GETHTBYNAME"},   {47, "_GETHTBYADDR"},   {48, "GETHOSTBYNAME_R"},
-    {49, "GETHOSTBYADDR_R"}, {50, "GETSERVBYNAME_R"}, {51, "TCP_H_ERRNO"},
+    {49, "GETHOSTBYADDR_R"}, {50, "GETSERVBYNAME_R"}, {51, "TCP_H_ERRNO"},     {52, "GETHOSTBYNAME2"},
+    {53, "GETADDRINFO"},     {54, "FREEADDRINFO"},   {55, "GAI_STRERROR"},
 };
 
 std::string library_path() {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Starts a private nsd (authoritative DNS server) on ADDR port 53, UDP and
-# TCP, serving the test zones test.example and 10.in-addr.arpa. Its
+# TCP, serving the test zones test.example, 10.in-addr.arpa and
+# 8.b.d.0.1.0.0.2.ip6.arpa (2001:db8::/32). Its
 # configuration, zones, pid and log files live in DIR. Prints the server's
 # pid once it answers; the caller ends it with kill.
 # Usage: dns_nsd.sh ADDR DIR
@@ -31,6 +32,11 @@ alias CNAME alias2
 alias2 CNAME multi
 nodata TXT "no address here"
 web.sub A 10.3.0.1
+v6only AAAA 2001:db8::6
+dual A 10.4.0.1
+dual AAAA 2001:db8::4
+dual AAAA 2001:db8::44
+cname6 CNAME v6only
 ${big}
 ZONE
 
@@ -41,6 +47,14 @@ cat > "$dir/reverse.zone" <<ZONE
 @ NS ns.test.example.
 1.0.1 PTR single.test.example.
 1.0.3 PTR web.sub.test.example.
+ZONE
+
+cat > "$dir/reverse6.zone" <<ZONE
+\$ORIGIN 8.b.d.0.1.0.0.2.ip6.arpa.
+\$TTL 300
+@ SOA ns.test.example. hostmaster.test.example. 1 3600 600 86400 300
+@ NS ns.test.example.
+6.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0 PTR v6only.test.example.
 ZONE
 
 cat > "$dir/nsd.conf" <<CONF
@@ -71,6 +85,9 @@ zone:
 zone:
     name: 10.in-addr.arpa
     zonefile: reverse.zone
+zone:
+    name: 8.b.d.0.1.0.0.2.ip6.arpa
+    zonefile: reverse6.zone
 CONF
 
 nsd -d -c "$dir/nsd.conf" >>"$dir/nsd.log" 2>&1 &

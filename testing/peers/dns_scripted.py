@@ -33,12 +33,19 @@ def header(qid, flags, qd=1, an=0, ns=0, ar=0):
     return struct.pack(">HHHHHH", qid, flags, qd, an, ns, ar)
 
 
-def a_rr(owner, addr, cls=1, rdata=None):
-    data = rdata if rdata is not None else socket.inet_aton(addr)
-    return owner + struct.pack(">HHIH", 1, cls, 60, len(data)) + data
+def a_rr(owner, addr, cls=1, rdata=None, qtype=1):
+    """An address record of the asked type: A, or for an AAAA question
+    (RFC 3596) the IPv4 address inside 2001:db8::/96."""
+    if rdata is not None:
+        data = rdata
+    elif qtype == 28:
+        data = bytes.fromhex("20010db8" + "00" * 8) + socket.inet_aton(addr)
+    else:
+        data = socket.inet_aton(addr)
+    return owner + struct.pack(">HHIH", qtype, cls, 60, len(data)) + data
 
 
-def cname_chain(qid, question, links, loop=False):
+def cname_chain(qid, question, links, loop=False, qtype=1):
     """An answer whose CNAME chain runs from the question name through
     c1 .. cN (each under the question name, compressed as servers do) to an
     A record; with loop, the last link points back at the question name."""
@@ -55,7 +62,7 @@ def cname_chain(qid, question, links, loop=False):
         owner = bytes([0xC0 | rdata_at >> 8, rdata_at & 0xFF])
     count = links
     if not loop:
-        body += a_rr(owner, "10.9.0.%d" % (links % 250))
+        body += a_rr(owner, "10.9.0.%d" % (links % 250), qtype=qtype)
         count += 1
     return header(qid, ok, an=count) + question + body
 
@@ -86,76 +93,82 @@ def answer(q, tcp):
     question = q[12:qend]
     mode = labels[0].decode(errors="replace").lower() if labels else ""
     ok = 0x8180  # QR, RD, RA
+    qtype = struct.unpack(">H", question[-4:-2])[0] if len(question) >= 4 else 1
+    other_type = b"\x00\x01" if qtype == 28 else b"\x00\x1c"
+
+    def rr(owner, addr, cls=1, rdata=None):
+        return a_rr(owner, addr, cls, rdata, qtype if qtype in (1, 28) else 1)
 
     if mode in TC_MODES and not tcp:
         return header(qid, ok | 0x0200) + question     # TC set, no records
     # Stream answers that are not the answer to the query sent.
     if mode == "tcpwrongid":
-        return header(qid ^ 0x5555, ok, an=1) + question + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid ^ 0x5555, ok, an=1) + question + rr(QNAME_PTR, "10.9.0.1")
     if mode == "tcpnoqr":
-        return header(qid, 0x0180, an=1) + question + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid, 0x0180, an=1) + question + rr(QNAME_PTR, "10.9.0.1")
     if mode == "tcpwrongquestion":
         other = name("other.bad.example") + question[-4:]
-        return header(qid, ok, an=1) + other + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid, ok, an=1) + other + rr(QNAME_PTR, "10.9.0.1")
     if mode == "tcpwrongtype":
-        return header(qid, ok, an=1) + question[:-4] + b"\x00\x1c\x00\x01" + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid, ok, an=1) + question[:-4] + other_type + b"\x00\x01" + rr(QNAME_PTR, "10.9.0.1")
     if mode == "tcpwrongclass":
-        return header(qid, ok, an=1) + question[:-4] + b"\x00\x01\x00\x03" + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid, ok, an=1) + question[:-4] + b"\x00\x01\x00\x03" + rr(QNAME_PTR, "10.9.0.1")
     if mode == "tcpnoquestion":
-        return header(qid, ok, qd=0, an=2) + a_rr(name("evil.example"), "10.66.6.6") + a_rr(
+        return header(qid, ok, qd=0, an=2) + rr(name("evil.example"), "10.66.6.6") + rr(
             name("other.bad.example"), "10.66.6.7")
     if mode == "tcpcase":
         # The same question in other letter case is still the question.
-        return header(qid, ok, an=1) + question.swapcase() + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid, ok, an=1) + question.swapcase() + rr(QNAME_PTR, "10.9.0.1")
     if mode == "tcptwice":
-        return header(qid, ok, an=1) + question + a_rr(QNAME_PTR, "10.9.0.2")
+        return header(qid, ok, an=1) + question + rr(QNAME_PTR, "10.9.0.2")
     if mode == "tcpwho":
         # The stream answer names the server that gave it.
-        return header(qid, ok, an=1) + question + a_rr(QNAME_PTR, ADDR)
+        return header(qid, ok, an=1) + question + rr(QNAME_PTR, ADDR)
     if mode == "bigtcp":
-        recs = b"".join(a_rr(QNAME_PTR, "10.60.0.%d" % i) for i in range(1, 61))
+        recs = b"".join(rr(QNAME_PTR, "10.60.0.%d" % i) for i in range(1, 61))
         return header(qid, ok, an=60) + question + recs
     if mode == "cname60":
-        return cname_chain(qid, question, 60)
+        return cname_chain(qid, question, 60, qtype=qtype)
     if mode == "cname101":
-        return cname_chain(qid, question, 101)
+        return cname_chain(qid, question, 101, qtype=qtype)
     if mode == "cnameloop":
-        return cname_chain(qid, question, 3, loop=True)
+        return cname_chain(qid, question, 3, loop=True, qtype=qtype)
     if mode == "loop":
         # The record's owner is a pointer to itself.
         off = 12 + len(question)
         own = bytes([0xC0 | off >> 8, off & 0xFF])
-        return header(qid, ok, an=1) + question + a_rr(own, "10.9.0.1")
+        return header(qid, ok, an=1) + question + rr(own, "10.9.0.1")
     if mode == "pastend":
-        return header(qid, ok, an=1) + question + a_rr(b"\xc3\xff", "10.9.0.1")
+        return header(qid, ok, an=1) + question + rr(b"\xc3\xff", "10.9.0.1")
     if mode == "longlabel":
-        return header(qid, ok, an=1) + question + a_rr(b"\x40" + b"a" * 64 + b"\0", "10.9.0.1")
+        return header(qid, ok, an=1) + question + rr(b"\x40" + b"a" * 64 + b"\0", "10.9.0.1")
     if mode == "counts":
-        return header(qid, ok, an=5, ns=3, ar=2) + question + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid, ok, an=5, ns=3, ar=2) + question + rr(QNAME_PTR, "10.9.0.1")
     if mode == "rdlenpast":
         rr = QNAME_PTR + struct.pack(">HHIH", 1, 1, 60, 200) + b"\x0a\x09\x00\x01"
         return header(qid, ok, an=1) + question + rr
     if mode == "shortrr":
         return header(qid, ok, an=1) + question + QNAME_PTR + b"\x00\x01\x00"
     if mode == "mixed":
-        recs = (a_rr(QNAME_PTR, "", cls=3, rdata=b"\x0a\x00\x00\x03")
-                + a_rr(QNAME_PTR, "", rdata=b"\x20\x01" + b"\0" * 14)
-                + a_rr(name("evil.example"), "10.66.6.6")
-                + a_rr(QNAME_PTR, "10.9.0.7"))
+        wrong_length = b"\x0a\x00\x00\x03" if qtype == 28 else b"\x20\x01" + b"\0" * 14
+        recs = (rr(QNAME_PTR, "10.0.0.3", cls=3)
+                + rr(QNAME_PTR, "", rdata=wrong_length)
+                + rr(name("evil.example"), "10.66.6.6")
+                + rr(QNAME_PTR, "10.9.0.7"))
         return header(qid, ok, an=4) + question + recs
     if mode == "cnameother":
         target = name("target.bad.example")
         cname = QNAME_PTR + struct.pack(">HHIH", 5, 1, 60, len(target)) + target
-        return header(qid, ok, an=2) + question + cname + a_rr(name("evil.example"), "10.66.6.6")
+        return header(qid, ok, an=2) + question + cname + rr(name("evil.example"), "10.66.6.6")
     if mode == "wrongid":
-        return header(qid ^ 0x5555, ok, an=1) + question + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid ^ 0x5555, ok, an=1) + question + rr(QNAME_PTR, "10.9.0.1")
     if mode == "wrongquestion":
         other = name("other.bad.example") + question[-4:]
-        return header(qid, ok, an=1) + other + a_rr(b"\xc0\x0c", "10.9.0.1")
+        return header(qid, ok, an=1) + other + rr(b"\xc0\x0c", "10.9.0.1")
     if mode == "wrongtype":
-        return header(qid, ok, an=1) + question[:-4] + b"\x00\x1c\x00\x01" + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid, ok, an=1) + question[:-4] + other_type + b"\x00\x01" + rr(QNAME_PTR, "10.9.0.1")
     if mode == "noqr":
-        return header(qid, 0x0180, an=1) + question + a_rr(QNAME_PTR, "10.9.0.1")
+        return header(qid, 0x0180, an=1) + question + rr(QNAME_PTR, "10.9.0.1")
     if mode == "short":
         return q[:5]
     if mode == "empty":
@@ -165,7 +178,7 @@ def answer(q, tcp):
         return header(qid, ok | rcodes[mode]) + question
     if mode == "nodata":
         return header(qid, ok) + question
-    return header(qid, ok, an=1) + question + a_rr(QNAME_PTR, "10.9.0.1")
+    return header(qid, ok, an=1) + question + rr(QNAME_PTR, "10.9.0.1")
 
 
 def serve_udp(sock, other_port, other_source):
