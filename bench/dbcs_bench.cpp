@@ -2,10 +2,7 @@
 // same CP932 text, in the 8 KiB blocks of a transfer.
 //
 // The shared stream generators make terminal streams only, so the CP932
-// corpus is made here, deterministically (fixed xorshift seed): lines of
-// 20-80 characters in runs of 1-12 of one kind: about 55% JIS X 0208
-// kanji and kana, 30% ASCII, 10% half-width katakana, 5% symbols, NEC
-// row 13 and IBM extensions.
+// corpus is made by sjis_corpus.h (the converter tests use it too).
 //
 // Usage: dbcs_bench [MiB]   (default 64); dbcs_bench --write FILE MiB
 // writes the corpus alone (bench/dbcs_put.sh). Needs the generated .CNV tables
@@ -27,74 +24,12 @@
 
 #include "ftp/dbcs/convert.h"
 #include "ftp/dbcs/dbcs.h"
+#include "ftp/dbcs/tests/sjis_corpus.h"
 
 namespace {
 
 using Bytes = std::string;
 constexpr size_t BLOCK = 8192;
-
-struct Rng {
-    uint64_t s = 0x9E3779B97F4A7C15ull;
-    uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
-};
-
-std::vector<Bytes> valid_codes(unsigned f_lo, unsigned f_hi) {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    std::vector<Bytes> v;
-    for (unsigned f = f_lo; f <= f_hi; ++f)
-        for (unsigned t = 0x40; t <= 0xFC; ++t) {
-            if (t == 0x7F) continue;
-            char in[2] = {static_cast<char>(f), static_cast<char>(t)}, out[8];
-            char* ip = in;
-            char* op = out;
-            size_t il = 2, ol = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0) v.emplace_back(in, 2);
-        }
-    iconv_close(cd);
-    return v;
-}
-
-Bytes corpus(size_t size) {
-    auto kanji = valid_codes(0x88, 0x9F), kanji2 = valid_codes(0xE0, 0xEA), kana = valid_codes(0x82, 0x83);
-    auto symbols = valid_codes(0x81, 0x81), nec = valid_codes(0x87, 0x87), ibm = valid_codes(0xFA, 0xFC);
-    kanji.insert(kanji.end(), kanji2.begin(), kanji2.end());
-    Rng rng;
-    Bytes s;
-    s.reserve(size + 256);
-    auto pick = [&](const std::vector<Bytes>& v) -> const Bytes& { return v[rng.below(static_cast<unsigned>(v.size()))]; };
-    while (s.size() < size) {
-        // A line: runs of one kind each, as text has them.
-        unsigned len = 20 + rng.below(61);
-        for (unsigned i = 0; i < len;) {
-            unsigned r = rng.below(100), run = 1 + rng.below(12);
-            for (unsigned j = 0; j < run; ++j, ++i) {
-                if (r < 35)
-                    s += pick(kanji);
-                else if (r < 55)
-                    s += pick(kana);
-                else if (r < 85)
-                    s += static_cast<char>(0x20 + rng.below(0x5F));
-                else if (r < 95)
-                    s += static_cast<char>(0xA1 + rng.below(0x3F));
-                else if (r < 98)
-                    s += pick(symbols);
-                else if (r < 99)
-                    s += pick(nec);
-                else
-                    s += pick(ibm);
-            }
-        }
-        s += '\n';
-    }
-    return s;
-}
 
 // CPU seconds of this process and of its waited-for children: the machine
 // is shared, so wall time would measure the neighbours.
@@ -194,13 +129,13 @@ void row(const char* what, double mine, double theirs, const char* who) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {  // the corpus alone, for the put benchmark
-        std::ofstream(argv[2], std::ios::binary) << corpus(std::strtoul(argv[3], nullptr, 10) << 20);
+        std::ofstream(argv[2], std::ios::binary) << sjis_corpus(std::strtoul(argv[3], nullptr, 10) << 20);
         return 0;
     }
     size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
     if (!std::getenv("ETC")) setenv("ETC", NTKIT_CNV_ETC, 1);
     ResetCnvParameters();  // ESC $ B, ESC ( B, ESC ( I, as ftp starts
-    Bytes sjis = corpus(mib << 20);
+    Bytes sjis = sjis_corpus(mib << 20);
     std::printf("corpus: %zu bytes of CP932 text, %zu-byte blocks\n", sjis.size(), BLOCK);
 
     if (SetupConversionTable(TT_EUC_JP) != 0) {

@@ -8,17 +8,8 @@ set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 B=$(readlink -f "$1")
 RUNS=${2:-5}
-DIR=/tmp
-[ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && DIR=/dev/shm
-W=$(mktemp -d "$DIR/dbcsput.XXXXXX")
-chmod 755 "$W"
-trap 'kill $(cat "$W/srv/vsftpd.pid" 2>/dev/null) 2>/dev/null; rm -rf "$W"' EXIT
-read -r PORT USER PASS < <("$SRC/testing/peers/vsftpd_ftp.sh" "$W/srv")
-mkdir -p "$W/etc/DBCSCONV"
-printf 'ftp\t\t21/tcp\n' >"$W/etc/services"
-printf 'euc = JP\n[ftp]\ndefault = ascii\n' >"$W/etc/DBCSCONV.INI"
-cp "$B"/etc/DBCSCONV/*.CNV "$W/etc/DBCSCONV/"
-"$B/bench/dbcs_bench" --write "$W/sjis.txt" 64
+MIB=64
+. "$SRC/bench/dbcs_server.sh"
 SIZE=$(stat -c %s "$W/sjis.txt")
 export ETC="$W/etc"
 put() {  # put KIND: the setting commands, then one timed session: "wall cpu"

@@ -15,6 +15,10 @@ constexpr unsigned char ESC = 0x1B;
 
 bool edition78() { return jistype[0] == '7' && jistype[1] == '8'; }
 
+// Controls pass in any shift state, except the line ends: RFC 1468 has a
+// line end in ASCII, so CR and LF return to it first.
+bool passes_shifted(unsigned b) { return (b < 0x20 && b != '\n' && b != '\r') || b == 0x7F; }
+
 // The escape sequence for state `to`, written at w when the state changes.
 unsigned char* shift_to(unsigned char* w, ConversionCarry& c, uint8_t to) {
     if (c.shift == to) return w;
@@ -144,7 +148,7 @@ size_t sjis_jis_fast(const Fast& ft, const ShiftSeqs& seq, const unsigned char* 
         unsigned b = q[0];
         if (b < 0x80) {
             if (shift != SHIFT_ASCII) {
-                if (b < 0x20 || b == 0x7F) {  // controls pass in any state
+                if (passes_shifted(b)) {
                     *o++ = static_cast<unsigned char>(b);
                     ++q;
                     return true;
@@ -196,9 +200,7 @@ long sjis_jis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c)
         if (k >= n || w > lim) break;
         unsigned b = p[k];
         if (b < 0x80) {
-            // Controls pass in any state, so a line end inside kanji text
-            // changes nothing.
-            if (b >= 0x20 && b != 0x7F) w = shift_to(w, c, SHIFT_ASCII);
+            if (!passes_shifted(b)) w = shift_to(w, c, SHIFT_ASCII);
             *w++ = static_cast<unsigned char>(b);
             ++k;
             continue;

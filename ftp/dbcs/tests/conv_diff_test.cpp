@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "ftp/dbcs/tests/conv_fixture.h"
+#include "ftp/dbcs/tests/sjis_corpus.h"
 #include "testing/skip.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +206,31 @@ TEST_F(Generated, JisPairEqualsNkfOnEveryCode) {
         FAIL() << "Shift-JIS differs from nkf at byte " << at << ": "
                << hex(ours.out.substr(at > 4 ? at - 4 : 0, 12)) << " nkf "
                << hex(back->substr(at > 4 ? at - 4 : 0, 12));
+    }
+}
+
+// Text as the benchmark corpus has it, lines ending in kanji, kana and
+// ASCII alike: the put's JIS equals nkf's CP50221 byte for byte, each
+// line end back in ASCII (RFC 1468), whether the 8 KiB blocks of a
+// transfer or odd cuts split it.
+TEST_F(Generated, JisOfTheCorpusEqualsNkf) {
+    load(TT_JIS83);
+    const Bytes text = sjis_corpus(2 << 20);
+    auto want = nkf("-m0 -x --ic=CP932 --oc=CP50221", text);
+    if (!want) NTK_SKIP_MISSING("nkf not installed");
+    size_t kanji_ends = 0;
+    for (size_t at = text.find('\n'); at != Bytes::npos; at = text.find('\n', at + 1))
+        if (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80) ++kanji_ends;
+    ASSERT_GT(kanji_ends, 1000u) << "the sample must hold lines that end outside ASCII";
+    for (size_t cut : {size_t{8192}, size_t{4097}, size_t{1021}}) {
+        ConvResult got = convert(sjis_to_jis, text, std::vector<size_t>(text.size() / cut + 1, cut));
+        ASSERT_EQ(got.rc, 0) << "cut " << cut;
+        if (got.out != *want) {
+            size_t at = 0;
+            while (at < got.out.size() && at < want->size() && got.out[at] == (*want)[at]) ++at;
+            FAIL() << "cut " << cut << ": JIS differs from nkf at byte " << at << ": "
+                   << hex(got.out.substr(at > 8 ? at - 8 : 0, 16)) << " nkf " << hex(want->substr(at > 8 ? at - 8 : 0, 16));
+        }
     }
 }
 

@@ -62,7 +62,14 @@ const Case kCases[] = {
     {"jis last rows by arithmetic", jis_to_sjis, "\x1B$Bx~", "\xEC\xFC", 0},
 
     {"sjis to jis", sjis_to_jis, "A\x88\x9F" "B", "A\x1B$B0!\x1B(BB", 0},
-    {"sjis to jis line end in kanji", sjis_to_jis, "\x88\x9F\n\x88\x9F", "\x1B$B0!\n0!", 0},
+    // RFC 1468: a line ends in ASCII, whatever the line's last character.
+    {"sjis to jis LF in kanji", sjis_to_jis, "\x88\x9F\n\x88\x9F", "\x1B$B0!\x1B(B\n\x1B$B0!", 0},
+    {"sjis to jis CR LF in kanji", sjis_to_jis, "\x88\x9F\r\n", "\x1B$B0!\x1B(B\r\n", 0},
+    {"sjis to jis lone CR in kanji", sjis_to_jis, "\x88\x9F\r", "\x1B$B0!\x1B(B\r", 0},
+    {"sjis to jis LF in kana", sjis_to_jis, "\xB1\n\xB1", "\x1B(I1\x1B(B\n\x1B(I1", 0},
+    {"sjis to jis LF in ASCII", sjis_to_jis, "a\n\n", "a\n\n", 0},
+    {"sjis to jis empty lines after kanji", sjis_to_jis, "\x88\x9F\n\n", "\x1B$B0!\x1B(B\n\n", 0},
+    {"sjis to jis TAB stays in kanji", sjis_to_jis, "\x88\x9F\t\x88\x9F", "\x1B$B0!\t0!", 0},
     {"sjis to jis kana", sjis_to_jis, "\xB1\xDF" "A", "\x1B(I1_\x1B(BA", 0},
     {"sjis to jis kana to kanji", sjis_to_jis, "\xB1\x88\x9F\xB1", "\x1B(I1\x1B$B0!\x1B(I1", 0},
     {"sjis to jis 80 A0 FD-FF pass", sjis_to_jis, "\x88\x9F\x80\xA0\xFD\xFE\xFF\x88\x9F",
@@ -170,7 +177,7 @@ struct Sample {
 const Sample kSamples[] = {
     {"sjis_to_eucjp", sjis_to_eucjp, "ab\x88\x9F\xB1\x80\xF0\x40\xF5\x40\r\n\x81\x40z"},
     {"eucjp_to_sjis", eucjp_to_sjis, "ab\xB0\xA1\x8E\xB1\x8E\xE0\x8F\xF5\xA1\x8F\xA2\xB7\xF5\xA1\r\nz"},
-    {"sjis_to_jis", sjis_to_jis, "ab\x88\x9F\x88\x9F\n\xB1\xB2 c\x80\x88\x9F"},
+    {"sjis_to_jis", sjis_to_jis, "ab\x88\x9F\x88\x9F\n\xB1\xB2 c\x80\x88\x9F\r\n\xB1\r\n"},
     {"jis_to_sjis", jis_to_sjis, "ab\x1B$B0!0!\n\x1B(I12\x1B(B c\x1B$@0!\x1B(J\x1B" "x"},
 };
 
