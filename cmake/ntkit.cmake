@@ -79,13 +79,15 @@ endfunction()
 # NTKIT_LIBFUZZER also as a libFuzzer binary NAME_libfuzzer.
 function(ntkit_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  # Both builds run in a private temporary directory (fuzz/private_dir.cpp).
+  set(_harness ${CMAKE_SOURCE_DIR}/fuzz/private_dir.cpp)
+  add_executable(${name} ${F_SOURCES} ${_harness} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   add_test(NAME fuzz_replay_${name}
            COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
   set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz)
   if(NTKIT_LIBFUZZER)
-    add_executable(${name}_libfuzzer ${F_SOURCES})
+    add_executable(${name}_libfuzzer ${F_SOURCES} ${_harness})
     target_compile_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name}_libfuzzer PRIVATE ${F_LIBS})

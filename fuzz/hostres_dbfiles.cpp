@@ -15,7 +15,7 @@ namespace {
 
 const std::string& etc_dir() {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/hostres_fuzz.XXXXXX";
+        char tmpl[] = "hostres_fuzz.XXXXXX";  // in the harness's private directory
         const char* d = ::mkdtemp(tmpl);
         if (d == nullptr) std::abort();
         ::setenv("ETC", d, 1);

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t none = 0;
     if (size == 0) data = &none;  // the replayer may pass no buffer at all
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/hostres_fuzz.XXXXXX";
+        char tmpl[] = "hostres_fuzz.XXXXXX";  // in the harness's private directory
         const char* d = ::mkdtemp(tmpl);
         if (d == nullptr) std::abort();
         ::setenv("ETC", d, 1);

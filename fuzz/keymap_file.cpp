@@ -29,7 +29,7 @@ const char* const kStanzas[] = {"[VT100 KEYMAP]\n", "[VT220 KEYMAP]\n", "[ANSI K
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/keymap-fuzz-" + std::to_string(::getpid()) + ".cfg";
+    static const std::string path = "keymap-fuzz.cfg";  // in the harness's private directory
     static const EmulatorHost table = throwing_table();
     const uint8_t options = size > 0 ? data[0] : 0;
     recording_host_install();

@@ -1,5 +1,6 @@
 // Replays a fuzz corpus without libFuzzer: every file named on the command
-// line, or every file inside a named directory, is fed to the target once.
+// line, or every file inside a named directory, is fed to the target once,
+// in the private directory a libFuzzer run would use.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 static int replay(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -21,8 +23,11 @@ static int replay(const std::filesystem::path& p) {
 }
 
 int main(int argc, char** argv) {
+    // Into the private directory, with the paths named made absolute.
+    LLVMFuzzerInitialize(&argc, &argv);
     int failures = 0, count = 0;
     for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') continue;  // libFuzzer's flags mean nothing here
         std::filesystem::path p(argv[i]);
         if (std::filesystem::is_directory(p)) {
             for (const auto& e : std::filesystem::recursive_directory_iterator(p))

@@ -18,6 +18,11 @@
 
 namespace {
 
+// The input has run out inside a command that asks (a "-- More --", a box,
+// a file name): the command ends there, as the input does.
+struct EndOfInput {};
+[[noreturn]] void end_of_input() { throw EndOfInput{}; }
+
 bool leaves_the_process(const char* line) {
     split_line(line);
     const int row = lookup(g_session.words[0], command_table, kCommandRows);
@@ -36,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)once;
     emulator_host_install(&session_emulator_host);
     memory_console_install(25, 80);
+    g_memory_console.endOfInput = end_of_input;
     TelnetSession& s = g_session;
     s.screenRows = 25;
     s.screenColumns = 80;
@@ -65,7 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         line += '\n';
         p = nl ? nl + 1 : end;
         if (leaves_the_process(line.c_str())) continue;
-        command_run_line(line.c_str());
+        try {
+            command_run_line(line.c_str());
+        } catch (const EndOfInput&) {
+            break;
+        }
         if (s.wordCount > 5) std::abort();
         if (g_memory_console.cursorRow >= g_memory_console.rows || g_memory_console.cursorCol >= g_memory_console.columns)
             std::abort();

@@ -103,6 +103,20 @@ int m_set_codepage(uint16_t cp) {
 }
 int m_beep(uint16_t, uint16_t) { std::lock_guard g(M.lock); ++M.beeps; return 0; }
 
+// No key or line left and an end of input set: the harness's hook, then a
+// failed read.
+bool input_ended() {
+    void (*hook)() = nullptr;
+    {
+        std::lock_guard g(M.lock);
+        if (!M.keys.empty() || !M.lines.empty()) return false;
+        hook = M.endOfInput;
+    }
+    if (hook == nullptr) return false;
+    hook();
+    return true;
+}
+
 int m_read_key(KeyEvent* key, int nowait) {
     for (;;) {
         {
@@ -112,8 +126,9 @@ int m_read_key(KeyEvent* key, int nowait) {
                 M.keys.pop_front();
                 return 0;
             }
-            if (nowait) { *key = KeyEvent{}; return 0; }
         }
+        if (input_ended()) { *key = KeyEvent{}; return CON_ERROR_NO_CONSOLE; }
+        if (nowait) { *key = KeyEvent{}; return 0; }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -127,7 +142,13 @@ int m_read_line(char* buffer, LineLength* length) {
         M.lines.pop_front();
     } else {
         for (;;) {
-            if (M.keys.empty()) { g.unlock(); std::this_thread::sleep_for(std::chrono::milliseconds(1)); g.lock(); continue; }
+            if (M.keys.empty()) {
+                g.unlock();
+                if (input_ended()) return CON_ERROR_NO_CONSOLE;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                g.lock();
+                continue;
+            }
             KeyEvent k = M.keys.front();
             M.keys.pop_front();
             if (k.character == '\r' || k.character == '\n') break;
@@ -195,6 +216,7 @@ void memory_console_install(int rows, int columns) {
         M.lines.clear();
         M.ttyOutput.clear();
         M.refreshes = 0;
+        M.endOfInput = nullptr;
     }
     g_console = &memory_console_ops;
 }

@@ -26,6 +26,11 @@ struct MemoryConsole {
     std::deque<std::string> lines;  // pending answers for kbd_read_line
     std::string ttyOutput;        // every byte given to write_tty, in order
     int refreshes = 0;
+    // Called (outside the lock) when a key or line is read and none is
+    // left: a fuzz harness ends its input there instead of waiting for keys
+    // that never come. When it returns, the read fails as on a closed
+    // terminal. Unset, a read waits for keys.
+    void (*endOfInput)() = nullptr;
     std::mutex lock;              // guards all of the above
 };
 

@@ -12,6 +12,14 @@ prefix=$(mktemp -d /tmp/ntkit-install-XXXXXX)
 trap 'rm -rf "$prefix" "$prefix.log" "$prefix.found" "$prefix.manifest"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 unset ETC LD_LIBRARY_PATH LD_PRELOAD SOCKS_SERVER SOCKS_CONF SOCKS_VERBOSE 2>/dev/null || true
+# A sanitizer build's tree: its libraries need the sanitizer runtime, which
+# an uninstrumented program gets only as a dependency of the preloaded
+# library (so not first in the list), and a C program gets by being built
+# with the same flags.
+sanitize=${NTKIT_SANITIZE_FLAGS:-}
+if [ -n "$sanitize" ]; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+fi
 
 cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; rm -f "$prefix.log"; fail "cmake --install"; }
 rm -f "$prefix.log"
@@ -68,9 +76,9 @@ cflags=$(pkg-config --cflags hostres sockgate) || fail "pkg-config --cflags"
 libs=$(pkg-config --libs hostres sockgate) || fail "pkg-config --libs"
 case "$cflags $libs" in *"$prefix"*) ;; *) fail "pkg-config paths outside the prefix: $cflags $libs" ;; esac
 [ "$(pkg-config --modversion hostres)" = "$(pkg-config --modversion sockgate)" ] || fail "two versions"
-cc -std=c99 -Wall -Wextra -pedantic -Werror $cflags "$src/testing/install/c_client.c" -o "$prefix/c_client" $libs ||
+cc -std=c99 -Wall -Wextra -pedantic -Werror $sanitize $cflags "$src/testing/install/c_client.c" -o "$prefix/c_client" $libs ||
     fail "C program does not build"
-c++ -std=c++17 -Wall -Wextra -Werror -x c++ $cflags "$src/testing/install/c_client.c" -o "$prefix/cxx_client" $libs ||
+c++ -std=c++17 -Wall -Wextra -Werror $sanitize -x c++ $cflags "$src/testing/install/c_client.c" -o "$prefix/cxx_client" $libs ||
     fail "the same program does not build as C++"
 mkdir "$prefix/fixture"
 printf '192.0.2.44 install-test-host\n' > "$prefix/fixture/hosts"
