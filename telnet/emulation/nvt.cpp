@@ -195,7 +195,7 @@ void sequence(uint8_t b) {
 // UTF-8 host mode: one decoded character (or a replacement) acts as a
 // byte that takes a cell would in the state it meets; C1 controls are
 // characters there, never controls.
-void utf8_char(int cell) {
+void utf8_char(void*, uint32_t, int cell) {
     switch (g_nvt.state) {
     case NVT_ESCAPE:
         g_nvt.state = NVT_GROUND;
@@ -249,7 +249,7 @@ int nvt_output(const uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
         if (utf8 && (b >= 0x80 || utf8_host_pending(g_nvt.utf8))) {
-            if (utf8_host_byte(g_nvt.utf8, b, utf8_char) == 0) --i;
+            if (utf8_host_byte(g_nvt.utf8, b, utf8_char, nullptr) == 0) --i;
             continue;
         }
         if (g_nvt.state == NVT_GROUND && plain(b)) {

@@ -373,7 +373,7 @@ bool plain(uint8_t b) { return kGround[b] == g_show || (!P.lineDrawing && kGroun
 // UTF-8 host mode: one decoded character (or a replacement) acts as a
 // byte shown in ground state would in the state it meets: no line
 // drawing, and no byte of it is a control.
-void utf8_char(int cell) {
+void utf8_char(void*, uint32_t, int cell) {
     const int32_t state = P.state;
     P.state = PXT_GROUND;
     switch (state) {
@@ -431,7 +431,7 @@ int pxt_output(const uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) {
         const uint8_t b = bytes[i];
         if (utf8 && (b >= 0x80 || utf8_host_pending(P.utf8))) {
-            if (utf8_host_byte(P.utf8, b, utf8_char) == 0) --i;
+            if (utf8_host_byte(P.utf8, b, utf8_char, nullptr) == 0) --i;
             continue;
         }
         if (P.state == PXT_GROUND && shown(b)) {

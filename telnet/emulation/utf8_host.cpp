@@ -53,13 +53,13 @@ int utf8_host_cell(uint32_t u, uint16_t codepage) {
     return cell > 0 ? cell : kUtf8Replacement;
 }
 
-int utf8_host_byte(Utf8Decoder& d, uint8_t b, void (*character)(int cell)) {
+int utf8_host_byte(Utf8Decoder& d, uint8_t b, Utf8Character character, void* context) {
     uint32_t u = 0;
     bool taken = true;
     const Utf8Step step = utf8_host_feed(d, b, &u, &taken);
     if (taken && emu_host().logOn) emu_host().log(b);
-    if (step == UTF8_CHAR) character(utf8_host_cell(u, emu_console_codepage()));
-    if (step == UTF8_INVALID) character(kUtf8Replacement);
+    if (step == UTF8_CHAR) character(context, u, utf8_host_cell(u, emu_console_codepage()));
+    if (step == UTF8_INVALID) character(context, 0xFFFD, kUtf8Replacement);
     return taken ? 1 : 0;
 }
 

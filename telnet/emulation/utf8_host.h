@@ -32,12 +32,13 @@ inline bool utf8_host_pending(const Utf8Decoder& d) { return d.left != 0; }
 constexpr uint8_t kUtf8Replacement = 0xA8;  // inverted question mark
 int utf8_host_cell(uint32_t u, uint16_t codepage);
 
-// One host byte through the decoder for a row that takes whole characters:
-// once a character (or an ill-formed part) is complete, character(cell) is
-// called with its cell of the console code page (-1: it takes none). The
-// byte goes to the log as it came. Returns 1 when b was consumed, 0 when it
-// must be fed again (it ended an ill-formed sequence).
-int utf8_host_byte(Utf8Decoder& d, uint8_t b, void (*character)(int cell));
+// One host byte through the decoder, for every row: once a character (or
+// an ill-formed part, as U+FFFD) is complete, character(context, u, cell)
+// is called with it and its cell of the console code page (-1: it takes
+// none). The byte goes to the log as it came. Returns 1 when b was
+// consumed, 0 when it must be fed again (it ended an ill-formed sequence).
+using Utf8Character = void (*)(void* context, uint32_t u, int cell);
+int utf8_host_byte(Utf8Decoder& d, uint8_t b, Utf8Character character, void* context);
 
 // UTF-8 of the glyph of console character ch of the code page (typed keys;
 // codes below 0x20 are their pictures); returns the byte count (1-3).

@@ -1,5 +1,5 @@
-// The VT220 emulator (rows "vt220" and "ansi"): a byte-at-a-time parser
-// whose state survives between received blocks, drawing through the screen
+// The VT220 emulator (rows "vt220" and "ansi"): its record and its row
+// tables on the shared parser of vt_frame.h, drawing through the screen
 // layer and answering the host through the host table.
 #pragma once
 
@@ -34,24 +34,6 @@ enum : uint32_t {
     MODE_VT100 = 0x08000000,
 };
 
-// Parser states; numbers as the debug traces and older notes use them.
-enum Vt220Parse : int32_t {
-    VT_GROUND = 1,
-    VT_ESCAPE = 2,
-    VT_CSI = 3,
-    VT_CSI_QUOTE = 4,      // CSI ... " awaiting its final
-    VT_CSI_PRIVATE = 5,    // first byte after CSI ?
-    VT_DEC_PRIVATE = 7,    // CSI ? digit ...
-    VT_DCS = 9,            // DCS parameters
-    VT_UDK = 10,           // DECUDK key definitions
-    VT_DESIGNATE = 11,     // ESC ( ) * +
-    VT_ESC_SPACE = 12,     // ESC SP F / G
-    VT_SOFT_RESET = 13,    // CSI !
-    VT_SWALLOW = 15,       // the "\" of ST after a key definition
-    VT_STRING = 16,        // OSC, PM, APC or SOS body: consumed, never shown
-    VT_STRING_ESC = 17,    // ESC inside such a string (ST is ESC \)
-};
-
 constexpr int kDcsAreaMax = 256;   // DCS parameters, then one key definition's bytes
 constexpr int kUdkBufferMax = 256;
 constexpr int kUdkKeyCount = 15;   // F6-F10, F11-F14, F15-F16, F17-F20
@@ -63,25 +45,6 @@ struct UdkKey {
 };
 
 struct Vt220State : VtFrame {
-    int32_t state = VT_GROUND;
-    bool ignoreSequence = false;         // CSI > ...: consumed to its final, no action
-    uint16_t rendition = 0;              // SGR rendition word
-    uint16_t monoAttribute = 7;          // SGR result on a monochrome display
-    const uint8_t* g[4] = {};            // display tables designated into G0-G3
-    int gl = 0, gr = 2;                  // sets invoked into GL and GR
-    int savedGl = 0;                     // GL before a single shift
-    bool singleShift = false;
-    int designationTarget = 0;
-    // ESC 7: with the designations of G0-G3 and their invocation (DEC STD 070).
-    bool savedValid = false;
-    uint8_t savedAttribute = 7;
-    uint16_t savedRendition = 0;         // rendition word SGR builds on after ESC 8
-    int savedGlSet = 0, savedGrSet = 2;
-    const uint8_t* savedG[4] = {};
-    uint32_t savedModes = 0;
-    int savedAutoWrap = 1;               // the screen layer's wrap switches
-    bool savedWrapAtMargin = false;
-    CursorPos savedCursor{0, 0};
     // DCS: parameters in state 9, then one key definition in state 10.
     uint8_t dcs[kDcsAreaMax] = {};
     int dcsIndex = 0;
@@ -96,9 +59,6 @@ struct Vt220State : VtFrame {
     uint16_t udkLockAtEnd = 0;           // keys cleared by Pc != 1, locked when the string ends
     const uint8_t* nrcKeyboardTable = nullptr;  // outgoing table for typed characters
     bool ansi = false;                   // the "ansi" row is active
-    Utf8Decoder utf8;                    // UTF-8 host mode: the character being read
-    uint8_t lastGraphic = ' ';           // cell of the last character shown (REP repeats it)
-    bool pcFont = false;                 // SGR 11: bytes of 0x80 and above are PC glyphs as they stand
 };
 
 extern Vt220State g_vt220;
@@ -107,29 +67,36 @@ int vt220_init();
 // Resets the parser record to what a fresh process has (tests).
 void vt220_state_clear();
 
-// Internal steps shared by the parser files.
-void vt220_show_char(uint8_t b);
-void vt220_put_shown(uint8_t ch);
-void vt220_end_single_shift();
-void vt220_index();
-void vt220_reverse_index();
+// The row tables (vt220.cpp): the "vt220" row and the "ansi" variant.
+extern const VtRow vt220_row;
+extern const VtRow ansi_row;
+
+// Steps of the row's files.
 void vt220_reset();
-void vt220_csi_final(uint8_t b);
-void vt220_dec_private_final(uint8_t b);
-void vt220_decscl();
-void vt220_sgr();
-inline void vt220_parse_params() { vt_parse_params(g_vt220); }
-void vt220_reply(const char* afterCsi);
-void vt220_device_attributes();
+bool vt220_vt200_mode();
+void vt220_designate(VtFrame& f, uint8_t final);
+void vt220_row_state(VtFrame& f, uint8_t b);   // DCS, DECUDK and control strings
+bool vt220_dec_mode(VtFrame& f, int mode, bool set);
+bool ansi_dec_mode(VtFrame& f, int mode, bool set);
 void vt220_dcs_byte(uint8_t b);
 void vt220_udk_byte(uint8_t b);
-void vt220_trace(const char* format);
-void vt220_text_clear();
-
-inline void vt220_text_append(uint8_t b) { vt_text_append(g_vt220, b); }
-inline bool vt220_text_compact() { return vt_text_compact(g_vt220); }
-inline void vt220_digit_append(uint8_t b) { vt_digit_append(g_vt220, b); }
-void vt220_designate(uint8_t final);
-bool vt220_vt200_mode();
-inline void vt220_set_column(int column) { vt_set_column(column); }
-inline void vt220_set_cursor(int column, int row) { vt_set_cursor(column, row); }
+bool vt220_sgr(VtFrame& f, uint8_t final);
+// Control-sequence finals of the VT220 row only (vt220_csi.cpp).
+bool vt220_da(VtFrame& f, uint8_t b);
+bool vt220_media_copy(VtFrame& f, uint8_t b);
+bool vt220_private_media_copy(VtFrame& f, uint8_t b);
+bool vt220_selective_erase(VtFrame& f, uint8_t b);
+bool vt220_soft_reset(VtFrame& f, uint8_t b);
+bool vt220_decscl(VtFrame& f, uint8_t b);
+bool vt220_column_absolute(VtFrame& f, uint8_t b);
+bool vt220_column_relative(VtFrame& f, uint8_t b);
+bool vt220_row_absolute(VtFrame& f, uint8_t b);
+bool vt220_row_relative(VtFrame& f, uint8_t b);
+bool vt220_next_line(VtFrame& f, uint8_t b);
+bool vt220_previous_line(VtFrame& f, uint8_t b);
+bool vt220_tab_forward_n(VtFrame& f, uint8_t b);
+bool vt220_tab_backward(VtFrame& f, uint8_t b);
+bool vt220_repeat(VtFrame& f, uint8_t b);
+bool vt220_scroll_up(VtFrame& f, uint8_t b);
+bool vt220_scroll_down(VtFrame& f, uint8_t b);
+bool ansi_ed(VtFrame& f, uint8_t b);

@@ -2,6 +2,8 @@
 // Reference, "User-Defined Keys"). Other strings are read and dropped.
 #include "telnet/emulation/vt220.h"
 
+#include "telnet/emulation/vt_frame_tables.h"
+
 #include <cstring>
 
 namespace {
@@ -92,12 +94,10 @@ void vt220_dcs_byte(uint8_t b) {
         V.state = VT_GROUND;
         return;
     case 0x1A:
-        vt220_put_shown(0xA8);
-        vt220_end_single_shift();
-        V.state = VT_GROUND;
+        vt_substitute(V, b);
         return;
     case 0x1B:
-        V.state = VT_ESCAPE;
+        vt_begin_escape(V);
         return;
     case 0x7C: {
         V.udkClear = V.dcs[0];

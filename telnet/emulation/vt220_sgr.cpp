@@ -172,9 +172,10 @@ void sgr_mono() {
 
 }  // namespace
 
-void vt220_sgr() {
+bool vt220_sgr(VtFrame&, uint8_t) {
     if (emu_host().terminalModes & MODE_COLOR_DISPLAY)
         sgr_colour();
     else
         sgr_mono();
+    return true;
 }

@@ -10,54 +10,10 @@
 
 namespace {
 
-bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 int screen_width() { return screen_columns(); }
 
 }  // namespace
-
-void vt_text_clear(VtFrame& f) {
-    f.textLength = 0;
-    f.text[0] = 0;
-}
-
-bool vt_text_compact(VtFrame& f) {
-    int out = 0;
-    for (int i = 0; i < f.textLength; ++i) {
-        const uint8_t b = f.text[i];
-        const bool fieldStart = i == 0 || !is_digit(f.text[i - 1]);
-        // A zero that starts a field and is followed by another digit adds nothing.
-        if (b == '0' && fieldStart && i + 1 < f.textLength && is_digit(f.text[i + 1])) {
-            int j = i;
-            while (j + 1 < f.textLength && f.text[j] == '0' && is_digit(f.text[j + 1])) ++j;
-            i = j - 1;
-            continue;
-        }
-        f.text[out++] = b;
-    }
-    f.textLength = out;
-    f.text[out] = 0;
-    return out < kSeqTextMax;
-}
-
-void vt_parse_params(VtFrame& f) {
-    f.paramCount = 0;
-    if (f.textLength == 0) return;
-    const uint8_t* s = f.text;
-    int count = 0;
-    while (true) {
-        // One field: optional sign, leading digits; the rest up to ";" is skipped.
-        int sign = 1, value = 0;
-        if (*s == '-' || *s == '+') sign = *s++ == '-' ? -1 : 1;
-        while (*s >= '0' && *s <= '9') value = (value * 10 + (*s++ - '0')) & 0xFFFF;
-        while (*s && *s != ';') ++s;
-        if (count < kMaxParams) f.params[count] = static_cast<uint8_t>((sign * value) & 0xFF);
-        ++count;
-        if (*s != ';') break;
-        ++s;
-    }
-    f.paramCount = static_cast<uint8_t>(count < kMaxParams ? count : kMaxParams);
-}
 
 void vt_set_cursor(int column, int row) {
     CursorPos p{static_cast<uint8_t>(column < 0 ? 0 : column > 255 ? 255 : column),
@@ -134,16 +90,6 @@ void vt_tab_forward(VtFrame& f) {
 void vt_set_tab(VtFrame& f) {
     const int col = vt_cursor().column;
     if (col < kMaxColumns) f.tabStops[col] = true;
-}
-
-void vt_clear_tabs(VtFrame& f) {
-    const int value = std::atoi(reinterpret_cast<const char*>(f.text));
-    if (value == 0) {
-        const int col = vt_cursor().column;
-        if (col < kMaxColumns) f.tabStops[col] = false;
-    } else if (value == 3) {
-        for (int c = 0; c <= f.lastColumn && c < kMaxColumns; ++c) f.tabStops[c] = false;
-    }
 }
 
 // Rows the cursor may reach: the region when it starts inside it, else
@@ -271,25 +217,6 @@ int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count) {
     return screen_put_mapped_held(gl, bytes, count);
 }
 
-int vt_collect_params(VtFrame& f, const uint8_t* bytes, int count) {
-    int n = f.textLength;
-    int i = 0;
-    for (; i < count; ++i) {
-        const uint8_t b = bytes[i];
-        if (!((b >= '0' && b <= '9') || b == ';')) break;
-        if (n >= kSeqTextMax) {
-            f.textLength = n;
-            const bool room = vt_text_compact(f);
-            n = f.textLength;
-            if (!room) continue;  // dropped: nothing is written past the text
-        }
-        f.text[n++] = b;
-    }
-    f.text[n] = 0;
-    f.textLength = n;
-    return i;
-}
-
 int vt_scan_sgr(VtFrame& f, const uint8_t* bytes, int count) {
     if (count < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
     // Parameter text of at most kSeqTextMax bytes: the final within reach.
@@ -298,18 +225,18 @@ int vt_scan_sgr(VtFrame& f, const uint8_t* bytes, int count) {
     for (int i = 2; i < end; ++i) {
         const uint8_t b = bytes[i];
         if (b >= '0' && b <= '9') {
-            value = (value * 10 + (b - '0')) & 0xFFFF;
+            value = value * 10 + (b - '0');
+            if (value > static_cast<int>(kParamMax)) value = kParamMax;
         } else if (b == ';') {
-            if (fields < kMaxParams) f.params[fields] = static_cast<uint8_t>(value & 0xFF);
+            if (fields < kMaxParams) f.params[fields] = static_cast<uint16_t>(value);
             ++fields;
             value = 0;
         } else if (b == 'm') {
             if (i > 2) {
-                if (fields < kMaxParams) f.params[fields] = static_cast<uint8_t>(value & 0xFF);
+                if (fields < kMaxParams) f.params[fields] = static_cast<uint16_t>(value);
                 ++fields;
             }
             f.paramCount = static_cast<uint8_t>(fields < kMaxParams ? fields : kMaxParams);
-            vt_text_clear(f);
             return i + 1;
         } else {
             return 0;
@@ -339,65 +266,6 @@ bool vt_load_keymap(const char* stanza) {
     message_box(rc == -2 ? "Error: Country keyboard is not specified." : "Error: Cannot open configuration file.", 0,
                 0);
     return false;
-}
-
-void vt_ansi_modes(const VtFrame& f, bool set) {
-    for (int i = 0; i < f.paramCount; ++i) {
-        uint32_t bit = 0;
-        switch (f.params[i]) {
-        case 2: bit = MODE_KEYBOARD_ACTION; break;
-        case 4: bit = MODE_INSERT; break;
-        case 12: bit = MODE_SEND_RECEIVE; break;
-        case 20: bit = MODE_NEWLINE; break;
-        default: continue;
-        }
-        if (set)
-            emu_host().terminalModes |= bit;
-        else
-            emu_host().terminalModes &= ~bit;
-    }
-}
-
-bool vt_dec_mode(VtFrame& f, int mode, bool set) {
-    uint32_t& modes = emu_host().terminalModes;
-    auto apply = [&](uint32_t bit, bool on) {
-        if (on)
-            modes |= bit;
-        else
-            modes &= ~bit;
-    };
-    switch (mode) {
-    case 1: apply(MODE_CURSOR_APP, set); return true;
-    case 2: apply(MODE_VT52, !set); return true;
-    case 3:
-        apply(MODE_132_COLUMNS, set);
-        vt_set_columns(f, set);
-        return true;
-    case 4: apply(MODE_SMOOTH_SCROLL, set); return true;
-    case 6:
-        apply(MODE_ORIGIN, set);
-        if (set) {
-            vt_set_cursor(0, 0);
-        } else {
-            f.scrollTop = 0;
-            f.scrollBottom = f.lastRow;
-        }
-        return true;
-    case 7:
-        // Cells still pending were received under the old setting.
-        screen_flush();
-        apply(MODE_AUTO_WRAP, set);
-        emu_host().autoWrap = set ? 1 : 0;
-        return true;
-    case 8: apply(MODE_AUTO_REPEAT, set); return true;
-    case 18: apply(MODE_PRINT_FORM_FEED, set); return true;
-    case 19: apply(MODE_PRINT_EXTENT, set); return true;
-    case 25:
-        apply(MODE_CURSOR_VISIBLE, set);
-        screen_show_cursor(set ? 0 : 1);
-        return true;
-    default: return false;
-    }
 }
 
 void vt_rendition_params(const VtFrame& f, uint16_t& r) {

@@ -1,7 +1,8 @@
-// UTF-8 host mode in the NVT and PXT rows: host text decoded before the
-// parser, shown as code page cells, no byte of a character taken as a
-// control. Every case is fed whole, split at every byte and one byte at a
-// time; with the mode off the bytes are the Parts' own.
+// UTF-8 host mode in every row (vt220, ansi, vt100, pxt, nvt): host text
+// decoded before the parser, shown as code page cells, no byte of a
+// character taken as a control. Every case is fed whole, split at every
+// byte and one byte at a time; with the mode off the bytes are the Parts'
+// own.
 #include "telnet/emulation/nvt.h"
 #include "telnet/emulation/pxt.h"
 #include "telnet/emulation/tests/vt220_fixture.h"
@@ -36,52 +37,62 @@ std::string row_cells(int r, size_t n) {
 struct RowsCase {
     const char* name;
     std::string input;
-    std::string nvt;  // cells of row 0 in the NVT row
+    std::string vt;   // cells of row 0 in the vt220, ansi and vt100 rows
+    std::string nvt;  // in the NVT row
     std::string pxt;  // and in the PXT row
 };
 
+constexpr int kAllRows[] = {EMU_VT220, EMU_ANSI, EMU_VT100, EMU_PXT, EMU_NVT};
+
+const char* row_name(int row) { return emulator_names[row]; }
+
 void check(const RowsCase& c, int row, const std::string& expected, void (*setup)()) {
-    SCOPED_TRACE(std::string(c.name) + (row == EMU_NVT ? " (nvt)" : " (pxt)"));
+    SCOPED_TRACE(std::string(c.name) + " (" + row_name(row) + ")");
     feed_all_splits("", c.input, row, setup);
     EXPECT_EQ(row_cells(0, expected.size()), expected);
     EXPECT_EQ(cell_char(0, static_cast<int>(expected.size())), ' ');
     EXPECT_EQ(g_console_violations, "");
 }
 
+const std::string& expected_for(const RowsCase& c, int row) {
+    return row == EMU_NVT ? c.nvt : row == EMU_PXT ? c.pxt : c.vt;
+}
+
 TEST(RowsUtf8, HostCharactersBecomeCodePageCells) {
     const RowsCase cases[] = {
-        {"Latin-1 letter", "caf\xc3\xa9!", "caf\x82!", "caf\x82!"},
-        {"box drawing", "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90", "\xda\xc4\xbf", "\xda\xc4\xbf"},
-        {"not in the code page: one replacement cell", "\xe2\x82\xac" "x", "\xa8x", "\xa8x"},
-        {"wide character: one cell", "\xe4\xb8\xad" "x", "\xa8x", "\xa8x"},
-        {"four-byte character", "\xf0\x9f\x98\x80" "x", "\xa8x", "\xa8x"},
-        {"combining mark takes no cell", "e\xcc\x81x", "ex", "ex"},
-        {"C1 as a character is no control", "\xc2\x9b" "2Cx", "2Cx", "2Cx"},
-        {"lone CSI byte is no control", "\x9b" "2Cx", "\xa8" "2Cx", "\xa8" "2Cx"},
-        {"lone IND and HTS bytes are no controls", "\x84\x88y", "\xa8\xa8y", "\xa8\xa8y"},
-        {"cut sequence: replacement, then the byte", "\xc3" "A", "\xa8" "A", "\xa8" "A"},
-        {"stray continuation bytes: one each", "\x80\x80" "b", "\xa8\xa8" "b", "\xa8\xa8" "b"},
-        {"overlong form refused", "\xc0\xaf" "c", "\xa8\xa8" "c", "\xa8\xa8" "c"},
-        {"surrogate refused", "\xed\xa0\x80" "d", "\xa8\xa8\xa8" "d", "\xa8\xa8\xa8" "d"},
-        {"past U+10FFFF refused", "\xf4\x90\x80\x80" "e", "\xa8\xa8\xa8\xa8" "e", "\xa8\xa8\xa8\xa8" "e"},
-        {"7-bit sequences unchanged", "\x1b[2C\xc3\xa9", "  \x82", "  \x82"},
-        // A character meets a sequence as a byte shown in ground state would.
-        {"character after ESC", "\x1b\xc3\xa9" "z", "^\x82z", "^\x82z"},
-        {"character inside a sequence", "\x1b[2\xc3\xa9" "CZ", "CZ", "^[\x82" "CZ"},
-        {"character after ESC (", "\x1b(\xc3\xa9" "x", "^(\x82x", "x"},
-        {"line drawing keeps to ASCII", "\x1b(0q\x1b(B\xe2\x94\x80", "^(0q^(B\xc4", "\xc4\xc4"},
+        {"Latin-1 letter", "caf\xc3\xa9!", "caf\x82!", "caf\x82!", "caf\x82!"},
+        {"box drawing", "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90", "\xda\xc4\xbf", "\xda\xc4\xbf", "\xda\xc4\xbf"},
+        {"not in the code page: one replacement cell", "\xe2\x82\xac" "x", "\xa8x", "\xa8x", "\xa8x"},
+        {"wide character: one cell", "\xe4\xb8\xad" "x", "\xa8x", "\xa8x", "\xa8x"},
+        {"four-byte character", "\xf0\x9f\x98\x80" "x", "\xa8x", "\xa8x", "\xa8x"},
+        {"combining mark takes no cell", "e\xcc\x81x", "ex", "ex", "ex"},
+        {"C1 as a character is no control", "\xc2\x9b" "2Cx", "2Cx", "2Cx", "2Cx"},
+        {"lone CSI byte is no control", "\x9b" "2Cx", "\xa8" "2Cx", "\xa8" "2Cx", "\xa8" "2Cx"},
+        {"lone IND and HTS bytes are no controls", "\x84\x88y", "\xa8\xa8y", "\xa8\xa8y", "\xa8\xa8y"},
+        {"lone DCS byte swallows nothing", "\x90" "after", "\xa8" "after", "\xa8" "after", "\xa8" "after"},
+        {"cut sequence: replacement, then the byte", "\xc3" "A", "\xa8" "A", "\xa8" "A", "\xa8" "A"},
+        {"stray continuation bytes: one each", "\x80\x80" "b", "\xa8\xa8" "b", "\xa8\xa8" "b", "\xa8\xa8" "b"},
+        {"overlong form refused", "\xc0\xaf" "c", "\xa8\xa8" "c", "\xa8\xa8" "c", "\xa8\xa8" "c"},
+        {"surrogate refused", "\xed\xa0\x80" "d", "\xa8\xa8\xa8" "d", "\xa8\xa8\xa8" "d", "\xa8\xa8\xa8" "d"},
+        {"past U+10FFFF refused", "\xf4\x90\x80\x80" "e", "\xa8\xa8\xa8\xa8" "e", "\xa8\xa8\xa8\xa8" "e",
+         "\xa8\xa8\xa8\xa8" "e"},
+        {"7-bit sequences unchanged", "\x1b[2C\xc3\xa9", "  \x82", "  \x82", "  \x82"},
+        // A character meets a sequence as a byte of its row's Part would:
+        // the VT rows consume it, the NVT and PXT rows show it.
+        {"character after ESC", "\x1b\xc3\xa9" "z", "", "^\x82z", "^\x82z"},
+        {"character inside a sequence", "\x1b[2\xc3\xa9" "CZ", "  Z", "CZ", "^[\x82" "CZ"},
+        {"character after ESC (", "\x1b(\xc3\xa9" "x", "", "^(\x82x", "x"},
+        {"line drawing keeps to ASCII", "\x1b(0q\x1b(B\xe2\x94\x80", "\xc4\xc4", "^(0q^(B\xc4", "\xc4\xc4"},
     };
-    for (const RowsCase& c : cases) {
-        check(c, EMU_NVT, c.nvt, utf8_on);
-        check(c, EMU_PXT, c.pxt, utf8_on);
-    }
+    for (const RowsCase& c : cases)
+        for (const int row : kAllRows) check(c, row, expected_for(c, row), utf8_on);
     g_host.utf8Host = 0;
 }
 
 TEST(RowsUtf8, ModeOffShowsTheBytesAsThePartsSay) {
     const RowsCase cases[] = {
-        {"two bytes, two cells", "caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
-        {"8-bit CSI in the NVT row", "\x9b" "2Cx", "  x", "\x9b" "2Cx"},
+        {"two bytes, two cells", "caf\xc3\xa9", "", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"8-bit CSI in the NVT row", "\x9b" "2Cx", "", "  x", "\x9b" "2Cx"},
     };
     for (const RowsCase& c : cases) {
         check(c, EMU_NVT, c.nvt, utf8_off);
@@ -92,7 +103,7 @@ TEST(RowsUtf8, ModeOffShowsTheBytesAsThePartsSay) {
 // U+2510 holds byte 0x90 and U+2584 0x84 (IND in the NVT row): the lines
 // after them stay where they are.
 TEST(RowsUtf8, ControlBytesInsideCharactersMoveNothing) {
-    for (const int row : {EMU_NVT, EMU_PXT}) {
+    for (const int row : kAllRows) {
         SCOPED_TRACE(row);
         vt220_fixture_install(row);
         utf8_on();
@@ -107,7 +118,7 @@ TEST(RowsUtf8, ControlBytesInsideCharactersMoveNothing) {
 // ones alike.
 TEST(RowsUtf8, LogHoldsTheHostBytes) {
     const std::string text = "caf\xc3\xa9 \xe2\x82\xac\xc3" "A\r\n";
-    for (const int row : {EMU_NVT, EMU_PXT}) {
+    for (const int row : kAllRows) {
         SCOPED_TRACE(row);
         vt220_fixture_install(row);
         utf8_on();

@@ -107,16 +107,27 @@ TEST(Vt220Strings, OscPmApcAndSosAreConsumed) {
 
 namespace {
 
-// The ansi terminfo draws lines with SGR 11 and the PC glyph bytes
-// themselves (acsc): shown as they stand, also in UTF-8 host mode.
+// The ansi PC font (SGR 11): a byte is that PC glyph. In UTF-8 host mode
+// the host's text is decoded first (ncursesw sends the ansi entry's line
+// drawing, U+00DA for 0xDA, as C3 9A); a character below 256 then selects
+// the glyph of that byte, any other is its code page cell.
 TEST(Vt220PcFont, Sgr11ShowsBytesAsPcGlyphs) {
-    for (const bool utf8 : {false, true}) {
-        SCOPED_TRACE(utf8);
-        feed_all_splits("", "\x1b[11m\xc4\xb3\xda\x1b[10m\xc3\xa9", EMU_ANSI, utf8 ? utf8_on : nullptr);
-        EXPECT_EQ(row_cells(0, 3), "\xc4\xb3\xda");
-        if (utf8) {
-            EXPECT_EQ(cell_char(0, 3), 0x82);
-        }
+    struct Case {
+        const char* name;
+        bool utf8;
+        std::string input, cells;
+    };
+    const Case cases[] = {
+        {"bytes", false, "\x1b[11m\xc4\xb3\xda\x1b[10m\xe9", "\xc4\xb3\xda\x82"},
+        {"UTF-8 below 256", true, "\x1b[11m\xc3\x84\xc2\xb3\xc3\x9a\x1b[10m\xc3\xa9", "\xc4\xb3\xda\x82"},
+        {"UTF-8 past 255 is its cell", true, "\x1b[11m\xe2\x94\x80\xc3\x9a", "\xc4\xda"},
+        {"UTF-8 C1 below 256 is the byte's glyph", true, "\x1b[11m\xc2\x9b" "2C", "\x9b" "2C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        feed_all_splits("", c.input, EMU_ANSI, c.utf8 ? utf8_on : nullptr);
+        EXPECT_EQ(row_cells(0, c.cells.size()), c.cells);
+        EXPECT_EQ(cell_char(0, static_cast<int>(c.cells.size())), ' ');
         g_host.utf8Host = 0;
     }
 }
