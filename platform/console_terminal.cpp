@@ -64,6 +64,15 @@ struct TerminalConsole {
     std::string scroll_ops;        // scrolls to replay on the terminal at the next refresh
     int scrolled_lines = 0;        // lines in scroll_ops
     std::vector<uint8_t> row_dirty;  // rows to repaint whatever shown says
+    // Size asked of the terminal (xterm window operation 8), written with
+    // the next refresh: a host switching DECCOLM many times between two
+    // refreshes costs one request, for the size it ended on.
+    int asked_rows = 0, asked_cols = 0;
+    bool ask_pending = false;
+    int sent_rows = 0, sent_cols = 0;  // the last request written (0: none)
+    // Rows the terminal did not grow to while it was term_rows x term_cols
+    // (0: none): asked again only after the terminal's size changed.
+    int failed_rows = 0;
     unsigned long long written = 0;
     std::mutex lock;               // guards the screen fields above
 
@@ -165,9 +174,16 @@ bool poll_resize() {
     if (!read_size(T.out_fd, r, c)) return false;
     T.term_rows = r;
     T.term_cols = c;
+    T.failed_rows = 0;
     T.redraw = true;
     T.tell_resize = true;
     return true;
+}
+
+void append_size_request(std::string& out, int rows, int cols) {
+    char buf[24];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[8;%d;%dt", rows, cols);
+    out.append(buf, static_cast<size_t>(n));
 }
 
 // Everything that differs from what the terminal shows, in one write.
@@ -175,6 +191,12 @@ bool poll_resize() {
 void render_locked() {
     poll_resize();
     std::string out;
+    if (T.ask_pending) {
+        append_size_request(out, T.asked_rows, T.asked_cols);
+        T.sent_rows = T.asked_rows;
+        T.sent_cols = T.asked_cols;
+        T.ask_pending = false;
+    }
     int vis_rows = std::min(T.rows, T.term_rows), vis_cols = std::min(T.columns, T.term_cols);
     if (T.redraw) {
         out += "\x1b[0m\x1b[2J";
@@ -325,37 +347,74 @@ int t_get_mode(ModeRecord* mode) {
     return 0;
 }
 
-// Asks the terminal to take rows x cols (xterm window operation 8) and
-// waits a little for it to follow.
-bool ask_terminal_size(int rows, int cols) {
-    char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "\x1b[8;%d;%dt", rows, cols);
-    write_out(std::string(buf, static_cast<size_t>(n)));
-    for (int i = 0; i < 10; ++i) {
-        int r, c;
-        if (read_size(T.out_fd, r, c)) {
-            T.term_rows = r;
-            T.term_cols = c;
-            if (r >= rows && c >= cols) return true;
-        } else {
-            return true;  // no size to check (not a terminal)
-        }
-        struct timespec ts{0, 20 * 1000 * 1000};
+// How long a request for more rows waits for the terminal to follow.
+constexpr int kGrowWaitMs = 200;
+constexpr int kGrowPollMs = 20;
+
+// Waits, without the screen lock, until the terminal on fd has at least
+// rows x cols or kGrowWaitMs have passed. True when it has them, or when
+// fd has no size to check (not a terminal); r, c get its last size.
+bool wait_terminal_size(int fd, int rows, int cols, int& r, int& c) {
+    for (int waited = 0;; waited += kGrowPollMs) {
+        if (!read_size(fd, r, c)) return true;
+        if (r >= rows && c >= cols) return true;
+        if (waited >= kGrowWaitMs) return false;
+        struct timespec ts{0, kGrowPollMs * 1000 * 1000};
         nanosleep(&ts, nullptr);
     }
-    return false;
 }
 
 int t_set_mode(const ModeRecord* mode) {
-    std::lock_guard g(T.lock);
     bool rows_ok = mode->rows == 24 || mode->rows == 25 || mode->rows == 43 || mode->rows == 50;
     bool cols_ok = mode->columns == 80 || mode->columns == 132;
     if (!rows_ok || !cols_ok) return CON_ERROR_MODE;
-    if (mode->rows != T.term_rows || mode->columns != T.term_cols) {
+    std::unique_lock g(T.lock);
+    // Back to the terminal's own size needs a request too when another
+    // size was asked before (the terminal may yet follow that one).
+    const bool otherSent = T.sent_rows != 0 && (T.sent_rows != mode->rows || T.sent_cols != mode->columns);
+    // A refused mode leaves the mode in force, and its request, as they were.
+    const bool wasPending = T.ask_pending;
+    const int wasRows = T.asked_rows, wasCols = T.asked_cols;
+    auto refuse = [&] {
+        T.ask_pending = wasPending;
+        T.asked_rows = wasRows;
+        T.asked_cols = wasCols;
+        return CON_ERROR_MODE;
+    };
+    T.ask_pending = false;
+    if (mode->rows != T.term_rows || mode->columns != T.term_cols || otherSent) {
+        T.asked_rows = mode->rows;
+        T.asked_cols = mode->columns;
+        T.ask_pending = true;
         // A terminal that stays too narrow still gets the wider screen:
-        // render_locked shows the columns it has and clips the rest. Too
-        // few rows is refused, as before.
-        if (!ask_terminal_size(mode->rows, mode->columns) && mode->rows > T.term_rows) return CON_ERROR_MODE;
+        // render_locked shows the columns it has and clips the rest, so a
+        // column change (DECCOLM) never waits. Only more rows than the
+        // terminal has can fail: those are asked at once and waited for,
+        // with the lock released so that the other thread's keys and
+        // drawing go on, and once per terminal size.
+        if (mode->rows > T.term_rows) {
+            if (T.failed_rows != 0 && mode->rows >= T.failed_rows) return refuse();
+            std::string request;
+            append_size_request(request, mode->rows, mode->columns);
+            write_out(request);
+            T.sent_rows = mode->rows;
+            T.sent_cols = mode->columns;
+            T.ask_pending = false;
+            const int fd = T.out_fd;
+            g.unlock();
+            int r = 0, c = 0;
+            const bool grown = wait_terminal_size(fd, mode->rows, mode->columns, r, c);
+            g.lock();
+            if (r > 0 && c > 0 && (r != T.term_rows || c != T.term_cols)) {
+                T.term_rows = r;
+                T.term_cols = c;
+                T.redraw = true;
+            }
+            if (!grown) {
+                T.failed_rows = mode->rows;
+                return refuse();
+            }
+        }
     }
     T.mode = *mode;
     resize_logical(mode->rows, mode->columns);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,72 @@ TEST_F(PtyConsole, ScreenIsTheTerminalSizeCappedAt132By50) {
         console_terminal_close();
         drain();
     }
+}
+
+// Size requests (xterm window operation 8) in what the terminal got.
+size_t requests(const std::string& s) {
+    static const std::regex kRequest("\x1b\\[8;[0-9]+;[0-9]+t");
+    return static_cast<size_t>(std::distance(std::sregex_iterator(s.begin(), s.end(), kRequest), std::sregex_iterator()));
+}
+
+// A host switching DECCOLM again and again on a terminal that does not
+// follow: each switch takes the new width at once, and the terminal is
+// asked once per refresh, for the size the switches ended on; going back
+// to the terminal's own size after a request is asked for too.
+TEST_F(PtyConsole, ColumnSwitchesAreCoalescedIntoOneRequest) {
+    set_size(25, 80);
+    ASSERT_TRUE(console_terminal_open_fds(slave, slave));
+    con_refresh();
+    drain();
+    ModeRecord m{};
+    ASSERT_EQ(con_get_mode(&m), 0);
+    for (int i = 0; i < 9; ++i) {
+        m.columns = i % 2 == 0 ? 132 : 80;
+        ASSERT_EQ(con_set_mode(&m), 0);
+        ModeRecord now{};
+        ASSERT_EQ(con_get_mode(&now), 0);
+        EXPECT_EQ(now.columns, m.columns);
+    }
+    con_refresh();
+    std::string out = read_all();
+    EXPECT_EQ(requests(out), 1u) << out;
+    EXPECT_EQ(out.rfind("\x1b[8;25;132t", 0), 0u) << out.substr(0, 40);
+    m.columns = 80;   // the terminal's own width, after the 132 request
+    ASSERT_EQ(con_set_mode(&m), 0);
+    con_refresh();
+    out = read_all();
+    EXPECT_EQ(out.rfind("\x1b[8;25;80t", 0), 0u) << out.substr(0, 40);
+    con_refresh();
+    EXPECT_EQ(requests(read_all()), 0u);
+}
+
+// More rows than the terminal has: asked at once and refused when the
+// terminal does not grow; asked again only after the terminal's size has
+// changed, so a repeated request does not wait again.
+TEST_F(PtyConsole, RowsTheTerminalCannotGrowToAreAskedOncePerSize) {
+    set_size(25, 80);
+    ASSERT_TRUE(console_terminal_open_fds(slave, slave));
+    con_refresh();
+    drain();
+    ModeRecord m{};
+    ASSERT_EQ(con_get_mode(&m), 0);
+    m.rows = 50;
+    EXPECT_EQ(con_set_mode(&m), CON_ERROR_MODE);
+    EXPECT_EQ(read_all(), "\x1b[8;50;80t");
+    EXPECT_EQ(con_set_mode(&m), CON_ERROR_MODE);
+    con_refresh();
+    EXPECT_EQ(requests(read_all()), 0u);
+    ModeRecord now{};
+    ASSERT_EQ(con_get_mode(&now), 0);
+    EXPECT_EQ(now.rows, 25);
+
+    set_size(43, 80);
+    raise(SIGWINCH);
+    KeyEvent k;
+    ASSERT_EQ(kbd_read_key(&k, 1), 0);
+    drain();
+    EXPECT_EQ(con_set_mode(&m), CON_ERROR_MODE);
+    EXPECT_EQ(read_all(), "\x1b[8;50;80t");
 }
 
 // A terminal that stays 80 columns wide still takes a 132-column screen:

@@ -23,8 +23,9 @@ leaves. LOG receives one line per event the test waits for:
   record   clears the screen and draws "host ready", then appends every
            byte it receives to LOG as it comes (raw, not lines).
   deccolm  draws "deccolm host" and switches between 132 and 80 columns
-           (CSI ? 3 h / CSI ? 3 l) without end, COUNT switches a second,
-           with text between; LOG gets "switching" once it started.
+           (CSI ? 3 h / CSI ? 3 l) without end: every 50 ms a burst of
+           COUNT switches, each with a line of text; LOG gets "switching"
+           once it started.
 """
 import fcntl, os, select, socket, struct, sys, termios, time
 
@@ -169,19 +170,20 @@ def deccolm(conn, path, count):
     conn.sendall(b"deccolm host\r\n")
     log(path, "switching")
     conn.setblocking(False)
-    pause = 1.0 / max(count, 1)
     wide = True
     n = 0
     while True:
-        text = b"\x1b[?3%s switch %d\r\n" % (b"h" if wide else b"l", n)
-        wide = not wide
-        n += 1
+        burst = b""
+        for _ in range(max(count, 1)):
+            burst += b"\x1b[?3%s switch %d\r\n" % (b"h" if wide else b"l", n)
+            wide = not wide
+            n += 1
         try:
-            conn.send(text)
+            conn.send(burst)
         except BlockingIOError:
             pass
         # Leaves as soon as the client closes (readable at EOF).
-        r, _, _ = select.select([conn], [], [], pause)
+        r, _, _ = select.select([conn], [], [], 0.05)
         if r:
             try:
                 if not conn.recv(4096):

@@ -8,3 +8,8 @@ add_test(NAME telnet_column_change_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/column_change_tmux.sh $<TARGET_FILE:telnet>)
 set_tests_properties(telnet_column_change_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 90
   SKIP_RETURN_CODE 77 ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+# A host switching DECCOLM without end: the prompt comes at once.
+add_test(NAME telnet_deccolm_storm_tmux
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/deccolm_storm_tmux.sh $<TARGET_FILE:telnet>)
+set_tests_properties(telnet_deccolm_storm_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 120
+  SKIP_RETURN_CODE 77 ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
