@@ -55,13 +55,18 @@ size_t progress_format(char* out, size_t size, int64_t done, int64_t total, doub
                        int64_t base) {
     char rate[32], left[32];
     double r = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    done += base;
+    // A restart point is any byte count the user or the server gave: the
+    // position saturates rather than overflows.
+    done = base > INT64_MAX - done ? INT64_MAX : done + base;
     human(rate, sizeof rate, r);
     int n;
     if (total > 0) {
         int64_t d = done > total ? total : done;
-        int pct = static_cast<int>(d * 100 / total);
-        int stars = static_cast<int>(d * BAR / total);
+        // In floating point: d * 100 overflows for sizes past 2^63 / 100,
+        // which a server may announce.
+        const double part = static_cast<double>(d) / static_cast<double>(total);
+        int pct = static_cast<int>(part * 100);
+        int stars = static_cast<int>(part * BAR);
         char bar[BAR + 1];
         std::memset(bar, '*', static_cast<size_t>(stars));
         std::memset(bar + stars, ' ', static_cast<size_t>(BAR - stars));

@@ -38,9 +38,9 @@ inline void put16(std::string& s, unsigned w) {
     s.push_back(static_cast<char>(w >> 8 & 0xFF));
 }
 
-inline int run(Converter conv, std::initializer_list<int> slots, const uint8_t* data, size_t size) {
-    Reader r{data, size};
-    unsigned flags = r.byte();
+// Loads random tables for the slots flags selects (bit 1 + k for the k-th
+// slot), their words read from r.
+inline void load_tables(Reader& r, unsigned flags, std::initializer_list<int> slots) {
     std::strcpy(jistype, flags & 1 ? "78" : "83");
     CloseOldTable(0);
     texttype = TT_EUC_JP;
@@ -57,6 +57,11 @@ inline int run(Converter conv, std::initializer_list<int> slots, const uint8_t* 
         for (unsigned i = 0; i < n; ++i) put16(image, r.word());
     }
     if (LoadTableData(reinterpret_cast<const unsigned char*>(image.data()), image.size(), 1) != CNV_OK) std::abort();
+}
+
+inline int run(Converter conv, std::initializer_list<int> slots, const uint8_t* data, size_t size) {
+    Reader r{data, size};
+    load_tables(r, r.byte(), slots);
     std::vector<size_t> cuts(r.byte() % 8);
     for (size_t& c : cuts) c = r.byte();
     Bytes text(reinterpret_cast<const char*>(r.p), r.n);

@@ -21,6 +21,19 @@ TEST(ProgressLine, KnownAndUnknownSizes) {
     EXPECT_NE(std::string(l).find("--:-- ETA"), std::string::npos);
 }
 
+// Sizes a server may announce (18 digits) and restart points `restart`
+// takes (any long long): the position and the percentage neither overflow
+// nor leave 0-100.
+TEST(ProgressLine, AnnouncedSizesAndRestartPointsPastTheProductRange) {
+    char l[160];
+    const int64_t announced = 999999999999999999;
+    progress_format(l, sizeof l, 1 << 20, announced, 1.0, false, 100000000000000000);
+    EXPECT_EQ(std::string(l).substr(0, 4), " 10%") << l;
+    progress_format(l, sizeof l, 1 << 20, announced, 1.0, false, INT64_MAX);
+    EXPECT_EQ(std::string(l).substr(0, 4), "100%") << l;
+    EXPECT_NE(std::string(l).find(" 9223372036854775807 bytes"), std::string::npos) << l;
+}
+
 TEST(ProgressLine, SizeFromThe150Reply) {
     EXPECT_EQ(progress_size_from_reply("150 Opening BINARY mode data connection for f (1048576 bytes)."), 1048576);
     EXPECT_EQ(progress_size_from_reply("150 Here it comes."), -1);
