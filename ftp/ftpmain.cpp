@@ -10,6 +10,7 @@
 #include "ftp/lineedit.h"
 #include "ftp/net.h"
 #include "ftp/pasv.h"
+#include "ftp/safename.h"
 #include "ftp/url.h"
 #include "ftp/xlate.h"
 #include "ftp/dbcs/dbcs.h"
@@ -171,6 +172,15 @@ int main(int argc, char* argv[]) {
                 // Not the URL itself: it may hold a password.
                 std::fprintf(stderr, "ftp: bad URL: %s\n", why);
                 std::exit(1);
+            }
+            // The file lands under the URL's own name: the names a server
+            // may not give mget ("-", "..", absolute, controls) are refused
+            // here too, before any connection.
+            if (const char* file = url_file_name(url)) {
+                if (const char* why = unsafe_local_name(file)) {
+                    std::printf("%s: %s\n", printable_name(file).c_str(), why);
+                    std::exit(1);
+                }
             }
             argv[0] = url.host;
             if (url.port[0] != '\0') {

@@ -34,6 +34,13 @@ bool decode(std::string_view text, char* out, size_t size) {
 }
 }  // namespace
 
+const char* url_file_name(const FtpUrl& url) {
+    size_t len = std::strlen(url.path);
+    if (len == 0 || url.path[len - 1] == '/') return nullptr;
+    const char* slash = std::strrchr(url.path, '/');
+    return slash != nullptr ? slash + 1 : url.path;
+}
+
 bool is_ftp_url(std::string_view text) { return text.size() >= 6 && strncasecmp(text.data(), "ftp://", 6) == 0; }
 
 const char* parse_ftp_url(std::string_view text, FtpUrl* u) {

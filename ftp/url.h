@@ -19,5 +19,9 @@ struct FtpUrl {
 // (%XX) are decoded; one that decodes to a control character is refused,
 // as is any field that would not fit.
 const char* parse_ftp_url(std::string_view text, FtpUrl* out);
+// The file an URL names, fetched under its own name into the current
+// directory: the path's last component; null when the path names a
+// directory (empty, or ending in "/").
+const char* url_file_name(const FtpUrl& url);
 // Whether text starts with "ftp://" (any case).
 bool is_ftp_url(std::string_view text);

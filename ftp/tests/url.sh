@@ -35,6 +35,25 @@ run_ftp "$SCRATCH/bad.out" "ftp://$USER:$PASS@127.0.0.1:99999/" </dev/null
 expect_line "bad port refused" "$SCRATCH/bad.out" "ftp: bad URL: bad port"
 if grep -qF "$PASS" "$SCRATCH/bad.out"; then fail "password shown"; else pass "password not shown"; fi
 
+# A URL's file name gets mget's safe-name check: refused before any
+# connection, status 1, nothing of the file on the terminal.
+printf '\033]0;owned\007raw bytes\n' >"$ROOT/pub/-"
+chown "$USER" "$ROOT/pub/-"
+while IFS='|' read -r what path want; do
+    run_ftp "$SCRATCH/unsafe.out" "ftp://$USER:$PASS@127.0.0.1:$PORT/$path" </dev/null
+    expect_eq "$what: status 1" "$(cat "$SCRATCH/unsafe.out.rc")" 1
+    expect_line "$what: refused" "$SCRATCH/unsafe.out" "$want"
+    if grep -qaF 'raw bytes' "$SCRATCH/unsafe.out"; then fail "$what: file shown"; else pass "$what: file not shown"; fi
+    if grep -qF '230 Login' "$SCRATCH/unsafe.out"; then fail "$what: logged in first"; else pass "$what: no connection"; fi
+done <<'CASES'
+standard output|pub/-|-: name of standard output, skipped
+parent directory|pub/..|..: ".." in file name, skipped
+backslash absolute|pub/%5Cetc|\etc: absolute file name, skipped
+drive|pub/c:x|c:x: drive in file name, skipped
+C1 control|pub/a%C2%9Bb|a\xc2\x9bb: control characters in file name, skipped
+CASES
+[ ! -e ./- ] && pass "nothing written" || fail "something written"
+
 # user@host: no name prompt, the password is asked.
 printf '%s\npwd\nbye\n' "$PASS" | run_ftp "$SCRATCH/at.out" -v "$USER@127.0.0.1" "$PORT"
 expect_line "user@host logs in" "$SCRATCH/at.out" "230 Login successful."

@@ -48,3 +48,26 @@ TEST(FtpUrlParse, FieldsEscapesAndRefusals) {
     EXPECT_TRUE(u.has_user);
     EXPECT_TRUE(u.has_pass);  // an empty password is still a password
 }
+
+// The name a URL's file is stored under, which then meets mget's check.
+TEST(Url, FileNameIsTheLastComponent) {
+    const struct {
+        const char* url;
+        const char* file;  // null: a directory
+    } cases[] = {
+        {"ftp://h", nullptr},        {"ftp://h/", nullptr},         {"ftp://h/d/", nullptr},
+        {"ftp://h/f", "f"},          {"ftp://h/d/e/f.txt", "f.txt"}, {"ftp://h/d/-", "-"},
+        {"ftp://h/d/..", ".."},      {"ftp://h/%2Fetc", "etc"},
+    };
+    for (const auto& c : cases) {
+        FtpUrl u;
+        ASSERT_EQ(parse_ftp_url(c.url, &u), nullptr) << c.url;
+        const char* got = url_file_name(u);
+        if (c.file == nullptr) {
+            EXPECT_EQ(got, nullptr) << c.url;
+        } else {
+            ASSERT_NE(got, nullptr) << c.url;
+            EXPECT_STREQ(got, c.file) << c.url;
+        }
+    }
+}
