@@ -280,6 +280,9 @@ int login(const char* host) {
     char name[80];
     NetrcValues nv;
     if (ruserpass(host, nv) < 0) {
+        // The message above names the macro at fault; this says what follows.
+        std::printf("Login abandoned: the netrc entry for %s has a macro definition error; connection closed.\n",
+                    host);
         disconnect(0, nullptr);
         code = -1;
         return 0;

@@ -37,6 +37,8 @@ int netrc_lookup(std::string_view text, const char* host, bool proxy_side, Netrc
 
 // The file: $NETRC, else netrc by the ETC rule (~/.netrc with ETC unset).
 // A missing file gives 0 and nothing; a file that others could have
-// written, or not the user's, is refused with a warning (its macros can
-// run "!"). Otherwise netrc_lookup's result.
+// written, or not the user's (its macros can run "!"), one over 1 MiB, and
+// one that group or others can read while it holds the host's password,
+// are refused with a warning each (nothing of it is used). Otherwise
+// netrc_lookup's result.
 int ruserpass(const char* host, NetrcValues& out);

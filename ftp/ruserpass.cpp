@@ -219,13 +219,17 @@ int ruserpass(const char* host, NetrcValues& out) {
         return 0;
     }
     struct stat st {};
+    const char* refusal = nullptr;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_size > static_cast<off_t>(NETRC_MAX)) {
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        refusal = "it must be a file of yours that group and others cannot write";
+    } else if (st.st_size > static_cast<off_t>(NETRC_MAX)) {
+        refusal = "it is larger than 1 MiB";
+    }
+    if (refusal != nullptr) {
         close(fd);
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "Warning: %s is not used: it must be a file of yours that group and others cannot write.\n",
-                     path.c_str());
+        std::fprintf(stderr, "Warning: %s is not used: %s.\n", path.c_str(), refusal);
         return 0;
     }
     std::string text(static_cast<size_t>(st.st_size), '\0');
@@ -238,5 +242,19 @@ int ruserpass(const char* host, NetrcValues& out) {
     }
     close(fd);
     text.resize(got);
-    return netrc_lookup(text, host, proxy != 0, out);
+    const int macros_before = macnum;
+    int r = netrc_lookup(text, host, proxy != 0, out);
+    // A password others can read is as good as published: the file is not
+    // used for this login, its macros included.
+    if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0 && out.pass) {
+        macnum = macros_before;
+        out = NetrcValues{};
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "Warning: %s is not used: it holds a password and group or others can read it "
+                     "(chmod 600 %s).\n",
+                     path.c_str(), path.c_str());
+        return 0;
+    }
+    return r;
 }
