@@ -90,10 +90,7 @@ int connect_data(const sockaddr_in& to) {
 // could point the connection at a third host (FTP bounce, RFC 2577).
 bool pasv_target(sockaddr_in* to) {
     uint8_t h[6];
-    if (!parse_pasv_address(pasv, h)) {
-        std::printf("Passive mode address scan failure.\n");
-        return false;
-    }
+    if (!parse_pasv_address(pasv, h)) return false;
     *to = hisctladdr;
     std::memcpy(&to->sin_port, h + 4, 2);
     in_addr named{};
@@ -130,10 +127,14 @@ PassiveResult passive_open() {
     }
     int cls = command("PASV");
     if (!connected) return PassiveResult::Failed;
+    sockaddr_in to{};
     if (cls == 2 && code == 227) {
-        sockaddr_in to{};
-        if (!pasv_target(&to)) return PassiveResult::Failed;
-        return connect_data(to) == 0 ? PassiveResult::Connected : PassiveResult::Failed;
+        if (pasv_target(&to)) return connect_data(to) == 0 ? PassiveResult::Connected : PassiveResult::Failed;
+        // A 227 without six numbers is no address: like a refusal, auto
+        // mode goes on with PORT.
+        if (passivemode == PASSIVE_AUTO) return PassiveResult::UseActive;
+        std::printf("Passive mode address scan failure.\n");
+        return PassiveResult::Failed;
     }
     if (passivemode == PASSIVE_AUTO) return PassiveResult::UseActive;
     std::printf("Passive mode refused.\n");

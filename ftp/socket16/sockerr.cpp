@@ -40,10 +40,9 @@ void perror(const char* text) { perror_number(text, tcp_errno); }
 void perror_number(const char* text, int n) {
     const char* prefix = text ? text : "";
     const char* sep = *prefix ? ": " : "";
-    if (n >= kSockFirst && n <= kSockLast)
-        std::fprintf(stderr, "%s%s%s ", prefix, sep, ntk::bsd_errno::kText[n]);
-    else
-        std::fprintf(stderr, "%s%s%s\n", prefix, sep, bsd_strerror(n));
+    // Every text ends its line, the socket range's too: left open, the next
+    // prompt would follow on the same line.
+    std::fprintf(stderr, "%s%s%s\n", prefix, sep, bsd_strerror(n));
     std::fflush(stderr);
 }
 

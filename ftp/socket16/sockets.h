@@ -189,9 +189,8 @@ void set_tcperrno(int bsd_errno);
 // local time zone in minutes west of UTC. Returns 0.
 int gettimeofday(timeval* tv, short* zone);
 
-// Writes "text: <message> " to the error stream, no newline, for the
-// calling thread's error number. Numbers outside 35..66 are written as the
-// C library's perror writes them ("text: message\n").
+// Writes "text: <message>\n" to the error stream for the calling thread's
+// error number: the layer's texts for 35..66, the C library's for the rest.
 void perror(const char* text);
 // The same for the BSD error number n (a failure outside the layer, whose
 // number need not pass through the thread's own).

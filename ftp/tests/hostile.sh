@@ -87,4 +87,10 @@ start_hostile syst-other
 printf 'me\npw\nstatus\nbye\n' | run_ftp "$SCRATCH/nt.out" -v 127.0.0.1 "$HPORT"
 expect_no_line "other system: no message" "$SCRATCH/nt.out" "Using binary mode to transfer files."
 expect_line "other system: ascii" "$SCRATCH/nt.out" "Mode: stream; Type: ascii; Form: non-print; Structure: file"
+# --- socket errors end their line --------------------------------------------
+# A port nobody listens on: the error is a line of its own, so the next
+# output (here the prompt's replacement, status) starts a line.
+CLOSED=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+printf 'status\nbye\n' | run_ftp "$SCRATCH/refused.out" 127.0.0.1 "$CLOSED"
+expect_line "connection refused: a whole line" "$SCRATCH/refused.out" "ftp: connect: Connection refused"
 finish

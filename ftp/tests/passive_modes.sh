@@ -85,6 +85,21 @@ if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null; then
     session "$SCRATCH/py2.out" "$(cat "$SCRATCH/py.port")" user pw "passive off"
     expect_line "pyftpdlib: active refused clearly" "$SCRATCH/py2.out" "500 Active mode is disabled."
     [ ! -e "$SCRATCH/py/up.bin" ] && pass "pyftpdlib: nothing stored in the wrong mode" || fail "pyftpdlib: nothing stored in the wrong mode"
+    # A 227 that is not six numbers: auto mode goes on with PORT, as after a
+    # refused PASV; "passive on" stops with the scan failure.
+    mkdir -p "$SCRATCH/bp"
+    /usr/bin/python3 "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$SCRATCH/bp" "$SCRATCH/bp.port" pasv-300 >"$SCRATCH/bp.log" 2>&1 &
+    PIDS="$PIDS $!"
+    for i in $(seq 1 1200); do [ -f "$SCRATCH/bp.port" ] && break; sleep 0.05; done
+    session "$SCRATCH/bp.out" "$(cat "$SCRATCH/bp.port")" user pw "epsv4"
+    works "malformed 227, auto mode: PORT" "$SCRATCH/bp.out" "$SCRATCH/bp"
+    expect_text "malformed 227 seen" "$SCRATCH/bp.out" "227 Entering Passive Mode (127,0,0,1,300,15)."
+    expect_text "then PORT" "$SCRATCH/bp.out" "---> PORT 127,0,0,1,"
+    expect_no_line "no scan failure in auto mode" "$SCRATCH/bp.out" "Passive mode address scan failure."
+    rm -f "$SCRATCH/bp/up.bin"
+    session "$SCRATCH/bp2.out" "$(cat "$SCRATCH/bp.port")" user pw "epsv4" "passive on"
+    expect_line "malformed 227, passive on: scan failure" "$SCRATCH/bp2.out" "Passive mode address scan failure."
+    [ ! -e "$SCRATCH/bp/up.bin" ] && pass "passive on: nothing stored" || fail "passive on: nothing stored"
 fi
 
 # --- through a SOCKS relay: passive data connections by CONNECT ----------------

@@ -11,6 +11,7 @@ port, written to PORTFILE once listening. MODE picks a misbehaviour:
   default-port without PORT, data goes to the client's control address/port
   passive-only PORT and EPRT refused (a server behind NAT)
   bad-pasv     PASV answers 227 with an address text that is not six numbers
+  pasv-300     PASV answers 227 with a number above 255 (no address at all)
   cut-once     the first RETR of each file is reset at 40 % of the file, the
                first STOR after PYFTPD_CUT_BYTES (default 1 MiB): a broken
                transfer that a resumed one then completes
@@ -122,6 +123,9 @@ class Handler(FTPHandler):
         return super().ftp_EPRT(line)
 
     def ftp_PASV(self, line):
+        if mode == "pasv-300":
+            self.respond("227 Entering Passive Mode (127,0,0,1,300,15).")
+            return
         if mode != "bad-pasv":
             return super().ftp_PASV(line)
         # Seven numbers: a client must not pass this on as a PORT.
