@@ -131,8 +131,10 @@ int count_only(const uint8_t*, int count) { return count; }
 
 void engine_only(benchmark::State& state, const std::string& stream) {
     setup();
-    auto saved = emulator_table[EMU_NVT].output;
-    emulator_table[EMU_NVT].output = count_only;
+    EmulatorEntry rows[kEmulatorCount];
+    std::copy(emulator_rows, emulator_rows + kEmulatorCount, rows);
+    rows[EMU_NVT].output = count_only;
+    emulator_table_install(rows);
     size_t bytes = 0;
     for (auto _ : state) {
         for (size_t at = 0; at < stream.size(); at += 2048) {
@@ -141,7 +143,7 @@ void engine_only(benchmark::State& state, const std::string& stream) {
         }
         bytes += stream.size();
     }
-    emulator_table[EMU_NVT].output = saved;
+    emulator_table_install(nullptr);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 

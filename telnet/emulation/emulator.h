@@ -13,7 +13,13 @@ struct EmulatorEntry {
 };
 
 constexpr int kEmulatorCount = 5;
-extern EmulatorEntry emulator_table[kEmulatorCount];
+// The program's rows.
+extern const EmulatorEntry emulator_rows[kEmulatorCount];
+// The rows in use: emulator_rows until a test installs its own table, as
+// it installs its own console and host tables; null puts the program's
+// rows back.
+void emulator_table_install(const EmulatorEntry* rows);
+extern const EmulatorEntry* const& emulator_table;
 extern const char* const emulator_names[kEmulatorCount];  // "vt220", "vt100", "ansi", "pxt", "nvt"
 
 // Row of name (case-insensitive), or -1.

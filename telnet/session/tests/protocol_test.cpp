@@ -2,6 +2,7 @@
 // reaches the emulator and what goes back to the host.
 #include "telnet/session/tests/session_fixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -189,7 +190,10 @@ TEST(EngineFailure, EmulatorFailureDropsRestOfBlock) {
     HostPair host;
     static int calls;
     calls = 0;
-    emulator_table[0].output = [](const uint8_t*, int) { return ++calls == 1 ? -1 : 0; };
+    static EmulatorEntry rows[kEmulatorCount];
+    std::copy(emulator_rows, emulator_rows + kEmulatorCount, rows);
+    rows[0].output = [](const uint8_t*, int) { return ++calls == 1 ? -1 : 0; };
+    emulator_table_install(rows);
     EXPECT_EQ(feed("a\rb"), -1);
     EXPECT_EQ(calls, 1);
     record_emulators(false);

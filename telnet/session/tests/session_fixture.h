@@ -45,14 +45,16 @@ inline int recording_output(const uint8_t* b, int n) {
     return n;
 }
 
-inline const EmulatorEntry kRealRows[kEmulatorCount] = {
-    {0, vt220_output, vt220_keyboard}, {1, vt100_output, vt100_keyboard}, {2, ansi_output, ansi_keyboard},
-    {3, pxt_output, pxt_keyboard},     {4, nvt_output, nvt_keyboard},
-};
+// The program's rows with every output recorded instead, installed while
+// recording is on; a test may change its copy further.
+inline EmulatorEntry g_recording_rows[kEmulatorCount];
 
 inline void record_emulators(bool on) {
-    for (int i = 0; i < kEmulatorCount; ++i)
-        emulator_table[i].output = on ? recording_output : kRealRows[i].output;
+    for (int i = 0; i < kEmulatorCount; ++i) {
+        g_recording_rows[i] = emulator_rows[i];
+        g_recording_rows[i].output = recording_output;
+    }
+    emulator_table_install(on ? g_recording_rows : nullptr);
     g_shown.clear();
 }
 

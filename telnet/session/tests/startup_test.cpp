@@ -9,6 +9,7 @@
 #include "telnet/session/mainloop.h"
 #include "telnet/session/startup.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -597,8 +598,9 @@ class TerminalKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_console_install();
-        saved_ = emulator_table[EMU_VT220].keyboard;
-        emulator_table[EMU_VT220].keyboard = record_key;
+        std::copy(emulator_rows, emulator_rows + kEmulatorCount, rows_);
+        rows_[EMU_VT220].keyboard = record_key;
+        emulator_table_install(rows_);
         g_keys.clear();
         g_sent.clear();
         g_session.emulatorIndex = EMU_VT220;
@@ -612,7 +614,7 @@ protected:
         g_session.flushChar = 0x0F;
     }
     void TearDown() override {
-        emulator_table[EMU_VT220].keyboard = saved_;
+        emulator_table_install(nullptr);
         g_session.eraseChar = g_session.killChar = g_session.interruptChar = g_session.quitChar =
             g_session.flushChar = 0xFF;
     }
@@ -622,7 +624,7 @@ protected:
         k.status = status;
         return k;
     }
-    int (*saved_)(const KeyEvent*) = nullptr;
+    EmulatorEntry rows_[kEmulatorCount] = {};  // the program's rows, VT220 keys recorded
 };
 
 TEST_F(TerminalKeys, SpecialCharactersBecomeTelnetCommands) {
