@@ -156,7 +156,10 @@ int32_t eai_of(int32_t h_error) {
     switch (h_error) {
     case TRY_AGAIN: return EAI_AGAIN;
     case NO_RECOVERY: return EAI_FAIL;
-    case NO_DATA: return EAI_NODATA;
+    // The hosts file is asked after DNS and has the last word: a name DNS
+    // knows without addresses is, to the caller, a name not found (as the
+    // C library says when its hosts source comes after DNS).
+    case NO_DATA: return EAI_NONAME;
     default: return EAI_NONAME;
     }
 }
@@ -194,7 +197,7 @@ int32_t resolve_name(const char* name, int family, int32_t flags, FoundList& out
     }
     if (out.n > 0) return 0;
     hosts_by_name(name, family, out.a, max_found, &out.n, out.canon, sizeof out.canon);
-    if (out.n == 0 && mapped) {
+    if (family == AF_INET6 && (flags & AI_V4MAPPED) && (out.n == 0 || (flags & AI_ALL))) {
         hosts_by_name(name, AF_INET, out.a, max_found, &out.n, out.canon, sizeof out.canon);
         map_v4(out);
     }
@@ -338,8 +341,14 @@ int32_t getaddrinfo(const char* node, const char* service, const addrinfo* hints
     } else {
         unsigned char addr[16];
         uint32_t scope;
-        const int af = numeric_address(node, addr, &scope);
+        int af = numeric_address(node, addr, &scope);
         if (af != 0) {
+            // A v4-mapped address asked as IPv4 is that IPv4 address
+            // (RFC 4291 section 2.5.5.2).
+            if (af == AF_INET6 && family == AF_INET && IN6_IS_ADDR_V4MAPPED(reinterpret_cast<in6_addr*>(addr))) {
+                std::memmove(addr, addr + 12, 4);
+                af = AF_INET;
+            }
             if (family == AF_INET6 && af == AF_INET && (flags & AI_V4MAPPED)) {
                 list.add(AF_INET, addr);
                 map_v4(list);

@@ -153,6 +153,7 @@ hostent* parse_answer(const uint8_t* answer, int32_t anslen, const char* asked, 
     host.h_length = addr_len != 0 ? addr_len : 4;
 
     char owner[1025];
+    bool foreign = false;  // a record of another name or class was passed over
     while (ancount-- > 0 && r.cp < r.eom) {
         const int32_t n = dn_expand(answer, r.eom, r.cp, owner, sizeof owner);
         if (n < 0) break;
@@ -167,7 +168,10 @@ hostent* parse_answer(const uint8_t* answer, int32_t anslen, const char* asked, 
         r.cp += dlen;
         // Records about other names (RFC 5452 section 9.1) are not ours.
         const bool ours = have_want && strcasecmp(owner, want) == 0;
-        if (cls != c_in || !ours) continue;
+        if (cls != c_in || !ours) {
+            foreign = true;
+            continue;
+        }
 
         if (type == t_cname) {
             char target[1025];
@@ -213,6 +217,13 @@ hostent* parse_answer(const uint8_t* answer, int32_t anslen, const char* asked, 
         *error = 0;
         return &host;
     }
+    // A complete answer whose CNAME chain ends at a name without records
+    // of the type is a NODATA answer (RFC 2308 section 2.2), not a reason
+    // to ask again.
+    // Only when every answer record was read (authority records may
+    // follow) and each was the chain's own: records of other names make
+    // it no such answer.
+    if (chain.links > 0 && !inverse && ancount < 0 && !foreign && !(answer[2] & 0x02)) *error = NO_DATA;
     return nullptr;
 }
 

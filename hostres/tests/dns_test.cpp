@@ -209,7 +209,7 @@ TEST_F(Dns, AddrinfoOfBothFamiliesFromDns) {
     EXPECT_EQ(res->ai_canonname, nullptr);
     FREEADDRINFO(res);
     hints.ai_family = AF_INET;
-    EXPECT_EQ(GETADDRINFO("v6only.test.example", "21", &hints, &res), EAI_NODATA);
+    EXPECT_EQ(GETADDRINFO("v6only.test.example", "21", &hints, &res), EAI_NONAME);  // the hosts file had the last word
     EXPECT_EQ(GETADDRINFO("missing.test.example", "21", &hints, &res), EAI_NONAME);
     EXPECT_EQ(res, nullptr);
 }

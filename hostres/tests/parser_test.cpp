@@ -207,3 +207,26 @@ TEST(ResolverAnswerParser, CnameChainsAreFollowedToTheLimitAndLoopsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResolverAnswerParser, ChainEndingWithoutRecordsOfTheTypeIsNoData) {
+    // RFC 2308 section 2.2: NOERROR, a CNAME, and nothing of the type.
+    Bytes m = header(1, 1);
+    question(m, "x.bad.example");
+    record(m, "x.bad.example", 5, wire_name("y.bad.example"));
+    H_ERRNO = 0;
+    EXPECT_EQ(hostres::getanswer(m.data(), static_cast<int32_t>(m.size()), "x.bad.example", false, 28), nullptr);
+    EXPECT_EQ(H_ERRNO, hostres::NO_DATA);
+    // The same with TC set, or cut short, may be missing its records.
+    Bytes tc = m;
+    tc[2] |= 0x02;
+    EXPECT_EQ(parse(tc, "x.bad.example"), nullptr);
+    EXPECT_EQ(H_ERRNO, hostres::TRY_AGAIN);
+    Bytes cut = m;
+    cut[7] = 2;  // two answers announced, one there
+    EXPECT_EQ(parse(cut, "x.bad.example"), nullptr);
+    EXPECT_EQ(H_ERRNO, hostres::TRY_AGAIN);
+}
+
+}  // namespace
