@@ -81,21 +81,32 @@ Decision decide_from(FILE* f, const sockaddr_in& dst, const RuleLookup& lk, cons
         Decision d;
         d.action = rule.action;
         d.line = lineno;
+        d.why = Why::rule;
         if (rule.action == Action::relay)
             d.serverlist = rule.default_relays ? st.socks_def_server : rule.relays;
         return d;
     }
-    return Decision{};
+    Decision d;  // no rule matched: direct, or the default relay when asked
+    if (st.relay_unmatched && st.has_def_server) {
+        d.action = Action::relay;
+        d.serverlist = st.socks_def_server;
+    }
+    return d;
 }
 
 Decision check_cconf(const sockaddr_in& /*src*/, const sockaddr_in& dst) {
     const SocksState& st = socks_state;
     uint32_t a = dst.sin_addr.s_addr;
-    if (a == htonl(INADDR_LOOPBACK) || a == 0) return Decision{};
+    if (a == htonl(INADDR_LOOPBACK) || a == 0) {
+        Decision d;
+        d.why = Why::loopback;
+        return d;
+    }
     std::string path = st.conf_path.empty() ? ntk::etc_path("socks.cfg") : st.conf_path;
     std::unique_ptr<FILE, FileCloser> f(path.empty() ? nullptr : std::fopen(path.c_str(), "re"));
     if (!f) {
         Decision d;
+        d.why = Why::no_file;
         if (st.has_def_server) {
             d.action = Action::relay;
             d.serverlist = st.socks_def_server;

@@ -24,7 +24,18 @@ void report_decision(const char* what, const sockaddr_in& dst, const Decision& d
     char to[24];
     endpoint(dst, to);
     char rule[64 + 4096] = "";
-    if (d.line > 0) std::snprintf(rule, sizeof rule, " by rule %d of %s", d.line, d.source.c_str());
+    switch (d.why) {
+    case Why::rule: std::snprintf(rule, sizeof rule, " by rule %d of %s", d.line, d.source.c_str()); break;
+    case Why::no_match:
+        std::snprintf(rule, sizeof rule, " by default%s: no rule of %s matches",
+                      d.action == Action::relay ? " (SOCKS_DEFAULT=relay)" : "", d.source.c_str());
+        break;
+    case Why::no_file:
+        std::snprintf(rule, sizeof rule, " by default%s: no rules file",
+                      d.action == Action::relay ? " (SOCKS_SERVER)" : "");
+        break;
+    case Why::loopback: std::snprintf(rule, sizeof rule, " always: a loopback or unspecified address"); break;
+    }
     switch (d.action) {
     case Action::deny:
         std::fprintf(stderr, "sockgate: %s %s refused%s\n", what, to, rule);

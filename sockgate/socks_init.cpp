@@ -77,6 +77,9 @@ void init_body(SocksState& st) {
         st.socks_def_server = v;
     }
     if (const char* v = env("SOCKS_CONF"); v && *v) st.conf_path = v;
+    // What a destination no rule matches gets; the rules file's own
+    // default (direct) unless asked otherwise, as sockgate-run -s does.
+    if (const char* v = env("SOCKS_DEFAULT"); v && std::strcmp(v, "relay") == 0) st.relay_unmatched = true;
     if (const char* v = env("SOCKS_VERBOSE"); v && *v && std::strcmp(v, "0") != 0) st.verbose = true;
     if (auto* s = sgapi::getservbyname("socks", "tcp"))
         st.socks_port = static_cast<uint16_t>(s->s_port);

@@ -29,6 +29,7 @@ struct SocksState {
     bool has_def_server = false;           // SOCKS_SERVER was set
     std::string socks_def_server;          // its value
     std::string conf_path;                 // SOCKS_CONF: rules file instead of $ETC/socks.cfg
+    bool relay_unmatched = false;          // SOCKS_DEFAULT=relay: no matching rule means the SOCKS_SERVER relays
     bool verbose = false;                  // SOCKS_VERBOSE: one line per decision
     bool report_deny = false;              // a refusal by rule is told even when not verbose
     std::atomic<int> direct{1};            // last decision: 1 direct, 0 relayed
@@ -54,11 +55,15 @@ extern SocksState socks_state;
 // Outcome of one rule decision.
 enum class Action { relay = 0, direct = 1, deny = 2 };
 
+// What decided, for the -v line.
+enum class Why { rule, no_match, no_file, loopback };
+
 struct Decision {
     Action action = Action::direct;
     std::string serverlist;   // relays to try, comma-separated (own copy)
     int line = 0;             // rules-file line that decided; 0: none matched or no file
     std::string source;       // the rules file read, empty without one
+    Why why = Why::no_match;  // a rule (line), or which default
 };
 
 void SOCKSinit();

@@ -1,6 +1,7 @@
 // The one-time set-up from the environment, and the decision without a
 // rules file.
 #include "sockgate/ops.h"
+#include "sockgate/report.h"
 #include "sockgate/state.h"
 #include "sockgate/tests/fresh_state.h"
 #include "sockgate/tests/sg_env.h"
@@ -92,6 +93,63 @@ TEST_F(Init, WithoutRulesFileSocksServerDecides) {
         sockaddr_in local = sgtest::inet(a, 80);
         EXPECT_EQ(check_cconf(local, local).action, Action::direct) << a;
     }
+}
+
+// SOCKS_DEFAULT=relay (sockgate-run -s): a destination no rule matches goes
+// through SOCKS_SERVER; a matching rule still decides. The -v line names
+// the rule or the default that decided.
+TEST_F(Init, SocksDefaultDecidesWhatNoRuleMatches) {
+    const std::string cfg = etc_.file("socks.cfg");
+    const struct {
+        const char* name;
+        const char* rules;     // socks.cfg; null: no file
+        const char* fallback;  // SOCKS_DEFAULT, null: unset
+        const char* server;    // SOCKS_SERVER, null: unset
+        Action action;
+        std::string line;  // the -v line for 192.0.2.1:80
+    } cases[] = {
+        {"installed file, no rule, no -s", "# no rules\n", nullptr, nullptr, Action::direct,
+         "sockgate: connect 192.0.2.1:80 direct by default: no rule of " + cfg + " matches\n"},
+        {"SOCKS_SERVER alone keeps the file's default", "# no rules\n", nullptr, "r1", Action::direct,
+         "sockgate: connect 192.0.2.1:80 direct by default: no rule of " + cfg + " matches\n"},
+        {"-s: no rule matches, relayed", "# no rules\n", "relay", "r1:1081", Action::relay,
+         "sockgate: connect 192.0.2.1:80 relayed via 9.9.9.9:1081 by default (SOCKS_DEFAULT=relay): no rule of " +
+             cfg + " matches\n"},
+        {"-s: a direct rule still decides", "direct 192.0.2.0 255.255.255.0\n", "relay", "r1", Action::direct,
+         "sockgate: connect 192.0.2.1:80 direct by rule 1 of " + cfg + "\n"},
+        {"-s: a rule for others, relayed", "direct 10.0.0.0 255.0.0.0\n", "relay", "r1", Action::relay,
+         "sockgate: connect 192.0.2.1:80 relayed via 9.9.9.9:1081 by default (SOCKS_DEFAULT=relay): no rule of " +
+             cfg + " matches\n"},
+        {"relay default without a relay", "# no rules\n", "relay", nullptr, Action::direct,
+         "sockgate: connect 192.0.2.1:80 direct by default: no rule of " + cfg + " matches\n"},
+        {"SOCKS_DEFAULT=direct", "# no rules\n", "direct", "r1", Action::direct,
+         "sockgate: connect 192.0.2.1:80 direct by default: no rule of " + cfg + " matches\n"},
+        {"no rules file, SOCKS_SERVER", nullptr, nullptr, "r1", Action::relay,
+         "sockgate: connect 192.0.2.1:80 relayed via 9.9.9.9:1081 by default (SOCKS_SERVER): no rules file\n"},
+        {"no rules file, no relay", nullptr, nullptr, nullptr, Action::direct,
+         "sockgate: connect 192.0.2.1:80 direct by default: no rules file\n"},
+    };
+    sockaddr_in dst = sgtest::inet("192.0.2.1", 80);
+    sockaddr_in relay = sgtest::inet("9.9.9.9", 1081);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sgtest::fresh_socks_state();
+        sgtest::set_socks_env(etc_, 1080, c.server);
+        if (c.fallback) setenv("SOCKS_DEFAULT", c.fallback, 1);
+        if (c.rules) etc_.write("socks.cfg", c.rules);
+        else std::remove(cfg.c_str());
+        SOCKSinit();
+        socks_state.verbose = true;
+        Decision d = check_cconf(dst, dst);
+        EXPECT_EQ(d.action, c.action);
+        if (c.action == Action::relay) {
+            EXPECT_EQ(d.serverlist, c.server);
+        }
+        ::testing::internal::CaptureStderr();
+        report_decision("connect", dst, d, d.action == Action::relay ? &relay : nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    }
+    unsetenv("SOCKS_DEFAULT");
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ inline void set_socks_env(const TempDir& etc, int relay_port, const char* server
     else unsetenv("SOCKS_SERVER");
     unsetenv("SOCKS_NS");
     unsetenv("SOCKS_DOMAIN");
+    unsetenv("SOCKS_DEFAULT");
 }
 
 inline bool send_all(int s, const std::string& data) {

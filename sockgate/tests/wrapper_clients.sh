@@ -48,7 +48,7 @@ before=$(requests "$http_port")
 "$run" -s "127.0.0.1:$relay_port" -v curl -s --max-time 10 -o "$work/got" "$url" 2>"$work/err" ||
     fail "curl under -s: exit $?"
 cmp -s "$work/got" "$work/www/payload" || fail "curl under -s: wrong content"
-grep -q "^sockgate: connect 127.0.0.2:$http_port relayed via 127.0.0.1:$relay_port\$" "$work/err" ||
+grep -qxF "sockgate: connect 127.0.0.2:$http_port relayed via 127.0.0.1:$relay_port by default (SOCKS_SERVER): no rules file" "$work/err" ||
     fail "no relayed line from -v"
 relayed_since "$http_port" "$before" || fail "relay log shows no request for -s"
 
@@ -80,6 +80,27 @@ grep -qF "sockgate: connect 127.0.0.2:$http_port direct by rule 2 of $work/direc
     fail "no direct line from -v"
 sleep 0.3
 [ "$(requests "$http_port")" -eq "$before" ] || fail "direct rule went through the relay"
+
+# A rules file without rules, as installed: -s still relays what no rule
+# matches, and -v says the default decided; without -s such a file means
+# direct.
+printf '# no rules\n' > "$work/etc/socks.cfg"
+before=$(requests "$http_port")
+rm -f "$work/got"
+"$run" -s "127.0.0.1:$relay_port" -v curl -s --max-time 10 -o "$work/got" "$url" 2>"$work/err" ||
+    fail "curl under -s with an empty socks.cfg: exit $?"
+cmp -s "$work/got" "$work/www/payload" || fail "empty socks.cfg under -s: wrong content"
+grep -qxF "sockgate: connect 127.0.0.2:$http_port relayed via 127.0.0.1:$relay_port by default (SOCKS_DEFAULT=relay): no rule of $work/etc/socks.cfg matches" "$work/err" ||
+    fail "no default-relay line from -v"
+relayed_since "$http_port" "$before" || fail "empty socks.cfg under -s: not relayed"
+before=$(requests "$http_port")
+SOCKS_SERVER="127.0.0.1:$relay_port" "$run" -v curl -s --max-time 10 -o /dev/null "$url" 2>"$work/err" ||
+    fail "curl with SOCKS_SERVER and an empty socks.cfg: exit $?"
+grep -qxF "sockgate: connect 127.0.0.2:$http_port direct by default: no rule of $work/etc/socks.cfg matches" "$work/err" ||
+    fail "no default-direct line from -v"
+sleep 0.3
+[ "$(requests "$http_port")" -eq "$before" ] || fail "empty socks.cfg without -s went through the relay"
+rm -f "$work/etc/socks.cfg"
 
 # Other stock clients, all relayed.
 relay="127.0.0.1:$relay_port"
@@ -120,7 +141,7 @@ sys.exit(1)' "$ssh_port" || fail "banner server did not start"
     before=$(requests "$ssh_port")
     "$run" -s "$relay" -v ssh -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \
         -o ConnectTimeout=5 -p "$ssh_port" test@127.0.0.2 true 2>"$work/err" || true
-    grep -q "^sockgate: connect 127.0.0.2:$ssh_port relayed via $relay\$" "$work/err" || fail "ssh was not relayed"
+    grep -q "^sockgate: connect 127.0.0.2:$ssh_port relayed via $relay by default" "$work/err" || fail "ssh was not relayed"
     relayed_since "$ssh_port" "$before" || fail "relay log shows no ssh connection"
 fi
 
@@ -128,4 +149,5 @@ fi
 rc=0; "$run" >/dev/null 2>&1 || rc=$?; [ "$rc" -eq 2 ] || fail "no command: status $rc"
 rc=0; "$run" -x true >/dev/null 2>&1 || rc=$?; [ "$rc" -eq 2 ] || fail "unknown option: status $rc"
 "$run" --help | grep -q '^Usage: sockgate-run' || fail "--help"
+"$run" --version | grep -qx 'sockgate-run (ntkit) [0-9][0-9.]*' || fail "--version"
 echo "PASS"
