@@ -6,37 +6,41 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdint>
+
+#include "platform/bsd_errno.h"
 
 namespace sockcore {
 
-// Error numbers callers compare against (10000 + BSD errno).
+// Error numbers callers compare against: 10000 + the BSD number of the
+// Linux errno, from the one table (platform/bsd_errno.h).
 enum : int {
-    SOCK_EINTR = 10004,
-    SOCK_EBADF = 10009,
-    SOCK_EFAULT = 10014,
-    SOCK_EINVAL = 10022,
-    SOCK_EPIPE = 10032,
-    SOCK_EWOULDBLOCK = 10035,
-    SOCK_EINPROGRESS = 10036,
-    SOCK_EALREADY = 10037,
-    SOCK_ENOTSOCK = 10038,
-    SOCK_EMSGSIZE = 10040,
-    SOCK_EAFNOSUPPORT = 10047,
-    SOCK_EADDRINUSE = 10048,
-    SOCK_EADDRNOTAVAIL = 10049,
-    SOCK_ENETDOWN = 10050,
-    SOCK_ENETUNREACH = 10051,
-    SOCK_ECONNABORTED = 10053,
-    SOCK_ECONNRESET = 10054,
-    SOCK_ENOBUFS = 10055,
-    SOCK_EISCONN = 10056,
-    SOCK_ENOTCONN = 10057,
-    SOCK_ESHUTDOWN = 10058,
-    SOCK_ETIMEDOUT = 10060,
-    SOCK_ECONNREFUSED = 10061,
-    SOCK_EHOSTDOWN = 10064,
-    SOCK_EHOSTUNREACH = 10065,
+    SOCK_EINTR = ntk::bsd_errno::socket_error(EINTR),
+    SOCK_EBADF = ntk::bsd_errno::socket_error(EBADF),
+    SOCK_EFAULT = ntk::bsd_errno::socket_error(EFAULT),
+    SOCK_EINVAL = ntk::bsd_errno::socket_error(EINVAL),
+    SOCK_EPIPE = ntk::bsd_errno::socket_error(EPIPE),
+    SOCK_EWOULDBLOCK = ntk::bsd_errno::socket_error(EAGAIN),
+    SOCK_EINPROGRESS = ntk::bsd_errno::socket_error(EINPROGRESS),
+    SOCK_EALREADY = ntk::bsd_errno::socket_error(EALREADY),
+    SOCK_ENOTSOCK = ntk::bsd_errno::socket_error(ENOTSOCK),
+    SOCK_EMSGSIZE = ntk::bsd_errno::socket_error(EMSGSIZE),
+    SOCK_EAFNOSUPPORT = ntk::bsd_errno::socket_error(EAFNOSUPPORT),
+    SOCK_EADDRINUSE = ntk::bsd_errno::socket_error(EADDRINUSE),
+    SOCK_EADDRNOTAVAIL = ntk::bsd_errno::socket_error(EADDRNOTAVAIL),
+    SOCK_ENETDOWN = ntk::bsd_errno::socket_error(ENETDOWN),
+    SOCK_ENETUNREACH = ntk::bsd_errno::socket_error(ENETUNREACH),
+    SOCK_ECONNABORTED = ntk::bsd_errno::socket_error(ECONNABORTED),
+    SOCK_ECONNRESET = ntk::bsd_errno::socket_error(ECONNRESET),
+    SOCK_ENOBUFS = ntk::bsd_errno::socket_error(ENOBUFS),
+    SOCK_EISCONN = ntk::bsd_errno::socket_error(EISCONN),
+    SOCK_ENOTCONN = ntk::bsd_errno::socket_error(ENOTCONN),
+    SOCK_ESHUTDOWN = ntk::bsd_errno::socket_error(ESHUTDOWN),
+    SOCK_ETIMEDOUT = ntk::bsd_errno::socket_error(ETIMEDOUT),
+    SOCK_ECONNREFUSED = ntk::bsd_errno::socket_error(ECONNREFUSED),
+    SOCK_EHOSTDOWN = ntk::bsd_errno::socket_error(EHOSTDOWN),
+    SOCK_EHOSTUNREACH = ntk::bsd_errno::socket_error(EHOSTUNREACH),
 };
 
 // BSD errno for a Linux errno (platform/bsd_errno.h): 0 for 0, 5 (EIO)

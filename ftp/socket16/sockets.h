@@ -15,37 +15,41 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/bsd_errno.h"
 
 namespace sock16 {
 
 // --- BSD error numbers the callers compare against ---------------------------
+// The BSD number of each Linux errno, from the one table (platform/bsd_errno.h).
 enum : int {
-    BSD_EINTR = 4,
-    BSD_EBADF = 9,
-    BSD_ENOMEM = 12,
-    BSD_EFAULT = 14,
-    BSD_EINVAL = 22,
-    BSD_EMFILE = 24,
-    BSD_EPIPE = 32,
-    BSD_EWOULDBLOCK = 35,
-    BSD_EINPROGRESS = 36,
-    BSD_EALREADY = 37,
-    BSD_ENOTSOCK = 38,
-    BSD_EPROTONOSUPPORT = 43,
-    BSD_EADDRINUSE = 48,
-    BSD_EADDRNOTAVAIL = 49,
-    BSD_ENETDOWN = 50,
-    BSD_ENETUNREACH = 51,
-    BSD_ECONNABORTED = 53,
-    BSD_ECONNRESET = 54,
-    BSD_ENOBUFS = 55,
-    BSD_EISCONN = 56,
-    BSD_ENOTCONN = 57,
-    BSD_ETIMEDOUT = 60,
-    BSD_ECONNREFUSED = 61,
-    BSD_EHOSTUNREACH = 65,
+    BSD_EINTR = ntk::bsd_errno::from_linux(EINTR),
+    BSD_EBADF = ntk::bsd_errno::from_linux(EBADF),
+    BSD_ENOMEM = ntk::bsd_errno::from_linux(ENOMEM),
+    BSD_EFAULT = ntk::bsd_errno::from_linux(EFAULT),
+    BSD_EINVAL = ntk::bsd_errno::from_linux(EINVAL),
+    BSD_EMFILE = ntk::bsd_errno::from_linux(EMFILE),
+    BSD_EPIPE = ntk::bsd_errno::from_linux(EPIPE),
+    BSD_EWOULDBLOCK = ntk::bsd_errno::from_linux(EAGAIN),
+    BSD_EINPROGRESS = ntk::bsd_errno::from_linux(EINPROGRESS),
+    BSD_EALREADY = ntk::bsd_errno::from_linux(EALREADY),
+    BSD_ENOTSOCK = ntk::bsd_errno::from_linux(ENOTSOCK),
+    BSD_EPROTONOSUPPORT = ntk::bsd_errno::from_linux(EPROTONOSUPPORT),
+    BSD_EADDRINUSE = ntk::bsd_errno::from_linux(EADDRINUSE),
+    BSD_EADDRNOTAVAIL = ntk::bsd_errno::from_linux(EADDRNOTAVAIL),
+    BSD_ENETDOWN = ntk::bsd_errno::from_linux(ENETDOWN),
+    BSD_ENETUNREACH = ntk::bsd_errno::from_linux(ENETUNREACH),
+    BSD_ECONNABORTED = ntk::bsd_errno::from_linux(ECONNABORTED),
+    BSD_ECONNRESET = ntk::bsd_errno::from_linux(ECONNRESET),
+    BSD_ENOBUFS = ntk::bsd_errno::from_linux(ENOBUFS),
+    BSD_EISCONN = ntk::bsd_errno::from_linux(EISCONN),
+    BSD_ENOTCONN = ntk::bsd_errno::from_linux(ENOTCONN),
+    BSD_ETIMEDOUT = ntk::bsd_errno::from_linux(ETIMEDOUT),
+    BSD_ECONNREFUSED = ntk::bsd_errno::from_linux(ECONNREFUSED),
+    BSD_EHOSTUNREACH = ntk::bsd_errno::from_linux(EHOSTUNREACH),
 };
 
 // BSD error number for a Linux errno (0 for 0). Numbers without a BSD

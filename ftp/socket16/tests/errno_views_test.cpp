@@ -87,3 +87,54 @@ TEST(ErrnoTable, BothWaysRowsAreOneToOne) {
 }
 
 }  // namespace
+
+// The named constants callers compare against come from the table; here
+// they meet the numbers 4.4BSD gave them, so a wrong row cannot move one
+// unseen. The host service's are the same numbers plus 10000.
+TEST(ErrnoConstants, AreTheBsdNumbersInBothViews) {
+    struct Row {
+        const char* name;
+        int bsd16;    // ftp's layer
+        int service;  // the host socket service, -1 where it names none
+        int want;
+    };
+    const Row rows[] = {
+        {"EINTR", sock16::BSD_EINTR, sockcore::SOCK_EINTR, 4},
+        {"EBADF", sock16::BSD_EBADF, sockcore::SOCK_EBADF, 9},
+        {"ENOMEM", sock16::BSD_ENOMEM, -1, 12},
+        {"EFAULT", sock16::BSD_EFAULT, sockcore::SOCK_EFAULT, 14},
+        {"EINVAL", sock16::BSD_EINVAL, sockcore::SOCK_EINVAL, 22},
+        {"EMFILE", sock16::BSD_EMFILE, -1, 24},
+        {"EPIPE", sock16::BSD_EPIPE, sockcore::SOCK_EPIPE, 32},
+        {"EWOULDBLOCK", sock16::BSD_EWOULDBLOCK, sockcore::SOCK_EWOULDBLOCK, 35},
+        {"EINPROGRESS", sock16::BSD_EINPROGRESS, sockcore::SOCK_EINPROGRESS, 36},
+        {"EALREADY", sock16::BSD_EALREADY, sockcore::SOCK_EALREADY, 37},
+        {"ENOTSOCK", sock16::BSD_ENOTSOCK, sockcore::SOCK_ENOTSOCK, 38},
+        {"EMSGSIZE", -1, sockcore::SOCK_EMSGSIZE, 40},
+        {"EPROTONOSUPPORT", sock16::BSD_EPROTONOSUPPORT, -1, 43},
+        {"EAFNOSUPPORT", -1, sockcore::SOCK_EAFNOSUPPORT, 47},
+        {"EADDRINUSE", sock16::BSD_EADDRINUSE, sockcore::SOCK_EADDRINUSE, 48},
+        {"EADDRNOTAVAIL", sock16::BSD_EADDRNOTAVAIL, sockcore::SOCK_EADDRNOTAVAIL, 49},
+        {"ENETDOWN", sock16::BSD_ENETDOWN, sockcore::SOCK_ENETDOWN, 50},
+        {"ENETUNREACH", sock16::BSD_ENETUNREACH, sockcore::SOCK_ENETUNREACH, 51},
+        {"ECONNABORTED", sock16::BSD_ECONNABORTED, sockcore::SOCK_ECONNABORTED, 53},
+        {"ECONNRESET", sock16::BSD_ECONNRESET, sockcore::SOCK_ECONNRESET, 54},
+        {"ENOBUFS", sock16::BSD_ENOBUFS, sockcore::SOCK_ENOBUFS, 55},
+        {"EISCONN", sock16::BSD_EISCONN, sockcore::SOCK_EISCONN, 56},
+        {"ENOTCONN", sock16::BSD_ENOTCONN, sockcore::SOCK_ENOTCONN, 57},
+        {"ESHUTDOWN", -1, sockcore::SOCK_ESHUTDOWN, 58},
+        {"ETIMEDOUT", sock16::BSD_ETIMEDOUT, sockcore::SOCK_ETIMEDOUT, 60},
+        {"ECONNREFUSED", sock16::BSD_ECONNREFUSED, sockcore::SOCK_ECONNREFUSED, 61},
+        {"EHOSTDOWN", -1, sockcore::SOCK_EHOSTDOWN, 64},
+        {"EHOSTUNREACH", sock16::BSD_EHOSTUNREACH, sockcore::SOCK_EHOSTUNREACH, 65},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.bsd16 != -1) {
+            EXPECT_EQ(r.bsd16, r.want);
+        }
+        if (r.service != -1) {
+            EXPECT_EQ(r.service, 10000 + r.want);
+        }
+    }
+}
