@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "ftp/net.h"
 #include "ftp/pasv.h"
 #include "ftp/transfer.h"
+#include "platform/sys.h"
 #include "scripted_ftp_server.h"
 #include "testing/skip.h"
 
@@ -87,16 +89,20 @@ bool stream(int ctl, int d, int64_t total, int64_t kill_after, const std::string
     return false;
 }
 
+// The signal thread and the socket layer, once per process (before any
+// other thread exists).
+void start_layers() {
+    static bool started = false;
+    if (!started) {
+        started = true;
+        intr_start();
+        (void)net_startup();
+    }
+}
+
 class TransferTest : public ::testing::TestWithParam<Path> {
 protected:
-    static void SetUpTestSuite() {
-        static bool started = false;
-        if (!started) {
-            started = true;
-            intr_start();
-            (void)net_startup();
-        }
-    }
+    static void SetUpTestSuite() { start_layers(); }
 
     void SetUp() override {
         char tmpl[] = "/tmp/xfertest.XXXXXX";
@@ -492,6 +498,107 @@ TEST_P(TransferTest, FullDiskAbortsTheReceive) {
     EXPECT_EQ(read_file(path("after.txt")), "after\n");
     EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR large.bin\r\n" + ABORT + "\r\nPORT *\r\nRETR after.txt\r\n");
     EXPECT_TRUE(aborted);
+}
+
+// A local file that fails (EIO) after its first MiB, through the system-
+// call table: the file's writes (writev on the ring, splice on the fast
+// path) or reads. Only regular files fail; sockets and pipes pass.
+std::atomic<int64_t> g_file_left{0};
+bool file_fails(int fd, size_t& n) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int64_t left = g_file_left.load();
+    if (left <= 0) {
+        errno = EIO;
+        return true;
+    }
+    n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(n)));
+    g_file_left -= static_cast<int64_t>(n);
+    return false;
+}
+ssize_t failing_writev(int fd, const iovec* iov, int cnt) {
+    size_t n = iov[0].iov_len;
+    if (file_fails(fd, n)) return -1;
+    if (n < iov[0].iov_len) return ntk::sys_ops_real.write(fd, iov[0].iov_base, n);
+    return ntk::sys_ops_real.writev(fd, iov, cnt);
+}
+ssize_t failing_splice(int in, loff_t* ioff, int out, loff_t* ooff, size_t n, unsigned flags) {
+    if (file_fails(out, n)) return -1;
+    return ntk::sys_ops_real.splice(in, ioff, out, ooff, n, flags);
+}
+ssize_t failing_read(int fd, void* b, size_t n) {
+    if (file_fails(fd, n)) return -1;
+    return ntk::sys_ops_real.read(fd, b, n);
+}
+
+// A get whose file fails mid-way: the error in the user's words, the abort
+// sequence (the server stops sending), code -1, the session goes on.
+TEST_P(TransferTest, FailingLocalFileAbortsTheGet) {
+    bool aborted = false;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Opening BINARY mode data connection.");
+        aborted = stream(p.ctl(), d, int64_t{64} << 20, 0, random_bytes(65536));
+        ::close(d);
+        if (p.command() == ABORT) {
+            p.reply("426 Transfer aborted.");
+            p.reply("226 Abort successful.");
+        }
+        serve_retr(p, "after\n");
+    });
+    connect(srv);
+    g_file_left = 1 << 20;
+    ntk::sys_ops.writev = failing_writev;
+    ntk::sys_ops.splice = failing_splice;
+    testing::internal::CaptureStdout();
+    get("big.bin", path("big.bin"));
+    std::string out = testing::internal::GetCapturedStdout();
+    int failed_code = code;
+    ntk::sys_ops = ntk::sys_ops_real;
+    get("after.txt", path("after.txt"));
+    EXPECT_EQ(failed_code, -1);
+    EXPECT_NE(out.find("local: " + path("big.bin") + ": " + std::strerror(EIO) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("local disk full"), std::string::npos) << out;
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(read_file(path("after.txt")), "after\n");
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR big.bin\r\n" + ABORT + "\r\nPORT *\r\nRETR after.txt\r\n");
+    EXPECT_TRUE(aborted);
+}
+
+// A put whose file cannot be read to its end: the error in the user's
+// words and code -1, although the server stored what came. (The fast path
+// reads the file inside sendfile: there it is a network error.)
+TEST(RingPath, FailingLocalReadFailsThePut) {
+    start_layers();
+    char tmpl[] = "/tmp/xferread.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string file = std::string(tmpl) + "/p.bin";
+    write_file(file, random_bytes(4 << 20, 29));
+    std::string stored;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        serve_stor(p, stored);
+    });
+    ASSERT_NE(hookup("127.0.0.1", htons(srv.port())), nullptr);
+    connected = 1;
+    passivemode = PASSIVE_OFF;
+    sendport = 1;
+    type = 3;
+    verbose = 1;
+    xfer_settings.force_ring = true;
+    g_file_left = 1 << 20;
+    ntk::sys_ops.read = failing_read;
+    testing::internal::CaptureStdout();
+    sendrequest("STOR", file.c_str(), "p.bin");
+    std::string out = testing::internal::GetCapturedStdout();
+    ntk::sys_ops = ntk::sys_ops_real;
+    xfer_settings.force_ring = false;
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nSTOR p.bin\r\n");
+    lostpeer();
+    (void)std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+    EXPECT_EQ(code, -1);
+    EXPECT_NE(out.find("local: " + file + ": " + std::strerror(EIO) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(stored.size(), size_t{1} << 20);
 }
 
 // Files over 4 GiB: sparse, with random bytes at the end; counts and
