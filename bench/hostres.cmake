@@ -11,3 +11,7 @@ if(HOSTRES_CARES_LIB AND HOSTRES_CARES_INCLUDE)
 else()
   message(STATUS "hostres_bench: c-ares not found (libc-ares-dev), benchmark not built")
 endif()
+
+# Hosts-file sweep against glibc; run it with bench/hostres_hosts_run.sh.
+add_executable(hostres_hosts_sweep ${CMAKE_CURRENT_LIST_DIR}/hostres_hosts_sweep.cpp)
+target_link_libraries(hostres_hosts_sweep PRIVATE hostres benchmark::benchmark)

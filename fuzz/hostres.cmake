@@ -7,3 +7,5 @@ ntkit_fuzz(hostres_dbfiles SOURCES hostres_dbfiles.cpp ${_hostres_fuzz_core} LIB
 ntkit_fuzz(hostres_resolv SOURCES hostres_resolv.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
 # The query transport over a scripted network (fake_net.cpp).
 ntkit_fuzz(hostres_transport SOURCES hostres_transport.cpp fake_net.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
+# The hosts file's parsed copy against the line-by-line reader.
+ntkit_fuzz(hostres_hosts_cache SOURCES hostres_hosts_cache.cpp ${_hostres_fuzz_core} LIBS ntk_platform)

@@ -74,12 +74,10 @@ char* cut_field(char* p) {
     return cp;
 }
 
-// Next line of the file with its comment and line end removed; null at end
-// of file. A read without a newline (an over-long line's first part, or a
-// last line without one) is skipped.
-char* next_line(netdb_thread_state* ts, std::FILE* f) {
+}  // namespace
+
+char* db_next_line(char* buf, std::FILE* f) {
     for (;;) {
-        char* buf = ts->hostbuf;
         if (std::fgets(buf, static_cast<int>(variant.db_line_size), f) == nullptr) return nullptr;
         if (*buf == '#') continue;
         char* end = std::strpbrk(buf, "#\n");
@@ -89,6 +87,8 @@ char* next_line(netdb_thread_state* ts, std::FILE* f) {
         return buf;
     }
 }
+
+namespace {
 
 // Splits the rest of a line into at most 34 aliases, null-terminated.
 void take_aliases(char* cp, char** list) {
@@ -147,42 +147,49 @@ int parse_host_address(netdb_thread_state* ts, const char* field) {
     return AF_INET6;
 }
 
+}  // namespace
+
+hostent* hosts_parse_line(netdb_thread_state* ts, char* line, int family) {
+    char* cp = cut_field(line);
+    if (cp == nullptr) return nullptr;
+    // An address that does not parse is no entry; taking it would yield
+    // 255.255.255.255.
+    const int af = parse_host_address(ts, line);
+    if (af == 0 || (family != AF_UNSPEC && af != family)) return nullptr;
+    cp = skip_blanks(cp);
+    char* name = cp;
+    cp = cut_field(cp);
+    if (variant.copy_host_name) {
+        if (std::strlen(name) >= sizeof ts->host_name_buf) return nullptr;
+        std::strcpy(ts->host_name_buf, name);
+        ts->host.h_name = ts->host_name_buf;
+    } else {
+        ts->host.h_name = name;
+    }
+    take_aliases(cp, ts->host_aliases);
+    ts->host.h_aliases = ts->host_aliases;
+    ts->host.h_addrtype = af;
+    ts->host.h_length = af == AF_INET ? 4 : 16;
+    ts->host_addrs[0] = af == AF_INET ? reinterpret_cast<char*>(&ts->hostaddr)
+                                      : reinterpret_cast<char*>(ts->hostaddr6);
+    ts->host_addrs[1] = nullptr;
+    ts->host.h_addr_list = ts->host_addrs;
+    return &ts->host;
+}
+
+namespace {
+
 // Next hosts entry of `family` (AF_INET, AF_INET6, or AF_UNSPEC for both).
 hostent* read_host(netdb_thread_state* ts, int family = AF_INET) {
     if (!open_db(ts, hosts_db)) return nullptr;
-    while (char* line = next_line(ts, ts->hostf)) {
-        char* cp = cut_field(line);
-        if (cp == nullptr) continue;
-        // An address that does not parse is no entry; taking it would
-        // yield 255.255.255.255.
-        const int af = parse_host_address(ts, line);
-        if (af == 0 || (family != AF_UNSPEC && af != family)) continue;
-        cp = skip_blanks(cp);
-        char* name = cp;
-        cp = cut_field(cp);
-        if (variant.copy_host_name) {
-            if (std::strlen(name) >= sizeof ts->host_name_buf) continue;
-            std::strcpy(ts->host_name_buf, name);
-            ts->host.h_name = ts->host_name_buf;
-        } else {
-            ts->host.h_name = name;
-        }
-        take_aliases(cp, ts->host_aliases);
-        ts->host.h_aliases = ts->host_aliases;
-        ts->host.h_addrtype = af;
-        ts->host.h_length = af == AF_INET ? 4 : 16;
-        ts->host_addrs[0] = af == AF_INET ? reinterpret_cast<char*>(&ts->hostaddr)
-                                          : reinterpret_cast<char*>(ts->hostaddr6);
-        ts->host_addrs[1] = nullptr;
-        ts->host.h_addr_list = ts->host_addrs;
-        return &ts->host;
-    }
+    while (char* line = db_next_line(ts->hostbuf, ts->hostf))
+        if (hostent* h = hosts_parse_line(ts, line, family)) return h;
     return nullptr;
 }
 
 netent* read_net(netdb_thread_state* ts) {
     if (!open_db(ts, net_db)) return nullptr;
-    while (char* line = next_line(ts, ts->netf)) {
+    while (char* line = db_next_line(ts->hostbuf, ts->netf)) {
         char* rest;
         char* number = name_and_field(line, &rest);
         if (number == nullptr) continue;
@@ -198,7 +205,7 @@ netent* read_net(netdb_thread_state* ts) {
 
 protoent* read_proto(netdb_thread_state* ts) {
     if (!open_db(ts, proto_db)) return nullptr;
-    while (char* line = next_line(ts, ts->protof)) {
+    while (char* line = db_next_line(ts->hostbuf, ts->protof)) {
         char* rest;
         char* number = name_and_field(line, &rest);
         if (number == nullptr) continue;
@@ -213,7 +220,7 @@ protoent* read_proto(netdb_thread_state* ts) {
 
 servent* read_serv(netdb_thread_state* ts) {
     if (!open_db(ts, serv_db)) return nullptr;
-    while (char* line = next_line(ts, ts->servf)) {
+    while (char* line = db_next_line(ts->hostbuf, ts->servf)) {
         char* cp = cut_field(line);
         if (cp == nullptr) continue;
         char* port = skip_blanks(cp);
@@ -348,14 +355,33 @@ static hostent* scan_hosts(int family, bool (*match)(const hostent&, const void*
     return h;
 }
 
+// The entry for `key` from the file's parsed copy (hosts_cache.cpp), as the
+// scan would find it; false when the copy cannot answer.
+static bool cached_host(const HostsKey& key, hostent** out) {
+    netdb_thread_state* ts = get_thread_state();
+    if (ts == nullptr || ts->ht_stayopen != 0) return false;
+    const int r = hosts_cache_find(key, ts->hostbuf);
+    if (r < 0) return false;
+    // As after a scan: the handle shared with gethostent is closed, so an
+    // enumeration starts again at the first entry.
+    if (ts->hostf != nullptr) {
+        std::fclose(ts->hostf);
+        ts->hostf = nullptr;
+    }
+    *out = r > 0 ? hosts_parse_line(ts, ts->hostbuf, key.family) : nullptr;
+    return true;
+}
+
 hostent* _gethtbyname2(const char* name, int32_t family) {
     if (name == nullptr || (family != AF_INET && family != AF_INET6)) return nullptr;
-    hostent* h = scan_hosts(
-        family,
-        [](const hostent& e, const void* n) {
-            return named(e.h_name, e.h_aliases, static_cast<const char*>(n), ::strcasecmp);
-        },
-        name);
+    hostent* h;
+    if (!cached_host({true, family, name, std::strlen(name)}, &h))
+        h = scan_hosts(
+            family,
+            [](const hostent& e, const void* n) {
+                return named(e.h_name, e.h_aliases, static_cast<const char*>(n), ::strcasecmp);
+            },
+            name);
     if (h == nullptr && variant.htbyname_sets_errno) set_h_errno(get_thread_state(), HOST_NOT_FOUND);
     return h;
 }
@@ -390,6 +416,8 @@ hostent* _gethtbyaddr(const char* addr, int32_t len, int32_t type) {
         const char* addr;
         int32_t len;
     } key{addr, len};
+    hostent* h;
+    if (cached_host({false, type, addr, static_cast<size_t>(len)}, &h)) return h;
     return scan_hosts(
         type,
         [](const hostent& e, const void* k) {

@@ -109,6 +109,32 @@ int32_t getaddrinfo(const char* node, const char* service, const addrinfo* hints
 void freeaddrinfo(addrinfo* ai);
 const char* gai_strerror(int32_t code);
 
+// The hosts file's grammar, shared by its reader and its parsed copy.
+// Next line of a database file into buf (at least variant.db_line_size
+// bytes), its comment and line end removed; null at end of file. A read
+// without a newline (an over-long line's first part, or a last line
+// without one) is skipped.
+char* db_next_line(char* buf, std::FILE* f);
+// The entry of one hosts line of `family` (AF_UNSPEC: either) in the
+// thread's host record; null when the line is no such entry. The line is
+// cut up in place and the entry's strings point into it.
+hostent* hosts_parse_line(netdb_thread_state* ts, char* line, int family);
+
+// What a hosts-file lookup asks for: a name, compared without regard to
+// case, or the bytes of an address of `family`.
+struct HostsKey {
+    bool by_name;
+    int family;
+    const char* bytes;
+    size_t len;
+};
+// The hosts file's parsed copy (hosts_cache.cpp), kept while the file's
+// identity, size and modification time stay the same: 1 with the line of
+// the first entry for `key` copied into `line` (hostbuf_size bytes), 0
+// when the file has none, -1 when the copy cannot answer (the caller then
+// scans the file).
+int hosts_cache_find(const HostsKey& key, char* line);
+
 // Resolver configuration.
 
 // Message building and names.

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <barrier>
 #include <memory>
 #include <string>
@@ -67,6 +71,36 @@ TEST_F(Threads, TcpHErrnoIsPerThread) {
     EXPECT_EQ(got_a, hostres::HOST_NOT_FOUND);
     EXPECT_EQ(got_b, hostres::NO_DATA);
     EXPECT_EQ(H_ERRNO, hostres::NO_DATA);  // the process-wide code: last writer
+}
+
+// Threads look up in the hosts file's parsed copy while the file changes
+// under them: each finds its entry in whichever copy it reads, and a copy
+// replaced by another thread is not freed under it.
+TEST(ThreadsHostsFile, LookupsWhileTheFileChanges) {
+    hostres_test::EtcScope etc;
+    const std::string path = etc.dir.file("hosts");
+    etc.dir.write("hosts", "10.20.0.1 alpha\n10.20.0.2 beta\n10.20.0.3 gamma\n10.20.0.4 delta\n");
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    auto worker = [&](const char* name, const char* want) {
+        for (int i = 0; i < 2000 && !stop; ++i) {
+            hostres::hostent* h = _GETHTBYNAME(name);
+            if (h == nullptr || first_addr(h) != want) ++wrong;
+        }
+    };
+    std::thread a(worker, "alpha", "10.20.0.1"), b(worker, "beta", "10.20.0.2"), c(worker, "gamma", "10.20.0.3"),
+        d(worker, "delta", "10.20.0.4");
+    // New times make every reader take a fresh copy.
+    for (int i = 0; i < 200; ++i) {
+        const timespec t[2] = {{1000000 + i, 0}, {1000000 + i, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), t, 0);
+    }
+    stop = true;
+    a.join();
+    b.join();
+    c.join();
+    d.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
