@@ -16,6 +16,9 @@ for n in ${HOSTS_SIZES:-1000 10000 100000}; do
     awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++)
                printf "10.%d.%d.%d host%d.bench.example host%d\n", int(i / 65536) % 256, int(i / 256) % 256, i % 256, i, i }' \
         > "$dir/etc$n/hosts"
+    # A file changed within the last second is never indexed; a hosts file
+    # in use is older than that.
+    touch -d '1 minute ago' "$dir/etc$n/hosts"
     echo "== $n lines"
     HOSTS_LINES=$n ETC="$dir/etc$n" unshare -m sh -c '
         mount --bind "$1/hosts" /etc/hosts

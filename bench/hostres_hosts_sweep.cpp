@@ -81,12 +81,37 @@ void BM_hostres_GETHTBYNAME_after_change(benchmark::State& state) {
     });
 }
 
+// A new modification time, then two lookups: the first scans the file,
+// the second indexes it (and then answers from the index).
+void BM_hostres_GETHTBYNAME_twice_after_change(benchmark::State& state) {
+    const std::string name = host_name(line_of(state));
+    const std::string path = std::string(std::getenv("ETC")) + "/hosts";
+    long tick = 0;
+    run(state, [&] {
+        const timespec t[2] = {{1500000000 + ++tick, 0}, {1500000000 + tick, 0}};
+        return ::utimensat(AT_FDCWD, path.c_str(), t, 0) == 0 && _GETHTBYNAME(name.c_str()) != nullptr &&
+               _GETHTBYNAME(name.c_str()) != nullptr;
+    });
+}
+void BM_hostres_GETHTBYADDR_after_change(benchmark::State& state) {
+    const in_addr a = host_addr(line_of(state));
+    const std::string path = std::string(std::getenv("ETC")) + "/hosts";
+    long tick = 0;
+    run(state, [&] {
+        const timespec t[2] = {{1200000000 + ++tick, 0}, {1200000000 + tick, 0}};
+        return ::utimensat(AT_FDCWD, path.c_str(), t, 0) == 0 &&
+               _GETHTBYADDR(reinterpret_cast<const char*>(&a), 4, AF_INET) != nullptr;
+    });
+}
+
 // Arguments: 0 first line, 1 middle, 2 last.
 BENCHMARK(BM_glibc_gethostbyname)->DenseRange(0, 2)->UseRealTime();
 BENCHMARK(BM_hostres_GETHTBYNAME)->DenseRange(0, 2)->UseRealTime();
 BENCHMARK(BM_glibc_gethostbyaddr)->Arg(2)->UseRealTime();
 BENCHMARK(BM_hostres_GETHTBYADDR)->Arg(2)->UseRealTime();
 BENCHMARK(BM_hostres_GETHTBYNAME_after_change)->Arg(2)->UseRealTime();
+BENCHMARK(BM_hostres_GETHTBYNAME_twice_after_change)->Arg(2)->UseRealTime();
+BENCHMARK(BM_hostres_GETHTBYADDR_after_change)->Arg(2)->UseRealTime();
 
 }  // namespace
 

@@ -36,29 +36,7 @@ struct Entry {
     std::vector<std::string> aliases;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = etc_dir() + "/hosts";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    // An old modification time, new at every run: the file is no "racy" one
-    // (hosts_cache.cpp), so its second lookup is answered from the copy.
-    static long run = 0;
-    const timespec t[2] = {{1000000000 + ++run, 0}, {1000000000 + run, 0}};
-    if (::utimensat(AT_FDCWD, path.c_str(), t, 0) != 0) std::abort();
-
-    std::vector<Entry> entries;
-    while (hostres::hostent* h = hostres::gethostent()) {
-        Entry e{h->h_name, 0, {}};
-        std::memcpy(&e.addr, h->h_addr_list[0], 4);
-        for (char** a = h->h_aliases; *a != nullptr; ++a) e.aliases.emplace_back(*a);
-        entries.push_back(std::move(e));
-    }
-    hostres::endhostent();
-
+void check(const std::vector<Entry>& entries) {
     for (const Entry& e : entries) {
         for (size_t k = 0; k <= e.aliases.size(); ++k) {
             const std::string& name = k == 0 ? e.name : e.aliases[k - 1];
@@ -85,6 +63,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         hostres::hostent* h = hostres::_gethtbyaddr(reinterpret_cast<const char*>(&e.addr), 4, AF_INET);
         if (h == nullptr || first->name != h->h_name) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = etc_dir() + "/hosts";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    std::vector<Entry> entries;
+    while (hostres::hostent* h = hostres::gethostent()) {
+        Entry e{h->h_name, 0, {}};
+        std::memcpy(&e.addr, h->h_addr_list[0], 4);
+        for (char** a = h->h_aliases; *a != nullptr; ++a) e.aliases.emplace_back(*a);
+        entries.push_back(std::move(e));
+    }
+    hostres::endhostent();
+
+    // First as written just now, which every lookup scans; then with an old
+    // modification time, new at every run, which is indexed from the fifth
+    // lookup on (hosts_cache.cpp).
+    for (int way = 0; way < 2; ++way) {
+        if (way == 1) {
+            static long run = 0;
+            const timespec t[2] = {{1000000000 + ++run, 0}, {1000000000 + run, 0}};
+            if (::utimensat(AT_FDCWD, path.c_str(), t, 0) != 0) std::abort();
+            // Lookups enough for the next one to index the file.
+            for (int i = 0; i < 4; ++i) hostres::_gethtbyname("prime.invalid");
+        }
+        check(entries);
     }
     return 0;
 }

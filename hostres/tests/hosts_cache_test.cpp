@@ -61,7 +61,11 @@ std::string tricky_file() {
            many + "\n" +
            // A read takes 2196 characters: the rest starts at the second address.
            "10.3.0.1 " + std::string(2186, 'x') + " 10.3.0.2 tail-entry\n" +
-           "10.4.0.1 last\n";
+           // A '#' makes the reader take an over-long line's first part,
+           // and a last line without a newline.
+           "10.3.0.5 longhash #" + std::string(2300, 'y') + "\n" +
+           "10.4.0.1 last\n"
+           "10.4.0.9 no-newline #but a comment";
 }
 
 // What the line-by-line reader finds for a name: the first IPv4 entry
@@ -82,13 +86,18 @@ std::string scanned(const char* name) {
     return found;
 }
 
-TEST(HostsCache, FindsWhatTheReaderFinds) {
+// Over both ways a lookup takes: the scan of the text (a file changed just
+// now is never indexed) and the index (an older file, from its fifth
+// lookup on).
+class HostsLookup : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HostsLookup, FindsWhatTheReaderFinds) {
     EtcScope etc;
     etc.dir.write("hosts", tricky_file());
-    set_mtime(etc.dir.file("hosts"), std::chrono::seconds(60));
+    set_mtime(etc.dir.file("hosts"), std::chrono::seconds(GetParam() ? 60 : 0));
     const char* names[] = {"first",  "FIRST", "dup",      "Dup",   "shared",  "second", "again-same-address",
                            "six-only", "v6name", "tabbed", "alias-tab", "crlf", "not-an-entry", "wraps",
-                           "many",   "m0",    "m33",      "m34",   "m39",     "tail-entry", "last",
+                           "many",   "m0",    "m33",      "m34",   "m39",     "tail-entry", "last", "longhash", "no-newline",
                            "nothere", "",     "comment"};
     for (const char* n : names) EXPECT_EQ(show(_GETHTBYNAME(n)), scanned(n)) << n;
     // Addresses: the first line holding it.
@@ -107,6 +116,9 @@ TEST(HostsCache, FindsWhatTheReaderFinds) {
     EXPECT_EQ(show(_GETHTBYADDR(reinterpret_cast<const char*>(six), 16, AF_INET6)), "v6name 2001:db8::7");
     EXPECT_EQ(show(_GETHTBYADDR(reinterpret_cast<const char*>(six), 4, AF_INET)), "(none)");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, HostsLookup, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "index" : "scan"); });
 
 TEST(HostsCache, NonAsciiNamesAreStillFound) {
     EtcScope etc;
@@ -167,8 +179,8 @@ TEST(HostsCache, EveryChangeOfTheFileIsSeen) {
         const auto old_time = c.new_age.count() == 0 ? now : now - std::chrono::seconds(60);
         etc.dir.write("hosts", "10.8.0.1 old-name\n");
         set_mtime(path, old_time);
-        // Twice: the first lookup scans the file, the second copies it.
-        for (int i = 0; i < 2; ++i) ASSERT_EQ(show(_GETHTBYNAME("old-name")), "old-name 10.8.0.1") << c.label;
+        // Six times: the first lookups scan the file, the fifth indexes it.
+        for (int i = 0; i < 6; ++i) ASSERT_EQ(show(_GETHTBYNAME("old-name")), "old-name 10.8.0.1") << c.label;
         const std::string text = c.same_size ? "10.8.0.2 new-name\n" : "10.8.0.2 new-longer-name\n";
         if (c.rename_over) {
             etc.dir.write("hosts.new", text);
