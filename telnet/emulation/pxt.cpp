@@ -253,19 +253,22 @@ void c_nothing(uint8_t) { stack_clear(); }
 
 constexpr std::array<uint8_t, 8> kColours{0, 4, 2, 14, 1, 5, 3, 7};
 
+// The attribute follows the rendition after each parameter; only the last
+// one can show, so it is composed once, at the end. pxt_output holds the
+// screen lock.
 void c_rendition(uint8_t) {
     const int n = stack_count();
     if (n == 0) {
-        P.rendition = attribute_default();
+        P.rendition = attribute_default_held();
         P.reverseSeen = false;
-        screen_set_attribute(attribute_compose(P.rendition));
     }
+    const bool colour = !emu_host().noColor;
     // In the order sent: the bottom of the stack first.
     for (int i = 0; i < n; ++i) {
         const int32_t p = P.stack[i];
         switch (p) {
         case 0:
-            P.rendition = attribute_default();
+            P.rendition = attribute_default_held();
             P.reverseSeen = false;
             break;
         case 1: P.rendition |= 0x0100; break;
@@ -280,15 +283,17 @@ void c_rendition(uint8_t) {
         case 24: P.rendition &= ~0x0200; break;
         case 25: P.rendition &= ~0x0400; break;
         case 27: P.rendition &= ~0x0800; break;
-        default:
-            if (p >= 30 && p <= 37 && !emu_host().noColor)
-                P.rendition = static_cast<uint16_t>((P.rendition & 0xFFF8) | kColours[p - 30] | 0x2000);
-            else if (p >= 40 && p <= 47 && !emu_host().noColor)
+        case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+            if (colour) P.rendition = static_cast<uint16_t>((P.rendition & 0xFFF8) | kColours[p - 30] | 0x2000);
+            break;
+        case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+            if (colour)
                 P.rendition = static_cast<uint16_t>((P.rendition & 0xFF8F) | ((kColours[p - 40] * 16) & 0x70) | 0x4000);
             break;
+        default: break;
         }
-        screen_set_attribute(attribute_compose(P.rendition));
     }
+    g_screen.attribute = attribute_compose_held(P.rendition);
     stack_clear();
 }
 
@@ -367,8 +372,37 @@ void default_tabs() {
     if (P.lastColumn >= 1) P.tabStops[P.lastColumn - 1] = true;
 }
 
-// The bytes that ground state puts on the screen as they are.
-bool plain(uint8_t b) { return kGround[b] == g_show || (!P.lineDrawing && kGround[b] == line_drawing); }
+// The bytes that ground state puts on the screen as they are: [0] with
+// line drawing off, [1] with it on.
+constexpr std::array<std::array<bool, 256>, 2> make_plain() {
+    std::array<std::array<bool, 256>, 2> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[1][b] = kGround[b] == g_show;
+        t[0][b] = t[1][b] || kGround[b] == line_drawing;
+    }
+    return t;
+}
+constexpr std::array<std::array<bool, 256>, 2> kPlain = make_plain();
+
+// A whole ESC [ ... final at bytes, read as the byte-at-a-time states would
+// (digits and ";" onto the stack, then the final's handler); returns its
+// length, or 0 when the block ends first or a byte of 0x80 and above meets
+// UTF-8 host mode (the byte path then takes it).
+int whole_sequence(const uint8_t* bytes, int count, bool utf8) {
+    if (count < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
+    int j = 2;
+    while (j < count && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
+    if (j >= count || (utf8 && bytes[j] >= 0x80)) return 0;
+    stack_clear();
+    for (int k = 2; k < j; ++k) {
+        if (bytes[k] == ';')
+            stack_push();
+        else
+            stack_digit(bytes[k]);
+    }
+    kFinal[bytes[j]](bytes[j]);
+    return j + 1;
+}
 
 // UTF-8 host mode: one decoded character (or a replacement) acts as a
 // byte shown in ground state would in the state it meets: no line
@@ -426,23 +460,32 @@ int pxt_output(const uint8_t* bytes, int count) {
     const EmulatorHost& h = emu_host();
     const bool utf8 = h.utf8Host;
     if (!utf8) P.utf8 = Utf8Decoder{};
-    // In UTF-8 host mode nothing of 0x80 and above is a byte of its own.
-    auto shown = [utf8](uint8_t b) { return plain(b) && !(utf8 && b >= 0x80); };
     for (int i = 0; i < count; ++i) {
         const uint8_t b = bytes[i];
         if (utf8 && (b >= 0x80 || utf8_host_pending(P.utf8))) {
             if (utf8_host_byte(P.utf8, b, utf8_char, nullptr) == 0) --i;
             continue;
         }
-        if (P.state == PXT_GROUND && shown(b)) {
-            // A run of plain bytes goes to the screen in one call.
-            int end = i + 1;
-            while (end < count && shown(bytes[end])) ++end;
-            if (h.logOn)
-                for (int k = i; k < end; ++k) h.log(bytes[k]);
-            screen_put_string(bytes + i, end - i);
-            i = end - 1;
-            continue;
+        if (P.state == PXT_GROUND) {
+            // In UTF-8 host mode nothing of 0x80 and above is a byte of its own.
+            const std::array<bool, 256>& shown = kPlain[P.lineDrawing ? 1 : 0];
+            const int limit = utf8 ? 0x80 : 0x100;
+            if (shown[b] && b < limit) {
+                // A run of plain bytes goes to the screen in one call.
+                int end = i + 1;
+                while (end < count && shown[bytes[end]] && bytes[end] < limit) ++end;
+                if (h.logOn)
+                    for (int k = i; k < end; ++k) h.log(bytes[k]);
+                screen_put_string_held(bytes + i, end - i);
+                i = end - 1;
+                continue;
+            }
+            if (!h.logOn) {
+                if (const int n = whole_sequence(bytes + i, count - i, utf8)) {
+                    i += n - 1;
+                    continue;
+                }
+            }
         }
         if (h.logOn) h.log(b);
         switch (P.state) {

@@ -123,33 +123,49 @@ void sgr_colour() {
     auto back = [](int ansi) {
         V.rendition = static_cast<uint16_t>((V.rendition & ~0x70u) | (kConsoleColour[ansi & 7] << 4) | REND_BACK);
     };
+    const bool colour = !emu_host().noColor;
     for (int i = 0; i < V.paramCount; ++i) {
         const int p = V.params[i];
-        if (p == 38 || p == 48) {
+        switch (p) {
+        case 0: r = attribute_default_held(); break;
+        case 1: r |= REND_BOLD; break;
+        case 4: r |= REND_UNDERLINE; break;
+        case 5: r |= REND_BLINK; break;
+        case 7: r |= REND_REVERSE; break;
+        case 8: r |= REND_INVISIBLE; break;
+        case 22: r &= ~REND_BOLD; break;
+        case 24: r &= ~REND_UNDERLINE; break;
+        case 25: r &= ~REND_BLINK; break;
+        case 27: r &= ~REND_REVERSE; break;
+        case 10: case 11: case 12: V.pcFont = p != 10; break;  // ansi: primary font, PC glyphs
+        case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+            if (colour) fore(p - 30);
+            break;
+        case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
+            if (colour) fore(p - 90 + 8);
+            break;
+        case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+            if (colour) back(p - 40);
+            break;
+        case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
+            if (colour) back(p - 100);
+            break;
+        case 38: case 48: {
             // 38;5;n, 38;2;r;g;b (and 48): consumed whole, nearest of 16.
             int ansi = -1;
             i += vt_extended_colour(V, i, &ansi, p == 48);
-            if (ansi >= 0 && !emu_host().noColor) p == 38 ? fore(ansi) : back(ansi);
-        } else if (p == 0) {
-            r = attribute_default_held();
-        } else if (p == 10 || p == 11 || p == 12) {
-            V.pcFont = p != 10;  // ansi: primary font, PC glyphs
-        } else if (vt_rendition_flag(r, p)) {
-        } else if (emu_host().noColor) {
-        } else if (p >= 30 && p <= 37) {
-            fore(p - 30);
-        } else if (p >= 90 && p <= 97) {
-            fore(p - 90 + 8);
-        } else if (p >= 40 && p <= 47) {
-            back(p - 40);
-        } else if (p >= 100 && p <= 107) {
-            back(p - 100);
-        } else if (p == 39) {
+            if (ansi >= 0 && colour) p == 38 ? fore(ansi) : back(ansi);
+            break;
+        }
+        case 39:
             // Default colours (ansi and vt220 colour terminfo "op"): drop the
             // explicit colour so the configured one shows again.
-            r = static_cast<uint16_t>((r & ~(0x0Fu | REND_FORE)) | (attribute_default_held() & 0x07));
-        } else if (p == 49) {
-            r = static_cast<uint16_t>((r & ~(0x70u | REND_BACK)) | (attribute_default_held() & 0x70));
+            if (colour) r = static_cast<uint16_t>((r & ~(0x0Fu | REND_FORE)) | (attribute_default_held() & 0x07));
+            break;
+        case 49:
+            if (colour) r = static_cast<uint16_t>((r & ~(0x70u | REND_BACK)) | (attribute_default_held() & 0x70));
+            break;
+        default: break;
         }
     }
     // Called inside an output call, which holds the screen lock.

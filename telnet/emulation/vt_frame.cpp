@@ -213,10 +213,6 @@ void vt_cursor_report_text(char* out, int size) {
     std::snprintf(out, static_cast<size_t>(size), "%d;%dR", p.row + 1, p.column + 1);
 }
 
-int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count) {
-    return screen_put_mapped_held(gl, bytes, count);
-}
-
 int vt_scan_sgr(VtFrame& f, const uint8_t* bytes, int count) {
     if (count < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
     // Parameter text of at most kSeqTextMax bytes: the final within reach.

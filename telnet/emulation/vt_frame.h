@@ -283,7 +283,9 @@ int vt_extended_colour(const VtFrame& f, int i, int* ansi, bool background);
 // Ground state short paths. vt_ground_run translates a run of printable
 // ASCII through gl and queues it (the caller holds screenLock); returns the
 // bytes taken (0: the first byte is no such byte).
-int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count);
+inline int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count) {
+    return screen_put_mapped_held(gl, bytes, count);
+}
 // A whole ESC [ Ps ; ... m at bytes, its parameters read into f as the
 // byte-at-a-time path would; returns its length, or 0 when bytes hold no
 // such sequence of at most 20 parameter characters (the caller then takes

@@ -280,17 +280,22 @@ void vt_feed(VtFrame& f, const uint8_t* bytes, int count) {
             const uint8_t* gl = f.g[f.gl];
             const bool crlf = !emu_host().mapCr && !g_printer.autoPrint;
             const int start = i;
+            const VtFinal sgr = row.sequences.action['m' - 0x40][CSI_PLAIN];
             while (i < count) {
-                if (const int n = vt_ground_run(gl, bytes + i, count - i)) {
+                const uint8_t b = bytes[i];
+                if (b == 0x1B) {
+                    const int n = vt_scan_sgr(f, bytes + i, count - i);
+                    if (n == 0) break;
+                    sgr(f, 'm');
+                    i += n;
+                } else if (b == '\r') {
+                    if (!crlf || i + 1 >= count || bytes[i + 1] != '\n') break;
+                    vt_carriage_return_line_feed(f);
+                    i += 2;
+                } else if (const int n = vt_ground_run(gl, bytes + i, count - i)) {
                     const uint8_t last = bytes[i + n - 1], shown = gl[last];
                     f.lastGraphic = shown ? shown : last;
                     i += n;
-                } else if (crlf && bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') {
-                    vt_carriage_return_line_feed(f);
-                    i += 2;
-                } else if (const int sgr = vt_scan_sgr(f, bytes + i, count - i)) {
-                    row.sequences.action['m' - 0x40][CSI_PLAIN](f, 'm');
-                    i += sgr;
                 } else {
                     break;
                 }

@@ -37,7 +37,6 @@ void run(const std::vector<SeqCase>& cases, int rows = kBoth, void (*setup)() = 
     }
 }
 
-bool vt100() { return g_host.emulatorIndex == EMU_VT100; }
 
 using P = std::pair<int, int>;
 
