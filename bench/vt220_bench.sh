@@ -1,6 +1,6 @@
 #!/bin/sh
 # Generates the three 64 MiB streams into a private temp dir with the shared
-# generator and runs the VT220 and VT100 throughput benchmark on them.
+# generator and runs the throughput benchmark of every row on them.
 # Usage: vt220_bench.sh BENCH_BINARY [MiB [ROUNDS]]
 set -eu
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")

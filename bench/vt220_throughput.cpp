@@ -1,4 +1,4 @@
-// Throughput of the VT220 and VT100 parsers: the three generated streams fed
+// Throughput of the five rows' parsers: the three generated streams fed
 // in 2048-byte receive blocks through each row's output handler into the
 // in-memory console, and the same blocks through libvterm's screen in the
 // same run. Then the bytes the terminal back end writes to the user's
@@ -14,6 +14,7 @@
 #include "telnet/emulation/handlers.h"
 #include "telnet/emulation/printer.h"
 #include "telnet/emulation/screen.h"
+#include "telnet/emulation/nvt.h"
 #include "telnet/emulation/pxt.h"
 #include "telnet/emulation/vt100.h"
 #include "telnet/emulation/vt220.h"
@@ -60,6 +61,7 @@ void fresh_emulator(int row) {
     vt220_state_clear();
     vt100_state_clear();
     g_pxt = PxtState{};
+    g_nvt.state = NVT_GROUND;
 }
 
 double thread_seconds() {
@@ -136,7 +138,8 @@ int main(int argc, char** argv) {
         const char* name;
         int row;
         double goal[3];  // times libvterm's rate on plain, colour, scroll; 0: none set
-    } rows[] = {{"vt220", EMU_VT220, {5, 3, 2}}, {"vt100", EMU_VT100, {5, 2, 2}}, {"pxt", EMU_PXT, {0, 0, 0}}};
+    } rows[] = {{"vt220", EMU_VT220, {6, 3, 4}}, {"ansi", EMU_ANSI, {6, 3, 4}}, {"vt100", EMU_VT100, {6, 3, 4}},
+                {"pxt", EMU_PXT, {6, 3, 4}},     {"nvt", EMU_NVT, {6, 3, 4}}};
     constexpr int kRows = static_cast<int>(std::size(rows));
     const char* streams[] = {"plain", "colour", "scroll"};
     std::printf("%-8s %-6s %8s %10s %12s %8s %6s %10s\n", "stream", "row", "MiB", "MB/s", "vterm MB/s", "ratio", "goal",

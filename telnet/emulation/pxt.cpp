@@ -459,6 +459,7 @@ int pxt_output(const uint8_t* bytes, int count) {
     else if (emu_host().screenRows > 0 && P.lastRow != emu_host().screenRows - 1) pxt_resize();
     const EmulatorHost& h = emu_host();
     const bool utf8 = h.utf8Host;
+    const bool logOn = h.logOn;  // switched between blocks, never inside one
     if (!utf8) P.utf8 = Utf8Decoder{};
     for (int i = 0; i < count; ++i) {
         const uint8_t b = bytes[i];
@@ -474,20 +475,20 @@ int pxt_output(const uint8_t* bytes, int count) {
                 // A run of plain bytes goes to the screen in one call.
                 int end = i + 1;
                 while (end < count && shown[bytes[end]] && bytes[end] < limit) ++end;
-                if (h.logOn)
+                if (logOn)
                     for (int k = i; k < end; ++k) h.log(bytes[k]);
                 screen_put_string_held(bytes + i, end - i);
                 i = end - 1;
                 continue;
             }
-            if (!h.logOn) {
+            if (!logOn) {
                 if (const int n = whole_sequence(bytes + i, count - i, utf8)) {
                     i += n - 1;
                     continue;
                 }
             }
         }
-        if (h.logOn) h.log(b);
+        if (logOn) h.log(b);
         switch (P.state) {
         case PXT_ESCAPE: escape(b); break;
         case PXT_CSI: sequence(b); break;

@@ -77,21 +77,6 @@ int vt_extended_colour(const VtFrame& f, int i, int* ansi, bool background) {
     return used;
 }
 
-bool vt_rendition_flag(uint16_t& r, int p) {
-    switch (p) {
-    case 1: r |= REND_BOLD; return true;
-    case 4: r |= REND_UNDERLINE; return true;
-    case 5: r |= REND_BLINK; return true;
-    case 7: r |= REND_REVERSE; return true;
-    case 8: r |= REND_INVISIBLE; return true;
-    case 22: r &= ~REND_BOLD; return true;
-    case 24: r &= ~REND_UNDERLINE; return true;
-    case 25: r &= ~REND_BLINK; return true;
-    case 27: r &= ~REND_REVERSE; return true;
-    default: return false;
-    }
-}
-
 uint16_t vt_mono_attribute(uint16_t r) {
     if (r == 0) return attribute_default();
     const bool bold = r & REND_BOLD, underline = r & REND_UNDERLINE;

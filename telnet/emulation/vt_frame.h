@@ -271,7 +271,20 @@ bool vt_load_keymap(const char* stanza);
 // SGR pieces both rows use: one rendition parameter (false when p is not
 // a rendition flag), and the console attribute for a rendition on a
 // monochrome display.
-bool vt_rendition_flag(uint16_t& rendition, int p);
+inline bool vt_rendition_flag(uint16_t& r, int p) {
+    switch (p) {
+    case 1: r |= REND_BOLD; return true;
+    case 4: r |= REND_UNDERLINE; return true;
+    case 5: r |= REND_BLINK; return true;
+    case 7: r |= REND_REVERSE; return true;
+    case 8: r |= REND_INVISIBLE; return true;
+    case 22: r &= ~REND_BOLD; return true;
+    case 24: r &= ~REND_UNDERLINE; return true;
+    case 25: r &= ~REND_BLINK; return true;
+    case 27: r &= ~REND_REVERSE; return true;
+    default: return false;
+    }
+}
 uint16_t vt_mono_attribute(uint16_t rendition);
 // The rendition parameters without colours: 0 resets, the flags apply.
 void vt_rendition_params(const VtFrame& f, uint16_t& rendition);
