@@ -249,6 +249,7 @@ struct Escapes {
         unsigned char s[6];
         size_t len;
         uint8_t to;
+        uint64_t word = 0, mask = 0;  // s and its length as an 8-byte load sees them
     };
     Seq seqs[7] = {};
     Escapes() {
@@ -266,6 +267,24 @@ struct Escapes {
             seqs[5 + k] = Seq{{ESC, static_cast<unsigned char>(shiftout[k][0]), static_cast<unsigned char>(shiftout[k][1])},
                               3, SHIFT_KANJI};
         }
+        for (Seq& q : seqs) {
+            static const unsigned char ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            std::memcpy(&q.word, q.s, q.len);
+            std::memcpy(&q.mask, ones, q.len);
+        }
+    }
+    // read() where at least 8 bytes follow p: one load and a compare per
+    // sequence (none is longer than 5 bytes, so none can be cut short).
+    long read8(const unsigned char* p, uint8_t& shift) const {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        for (const Seq& q : seqs) {
+            if (q.len != 0 && (x & q.mask) == q.word) {
+                shift = q.to;
+                return static_cast<long>(q.len);
+            }
+        }
+        return NONE;
     }
     static constexpr long NONE = -2;
     // An ESC at p[0]: the length of the sequence there, with shift set to
@@ -296,15 +315,15 @@ long jis_escape(const Escapes& esc, const unsigned char* p, size_t n, Out& o, Co
 // The fast loop of jis_to_sjis.
 size_t jis_sjis_fast(const Fast& ft, const Escapes& esc, const unsigned char* p, size_t n, unsigned char*& w,
                      const unsigned char* wlim, ConversionCarry& c) {
-    const unsigned char* const end = p + n;
+    static_assert(FAST_IN >= 8, "read8 loads 8 bytes");
     uint8_t shift = c.shift;
+    const unsigned char* const qlim = n >= FAST_IN ? p + (n - FAST_IN) : p;
     size_t k = fast_loop(p, n, w, wlim, [&](const unsigned char*& q, unsigned char*& o) {
         unsigned b = q[0];
         if (b == ESC) {
-            // At least FAST_IN bytes are left, more than any sequence has,
-            // so the answer is never "need more".
-            long r = esc.read(q, static_cast<size_t>(end - q), shift);
-            if (r == STEP_NEED) return false;
+            // At least FAST_IN (8) bytes are left, more than any sequence
+            // has, so the answer is never "need more".
+            long r = esc.read8(q, shift);
             if (r == Escapes::NONE) {
                 *o++ = ESC;
                 ++q;
@@ -320,13 +339,23 @@ size_t jis_sjis_fast(const Fast& ft, const Escapes& esc, const unsigned char* p,
             ++q;
         } else if (shift == SHIFT_KANA) {
             if (b >= 0x60) return false;
-            *o++ = static_cast<unsigned char>(b | 0x80);
-            ++q;
+            do {  // a run of kana, to the first byte outside 21-5F
+                *o++ = static_cast<unsigned char>(b | 0x80);
+                ++q;
+                if (q > qlim || o > wlim) break;
+                b = q[0];
+            } while (b > 0x20 && b < 0x60);
         } else {
+            // A run of kanji in one go: a pair the table has no answer for
+            // (a control, ESC, a row not made yet) ends it.
             Two v = ft.to_sjis.cells[cell(q)];
             if (v.b[0] == 0) return false;
-            o = put_two(o, v);
-            q += 2;
+            do {
+                o = put_two(o, v);
+                q += 2;
+                if (q > qlim || o > wlim) break;
+                v = ft.to_sjis.cells[cell(q)];
+            } while (v.b[0] != 0);
         }
         return true;
     });
