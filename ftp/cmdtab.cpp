@@ -6,6 +6,7 @@
 #include "ftp/pasv.h"
 #include "ftp/progress.h"
 #include "ftp/resume.h"
+#include "ftp/tls.h"
 
 const cmd cmdtab[] = {
     {"!", "escape to the shell", 0, 0, 0, shell},
@@ -74,6 +75,10 @@ const cmd cmdtab[] = {
     {"sunique", "toggle store unique on remote machine", 0, 0, 1, setsunique},
     {"tenex", "set tenex file transfer type", 0, 1, 1, settenex},
     {"timeout", "set the time limit for server replies", 0, 0, 0, settimeout},
+    {"tls", "set TLS for later connections (off, try, required)", 0, 0, 0, settls},
+    {"tlsca", "trust a CA file besides the system's store", 0, 0, 0, settlsca},
+    {"tlspin", "trust one server certificate by its SHA-256 fingerprint", 0, 0, 0, settlspin},
+    {"tlsverify", "verify server certificates (on, or off in so many words)", 0, 0, 0, settlsverify},
     {"trace", "toggle packet tracing", 0, 0, 0, settrace},
     {"type", "set file transfer type", 0, 1, 1, settype},
     {"user", "send new user information", 0, 1, 1, user},

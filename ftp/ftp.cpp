@@ -20,6 +20,7 @@
 #include "ftp/net.h"
 #include "ftp/pasv.h"
 #include "ftp/reply.h"
+#include "ftp/tls.h"
 #include "ftp/xlate.h"
 
 int reply_timeout = 60;
@@ -82,6 +83,12 @@ char* hookup_finish(int s) {
     contconn = s;
     epsv4bad = 0;
     if (verbose) std::printf("Connected to %s.\n", hostname);
+    // ftps://: TLS from the first byte, the greeting included.
+    if (tls_implicit && tls_implicit_start(s) != 0) {
+        code = -1;
+        close_control();
+        return nullptr;
+    }
     if (getreply(0) > 2) {
         code = -1;
         close_control();
@@ -264,11 +271,19 @@ void setpeer(int argc, char* argv[]) {
         }
         port = htons(static_cast<uint16_t>(p));
     }
+    tls_set_peer_name(argv[1]);
     if (hookup(argv[1], port) != nullptr) {
         connected = 1;
         // A new control connection starts in ASCII (RFC 959 section 5.1),
         // whatever the last one was left in.
         set_local_type(1);
+        // TLS before USER: the password never goes before it when required.
+        if (tls_negotiate() != 0) {
+            close_control();
+            connected = 0;
+            code = -1;
+            return;
+        }
         if (autologin) {
             IntrScope quiet(IntrMode::Ignore);
             login(argv[1]);

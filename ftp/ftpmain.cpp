@@ -11,6 +11,7 @@
 #include "ftp/net.h"
 #include "ftp/pasv.h"
 #include "ftp/safename.h"
+#include "ftp/tls.h"
 #include "ftp/url.h"
 #include "ftp/xlate.h"
 #include "ftp/dbcs/dbcs.h"
@@ -118,6 +119,7 @@ int main(int argc, char* argv[]) {
                 break;
             case 'A': keep_ascii = 1; break;
             case 'P': passivemode = PASSIVE_OFF; break;
+            case 'T': tls_mode = TlsMode::Required; break;
             case 'd':
                 options |= 1;
                 ++debug;
@@ -183,8 +185,11 @@ int main(int argc, char* argv[]) {
                 }
             }
             argv[0] = url.host;
-            if (url.port[0] != '\0') {
-                argv[1] = url.port;
+            // ftps:// is implicit TLS, on port 990 unless the URL names one.
+            static char implicit_port[] = "990";
+            tls_implicit = url.tls ? 1 : 0;
+            if (url.port[0] != '\0' || url.tls) {
+                argv[1] = url.port[0] != '\0' ? url.port : implicit_port;
                 argc = 2;
             } else {
                 argc = 1;
@@ -204,6 +209,7 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < argc && n < static_cast<int>(MAXARGS) - 1; ++i) args[n++] = argv[i];
         args[n] = nullptr;
         setpeer(n, args);
+        tls_implicit = 0;  // later opens follow the tls setting
         // Ctrl-C during the first connection's replies closed it as after a
         // lost peer: a URL's job is over, a plain host leaves the prompt.
         const bool interrupted = intr_take() != 0;

@@ -14,6 +14,7 @@
 
 #include "ftp/intr.h"
 #include "ftp/socket16/sockets.h"
+#include "ftp/tls.h"
 #include "hostres/static_copy.h"
 #include "sockgate/static_copy.h"
 #include "platform/sys.h"
@@ -117,6 +118,8 @@ int net_setsockopt(int s, int level, int name, int value) {
 }
 
 ssize_t net_send(int s, const void* buf, size_t len, int flags) {
+    // Under TLS there is no urgent data: every byte goes in the stream.
+    if (tls_protected(s)) return tls_send(s, buf, len);
     const char* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < len) {
@@ -132,12 +135,19 @@ ssize_t net_send(int s, const void* buf, size_t len, int flags) {
 void net_note_broken() { note_broken(); }
 
 ssize_t net_recv(int s, void* buf, size_t len) {
+    if (tls_protected(s)) return tls_recv(s, buf, len, 0, false);
     return sock16::recv(s, buf, static_cast<int>(std::min<size_t>(len, 32768)), 0);
 }
 
 int net_shutdown(int s, int how) { return sock16::shutdown(s, how) < 0 ? -1 : 0; }
 
-int net_close(int s) { return s < 0 ? 0 : (sock16::sock_close(s) < 0 ? -1 : 0); }
+int net_close(int s) {
+    if (s < 0) return 0;
+    tls_close(s);
+    return sock16::sock_close(s) < 0 ? -1 : 0;
+}
+
+bool net_is_protected(int s) { return tls_protected(s); }
 
 int net_errno() { return sock16::tcperrno(); }
 
@@ -160,6 +170,12 @@ int net_wait(const int* fds, int n, int timeout_ms, bool interruptible) {
     int ifd = interruptible ? intr_fd() : -1;
     if (ifd >= 0) p[k] = pollfd{ifd, POLLIN, 0};
     int total = k + (ifd >= 0 ? 1 : 0);
+    // Bytes TLS already decrypted leave the socket with nothing to read.
+    int pending = 0;
+    for (int i = 0; i < k; ++i) {
+        if (tls_pending(p[i].fd)) ++pending;
+    }
+    if (pending > 0) return pending;
     for (;;) {
         if (interruptible && intr_pending()) return -2;
         int r = ntk::sys_ops.poll(p, static_cast<nfds_t>(total), timeout_ms);

@@ -43,6 +43,9 @@ ssize_t net_recv(int s, void* buf, size_t len);
 // sends do.
 void net_note_broken();
 int net_shutdown(int s, int how);
+// Whether s carries TLS (ftp/tls.h): its bytes must not go by the kernel
+// fast path, and it has no urgent data.
+bool net_is_protected(int s);
 int net_close(int s);
 // Error number of the calling thread's last failed call.
 int net_errno();

@@ -21,6 +21,7 @@
 #include "ftp/progress.h"
 #include "ftp/proxy.h"
 #include "ftp/resume.h"
+#include "ftp/tls.h"
 #include "ftp/socket16/sockets.h"
 #include "ftp/transfer.h"
 #include "ftp/xfer_dbcs.h"
@@ -111,6 +112,12 @@ void changetype(int newtype) {
 // The abort sequence of RFC 959 section 4.1.3: Telnet IP, then IAC as
 // urgent data followed by DM and ABOR, so the server sees the Synch.
 void send_abort_sequence() {
+    // TLS has no urgent data, and Telnet bytes inside it would only spoil
+    // the command: ABOR alone.
+    if (net_is_protected(contconn)) {
+        net_send(contconn, "ABOR\r\n", 6);
+        return;
+    }
     static const unsigned char ip[2] = {255, 244};
     static const unsigned char urgent[1] = {255};
     static const unsigned char dm_abor[7] = {242, 'A', 'B', 'O', 'R', '\r', '\n'};
@@ -296,6 +303,7 @@ bool check_recv_name(char*& local) {
 // attachment after the preliminary reply; then the data settings.
 void start_pump(Transfer& t) {
     t.sock = data;
+    tls_attach_transfer(t);
     t.ascii = type == 1;
     t.strip_cr = t.ascii && crflag;
     t.hash = hash != 0;
@@ -304,9 +312,21 @@ void start_pump(Transfer& t) {
 }
 }  // namespace
 
+namespace {
+// A server-to-server copy cannot be protected: the servers would have to
+// run TLS with each other, which RFC 4217 leaves out.
+bool proxy_copy_allowed() {
+    if (!tls_any_control()) return true;
+    std::printf("Proxy copies between servers are not supported over TLS; not started.\n");
+    code = -1;
+    return false;
+}
+}  // namespace
+
 void sendrequest(const char* cmd, const char* local, const char* remote) {
     if (proxy) {
         restart_point = 0;  // a server-to-server copy does not restart
+        if (!proxy_copy_allowed()) return;
         proxtrans(cmd, local, remote);
         return;
     }
@@ -349,6 +369,7 @@ void sendrequest(const char* cmd, const char* local, const char* remote) {
     t.meter = &meter;
     t.t0 = t.t1 = Clock::now();
     int a = data_conn.attach();
+    if (a == 0 && tls_data_start(data) != 0) a = -1;
     if (a == 0) start_pump(t);
     bool broken = net_take_broken();
     report_end(t, local);
@@ -378,6 +399,7 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
     if (retr) FnLen(local);
     if (proxy && retr) {
         restart_point = 0;
+        if (!proxy_copy_allowed()) return;
         proxtrans(cmd, local, remote);
         return;
     }
@@ -429,6 +451,7 @@ void recvrequest(const char* cmd, char* local, const char* remote, const char* l
     t.meter = meter_on ? &meter : nullptr;
     t.t0 = t.t1 = Clock::now();
     int a = data_conn.attach();
+    if (a == 0 && tls_data_start(data) != 0) a = -1;
     if (a == -3) {
         // The server ended the transfer on the control connection.
         if (oldtype != 0 && connected) changetype(oldtype);

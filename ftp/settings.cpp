@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "ftp/ftp_var.h"
+#include "ftp/tls.h"
 #include "ftp/pasv.h"
 #include "ftp/progress.h"
 #include "ftp/intr.h"
@@ -272,6 +273,7 @@ void status(int, char**) {
     std::printf("Passive mode: %s; EPSV/EPRT on IPv4: %s; PASV address: %s\n", passive_mode_name(),
                 onoff(epsv4), pasvtrust ? "as replied" : "the server's");
     std::printf("Reply time limit: %d seconds; Progress meter: %s\n", reply_timeout, onoff(progress));
+    tls_status();
     if (macnum > 0) {
         std::printf("Macros:\n");
         for (int i = 0; i < macnum; ++i) std::printf("\t%s\n", macros[i].mac_name);

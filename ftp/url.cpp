@@ -41,12 +41,19 @@ const char* url_file_name(const FtpUrl& url) {
     return slash != nullptr ? slash + 1 : url.path;
 }
 
-bool is_ftp_url(std::string_view text) { return text.size() >= 6 && strncasecmp(text.data(), "ftp://", 6) == 0; }
+namespace {
+bool is_ftps_url(std::string_view text) { return text.size() >= 7 && strncasecmp(text.data(), "ftps://", 7) == 0; }
+}  // namespace
+
+bool is_ftp_url(std::string_view text) {
+    return (text.size() >= 6 && strncasecmp(text.data(), "ftp://", 6) == 0) || is_ftps_url(text);
+}
 
 const char* parse_ftp_url(std::string_view text, FtpUrl* u) {
     *u = FtpUrl{};
     if (!is_ftp_url(text)) return "not an ftp:// URL";
-    std::string_view rest = text.substr(6);
+    u->tls = is_ftps_url(text);
+    std::string_view rest = text.substr(u->tls ? 7 : 6);
     size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
     std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);

@@ -13,6 +13,7 @@ struct FtpUrl {
     char path[260] = {};   // decoded, without the leading "/"; may be empty
     bool has_user = false;
     bool has_pass = false;
+    bool tls = false;      // ftps://: TLS from the first byte (implicit), port 990 by default
 };
 
 // Parse an ftp:// URL. Returns null on success, else the reason. Escapes
@@ -23,5 +24,5 @@ const char* parse_ftp_url(std::string_view text, FtpUrl* out);
 // directory: the path's last component; null when the path names a
 // directory (empty, or ending in "/").
 const char* url_file_name(const FtpUrl& url);
-// Whether text starts with "ftp://" (any case).
+// Whether text starts with "ftp://" or "ftps://" (any case).
 bool is_ftp_url(std::string_view text);

@@ -1,0 +1,731 @@
+// FTP over TLS (RFC 4217) on OpenSSL: the handshakes, the certificate's
+// verdict, and the protected sockets' reads and writes.
+#include "ftp/tls.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "ftp/ftp_var.h"
+#include "ftp/intr.h"
+#include "ftp/socket16/sockets.h"
+#include "ftp/transfer.h"
+#include "platform/sys.h"
+
+TlsMode tls_mode = TlsMode::Try;
+int tls_verify = 1;
+char tls_cafile[256];
+char tls_pin[65];
+int tls_implicit = 0;
+
+namespace {
+// A protected socket. Control connections own their context and keep the
+// newest session, which their data connections resume (vsftpd's
+// require_ssl_reuse refuses data connections that do not).
+struct Conn {
+    int fd = -1;
+    SSL* ssl = nullptr;
+    SSL_CTX* ctx = nullptr;          // control only
+    SSL_SESSION* session = nullptr;  // control only: the newest one
+    int parent = -1;                 // data: its control connection's slot
+    bool control = false;
+    bool prot_p = false;             // control: PROT P accepted
+    bool verified = false;           // control: the certificate passed
+    bool sent = false;               // data: we sent on it (drain before close)
+};
+// Two control connections (the proxy side too), a data connection each,
+// and room for one closing late.
+constexpr int MAXCONN = 6;
+Conn conns[MAXCONN];
+char peer_name[256];
+
+int slot_of(int fd) {
+    if (fd < 0) return -1;
+    for (int i = 0; i < MAXCONN; ++i) {
+        if (conns[i].fd == fd && conns[i].ssl != nullptr) return i;
+    }
+    return -1;
+}
+
+int slot_of_ssl(const SSL* ssl) {
+    for (int i = 0; i < MAXCONN; ++i) {
+        if (conns[i].ssl == ssl) return i;
+    }
+    return -1;
+}
+
+int free_slot() {
+    for (int i = 0; i < MAXCONN; ++i) {
+        if (conns[i].ssl == nullptr) return i;
+    }
+    return -1;
+}
+
+int64_t now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// --- the socket under TLS: send without SIGPIPE, through the system-call table --
+
+int bio_write(BIO* b, const char* buf, int len) {
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(b)));
+    BIO_clear_retry_flags(b);
+    ssize_t r = ntk::sys_ops.send(fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(b);
+    return static_cast<int>(r);
+}
+
+int bio_read(BIO* b, char* buf, int len) {
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(b)));
+    BIO_clear_retry_flags(b);
+    ssize_t r = ntk::sys_ops.recv(fd, buf, static_cast<size_t>(len), 0);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(b);
+    return static_cast<int>(r);
+}
+
+long bio_ctrl(BIO*, int cmd, long, void*) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int bio_create(BIO* b) {
+    BIO_set_init(b, 1);
+    return 1;
+}
+
+BIO_METHOD* socket_method() {
+    static BIO_METHOD* m = [] {
+        BIO_METHOD* bm = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "ftp socket");
+        BIO_meth_set_write(bm, bio_write);
+        BIO_meth_set_read(bm, bio_read);
+        BIO_meth_set_ctrl(bm, bio_ctrl);
+        BIO_meth_set_create(bm, bio_create);
+        return bm;
+    }();
+    return m;
+}
+
+// Wait until fd is ready for `events`: 1 ready, 0 the deadline (steady ms,
+// 0 none) passed, -2 an interrupt key (when interruptible), -1 error.
+int wait_fd(int fd, short events, int64_t deadline, bool interruptible) {
+    pollfd p[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+    int ifd = interruptible ? intr_fd() : -1;
+    if (ifd >= 0) p[1].fd = ifd;
+    for (;;) {
+        if (interruptible && intr_pending()) return -2;
+        int ms = -1;
+        if (deadline != 0) {
+            int64_t left = deadline - now_ms();
+            if (left <= 0) return 0;
+            ms = static_cast<int>(left);
+        }
+        int r = ntk::sys_ops.poll(p, ifd >= 0 ? 2 : 1, ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (interruptible && intr_pending()) return -2;
+        if (p[0].revents != 0) return 1;
+    }
+}
+
+int64_t reply_deadline() { return reply_timeout > 0 ? now_ms() + int64_t{reply_timeout} * 1000 : 0; }
+
+// Why a TLS call failed, in the user's words. waited: the last wait's result.
+void failure_text(SSL* ssl, int r, int waited, char* out, size_t size) {
+    if (waited == 0) {
+        std::snprintf(out, size, "no answer within %d seconds", reply_timeout);
+        return;
+    }
+    if (waited == -2) {
+        std::snprintf(out, size, "interrupted");
+        return;
+    }
+    int e = SSL_get_error(ssl, r);
+    unsigned long code = ERR_peek_last_error();
+    if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && code == 0 && errno == 0)) {
+        std::snprintf(out, size, "the server closed the connection");
+    } else if (e == SSL_ERROR_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+        std::snprintf(out, size, "the server closed the connection in the middle of a TLS record");
+    } else if (code != 0) {
+        const char* why = ERR_reason_error_string(code);
+        std::snprintf(out, size, "%s", why != nullptr ? why : "TLS protocol error");
+    } else if (e == SSL_ERROR_SYSCALL) {
+        std::snprintf(out, size, "%s", std::strerror(errno));
+    } else {
+        std::snprintf(out, size, "TLS error %d", e);
+    }
+    ERR_clear_error();
+}
+
+// A new session from the server (TLS 1.3 sends them after the handshake):
+// the newest is the one data connections resume.
+int new_session(SSL* ssl, SSL_SESSION* sess) {
+    int i = slot_of_ssl(ssl);
+    if (i < 0) return 0;
+    int c = conns[i].control ? i : conns[i].parent;
+    if (c < 0 || conns[c].ssl == nullptr || SSL_SESSION_is_resumable(sess) != 1) return 0;
+    if (conns[c].session != nullptr) SSL_SESSION_free(conns[c].session);
+    conns[c].session = sess;
+    return 1;  // the reference is ours
+}
+
+SSL_CTX* make_ctx() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr) return nullptr;
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // The system's store; OpenSSL reads SSL_CERT_FILE and SSL_CERT_DIR here.
+    SSL_CTX_set_default_verify_paths(ctx);
+    if (tls_cafile[0] != '\0' && SSL_CTX_load_verify_locations(ctx, tls_cafile, nullptr) != 1) {
+        unsigned long e = ERR_get_error();
+        const char* why = ERR_reason_error_string(e);
+        std::printf("CA file %s could not be read: %s.\n", tls_cafile, why != nullptr ? why : "unknown error");
+        ERR_clear_error();
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(ctx, new_session);
+    // The verdict is read once the handshake is done (below), so that a
+    // pinned certificate can stand in for the CA check and every refusal
+    // says why; nothing is sent on the connection before that.
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    return ctx;
+}
+
+bool is_ip_literal(const char* host) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, host, buf) == 1 || inet_pton(AF_INET6, host, buf) == 1;
+}
+
+bool set_nonblocking(int fd) {
+    int fl = fcntl(fd, F_GETFL);
+    return fl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
+}
+
+void release(int i) {
+    Conn& c = conns[i];
+    if (c.ssl != nullptr) SSL_free(c.ssl);
+    if (c.session != nullptr) SSL_SESSION_free(c.session);
+    if (c.ctx != nullptr) SSL_CTX_free(c.ctx);
+    c = Conn{};
+}
+
+// The handshake on fd in slot i (filled but for ssl). 0 done, else -1 with
+// the reason in why.
+int handshake(int i, char* why, size_t whysize) {
+    Conn& c = conns[i];
+    SSL_CTX* ctx = c.control ? c.ctx : conns[c.parent].ctx;
+    c.ssl = SSL_new(ctx);
+    BIO* bio = c.ssl != nullptr ? BIO_new(socket_method()) : nullptr;
+    if (bio == nullptr || !set_nonblocking(c.fd)) {
+        std::snprintf(why, whysize, "out of memory");
+        return -1;
+    }
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(c.fd)));
+    SSL_set_bio(c.ssl, bio, bio);
+    const char* host = peer_name[0] != '\0' ? peer_name : hostname;
+    if (host != nullptr && *host != '\0') {
+        if (is_ip_literal(host)) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(c.ssl), host);
+        } else {
+            // RFC 6066 server name, and the RFC 6125 check of the name.
+            SSL_set_tlsext_host_name(c.ssl, host);
+            SSL_set_hostflags(c.ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            SSL_set1_host(c.ssl, host);
+        }
+    }
+    if (!c.control && conns[c.parent].session != nullptr) SSL_set_session(c.ssl, conns[c.parent].session);
+    int64_t deadline = reply_deadline();
+    for (;;) {
+        ERR_clear_error();
+        errno = 0;
+        int r = SSL_connect(c.ssl);
+        if (r == 1) return 0;
+        int e = SSL_get_error(c.ssl, r);
+        int waited = 1;
+        if (e == SSL_ERROR_WANT_READ) {
+            waited = wait_fd(c.fd, POLLIN, deadline, true);
+        } else if (e == SSL_ERROR_WANT_WRITE) {
+            waited = wait_fd(c.fd, POLLOUT, deadline, true);
+        } else {
+            failure_text(c.ssl, r, 1, why, whysize);
+            return -1;
+        }
+        if (waited != 1) {
+            failure_text(c.ssl, r, waited, why, whysize);
+            if (waited == -2) (void)intr_take();
+            return -1;
+        }
+    }
+}
+
+void sha256_hex(X509* cert, char* out) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    out[0] = '\0';
+    if (X509_digest(cert, EVP_sha256(), md, &n) != 1) return;
+    for (unsigned int k = 0; k < n && k < 32; ++k) std::snprintf(out + 2 * k, 3, "%02x", md[k]);
+}
+
+// The certificate's verdict for the control connection in slot i: null when
+// it may be used, else the reason.
+const char* refusal(int i, char* buf, size_t size) {
+    SSL* ssl = conns[i].ssl;
+    const char* host = peer_name[0] != '\0' ? peer_name : hostname;
+    X509* cert = SSL_get1_peer_certificate(ssl);
+    if (cert == nullptr) return "the server sent no certificate";
+    char fp[65];
+    sha256_hex(cert, fp);
+    X509_free(cert);
+    if (tls_pin[0] != '\0') {
+        // The pin is the user's own trust in this one certificate: it
+        // stands in for the CA and name checks.
+        if (std::strcmp(fp, tls_pin) == 0) return nullptr;
+        std::snprintf(buf, size, "its SHA-256 fingerprint %s is not the pinned one", fp);
+        return buf;
+    }
+    long v = SSL_get_verify_result(ssl);
+    switch (v) {
+    case X509_V_OK: return nullptr;
+    case X509_V_ERR_CERT_HAS_EXPIRED: return "the certificate has expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID: return "the certificate is not valid yet";
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return "the certificate's issuer is unknown (not a trusted certificate authority)";
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        std::snprintf(buf, size, "the certificate does not name %.200s", host != nullptr ? host : "the host");
+        return buf;
+    default:
+        std::snprintf(buf, size, "%s", X509_verify_cert_error_string(v));
+        return buf;
+    }
+}
+
+// TLS on the current control connection. 0 up and trusted; -1 refused
+// (message printed; the slot is free again).
+int start_control(int fd) {
+    int i = free_slot();
+    if (i < 0) return -1;
+    Conn& c = conns[i];
+    c.fd = fd;
+    c.control = true;
+    c.ctx = make_ctx();
+    if (c.ctx == nullptr) {
+        c = Conn{};
+        return -1;
+    }
+    char why[256];
+    if (handshake(i, why, sizeof why) != 0) {
+        std::printf("TLS handshake with %s failed: %s.\n", hostname, why);
+        std::fflush(stdout);
+        release(i);
+        return -1;
+    }
+    if (!tls_verify) {
+        std::printf("WARNING: the certificate of %s is NOT verified (tlsverify off).\n", hostname);
+    } else if (const char* r = refusal(i, why, sizeof why)) {
+        std::printf("Certificate of %s refused: %s. Not logging in.\n", hostname, r);
+        std::fflush(stdout);
+        release(i);
+        return -1;
+    } else {
+        c.verified = true;
+    }
+    if (verbose > 0) {
+        std::printf("TLS connection: %s, cipher %s.\n", SSL_get_version(c.ssl), SSL_get_cipher_name(c.ssl));
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// PBSZ 0 and PROT P (RFC 4217 sections 8 and 9) on a protected control
+// connection in slot i.
+int protect_data(int i, TlsMode mode) {
+    if (command("PBSZ 0") == 0 && contconn < 0) return -1;
+    TlsNext n = tls_reply_next(TlsStep::Pbsz, reply_string, mode);
+    int64_t size = -1;
+    if (n == TlsNext::Continue && (!parse_pbsz_reply(reply_string, &size) || size > 0)) {
+        // Section 9: a size other than 0 is not for TLS; PROT P is still
+        // asked, since TLS frames the data itself.
+        if (debug) std::printf("The server's PBSZ reply names a buffer size; ignored.\n");
+    }
+    if (n == TlsNext::Continue) {
+        if (command("PROT P") == 0 && contconn < 0) return -1;
+        n = tls_reply_next(TlsStep::Prot, reply_string, mode);
+    }
+    if (n == TlsNext::Continue) {
+        conns[i].prot_p = true;
+        return 0;
+    }
+    if (n == TlsNext::Refuse) {
+        std::printf("The server will not protect the data connections (PROT P); not logging in (tls required).\n");
+        return -1;
+    }
+    std::printf("Note: the server will not protect the data connections; files go in clear.\n");
+    return 0;
+}
+
+const char* mode_name(TlsMode m) {
+    switch (m) {
+    case TlsMode::Off: return "off";
+    case TlsMode::Try: return "try";
+    case TlsMode::Required: return "required";
+    }
+    return "?";
+}
+}  // namespace
+
+void tls_set_peer_name(const char* host) { std::snprintf(peer_name, sizeof peer_name, "%s", host); }
+
+int tls_implicit_start(int s) { return start_control(s); }
+
+int tls_negotiate() {
+    int i = slot_of(contconn);
+    if (i >= 0) return protect_data(i, TlsMode::Required);  // implicit: TLS is up
+    if (tls_mode == TlsMode::Off) return 0;
+    (void)command("AUTH TLS");
+    if (contconn < 0) return -1;
+    switch (tls_reply_next(TlsStep::Auth, reply_string, tls_mode)) {
+    case TlsNext::Handshake: break;
+    case TlsNext::Plain:
+        std::printf("Note: the server does not offer TLS; the login and the files go in clear.\n");
+        std::fflush(stdout);
+        return 0;
+    default:
+        std::printf("The server does not offer TLS (AUTH TLS); not logging in (tls required).\n");
+        std::fflush(stdout);
+        return -1;
+    }
+    if (start_control(contconn) != 0) return -1;
+    return protect_data(slot_of(contconn), tls_mode == TlsMode::Off ? TlsMode::Try : tls_mode);
+}
+
+int tls_data_start(int s) {
+    int c = slot_of(contconn);
+    if (c < 0 || !conns[c].prot_p || s < 0) return 0;
+    int i = free_slot();
+    if (i < 0) {
+        std::printf("TLS on the data connection failed: too many connections.\n");
+        return -1;
+    }
+    conns[i].fd = s;
+    conns[i].parent = c;
+    char why[256];
+    if (handshake(i, why, sizeof why) != 0) {
+        std::printf("TLS on the data connection failed: %s.\n", why);
+        std::fflush(stdout);
+        release(i);
+        return -1;
+    }
+    if (debug) {
+        std::printf("Data connection: %s, session %s.\n", SSL_get_version(conns[i].ssl),
+                    SSL_session_reused(conns[i].ssl) ? "resumed" : "new");
+    }
+    return 0;
+}
+
+namespace {
+// The transfer engine's calls (ftp/transfer.h): -1 with errno set, EINTR
+// for an interrupt key so that the pump looks at it.
+ssize_t xfer_tls_sendv(void*, int sock, iovec* iov, int cnt, bool) {
+    size_t done = 0;
+    for (; cnt > 0; ++iov, --cnt) {
+        if (iov->iov_len == 0) continue;
+        if (tls_send(sock, iov->iov_base, iov->iov_len) < 0) {
+            if (errno == 0) errno = ECONNRESET;
+            return -1;
+        }
+        done += iov->iov_len;
+        iov->iov_len = 0;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t xfer_tls_recv(void*, int sock, void* buf, size_t len, bool whole) {
+    ssize_t n = tls_recv(sock, buf, len, whole ? MSG_WAITALL : 0, true);
+    if (n == -2) {
+        errno = EINTR;
+        return -1;
+    }
+    if (n < 0 && errno != EAGAIN) errno = ECONNRESET;
+    return n;
+}
+
+const XferTransport xfer_tls{xfer_tls_sendv, xfer_tls_recv, false};
+}  // namespace
+
+void tls_attach_transfer(Transfer& t) {
+    if (!tls_protected(t.sock)) return;
+    t.net = &xfer_tls;
+    t.net_ctx = nullptr;
+}
+
+void tls_status() {
+    int i = slot_of(contconn);
+    if (i < 0) {
+        std::printf("TLS: %s; setting: %s; verification: %s\n", connected ? "not in use" : "not connected",
+                    mode_name(tls_mode), tls_verify ? "on" : "OFF");
+        return;
+    }
+    const Conn& c = conns[i];
+    std::printf("TLS: %s, cipher %s; data %s; certificate %s\n", SSL_get_version(c.ssl), SSL_get_cipher_name(c.ssl),
+                c.prot_p ? "protected (PROT P)" : "in clear", c.verified ? "verified" : "NOT verified");
+}
+
+bool tls_protected(int fd) { return slot_of(fd) >= 0; }
+
+bool tls_control_protected() { return slot_of(contconn) >= 0; }
+
+bool tls_any_control() {
+    for (const Conn& c : conns) {
+        if (c.ssl != nullptr && c.control) return true;
+    }
+    return false;
+}
+
+ssize_t tls_send(int fd, const void* buf, size_t len) {
+    int i = slot_of(fd);
+    if (i < 0) return -1;
+    Conn& c = conns[i];
+    c.sent = true;
+    const char* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ERR_clear_error();
+        errno = 0;
+        size_t chunk = len - done > (1u << 30) ? (1u << 30) : len - done;
+        int r = SSL_write(c.ssl, p + done, static_cast<int>(chunk));
+        if (r > 0) {
+            done += static_cast<size_t>(r);
+            continue;
+        }
+        int e = SSL_get_error(c.ssl, r);
+        int w;
+        if (e == SSL_ERROR_WANT_WRITE) {
+            w = wait_fd(fd, POLLOUT, 0, false);
+        } else if (e == SSL_ERROR_WANT_READ) {
+            w = wait_fd(fd, POLLIN, 0, false);
+        } else {
+            int err = errno != 0 ? errno : ECONNRESET;
+            ERR_clear_error();
+            int bsd = sock16::bsd_errno_from_linux(err);
+            sock16::set_tcperrno(bsd);
+            return -1;
+        }
+        if (w != 1) {
+            sock16::set_tcperrno(sock16::BSD_ECONNRESET);
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t tls_recv(int fd, void* buf, size_t len, int flags, bool interruptible) {
+    int i = slot_of(fd);
+    if (i < 0) return -1;
+    Conn& c = conns[i];
+    char* p = static_cast<char*>(buf);
+    size_t got = 0;
+    bool all = (flags & MSG_WAITALL) != 0;
+    // The receive time limit the caller set (a wide block's bound), and
+    // otherwise, on the control connection, the reply's.
+    int64_t deadline = 0;
+    if (interruptible) {
+        timeval tv{};
+        socklen_t tl = sizeof tv;
+        if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, &tl) == 0 && (tv.tv_sec != 0 || tv.tv_usec != 0)) {
+            deadline = now_ms() + tv.tv_sec * 1000 + tv.tv_usec / 1000;
+        }
+    } else {
+        deadline = reply_deadline();
+    }
+    while (got < len) {
+        ERR_clear_error();
+        errno = 0;
+        size_t want = len - got > (1u << 30) ? (1u << 30) : len - got;
+        int r = SSL_read(c.ssl, p + got, static_cast<int>(want));
+        if (r > 0) {
+            got += static_cast<size_t>(r);
+            if (!all) break;
+            continue;
+        }
+        int e = SSL_get_error(c.ssl, r);
+        if (e == SSL_ERROR_ZERO_RETURN) break;  // close_notify: the end of the data
+        int w;
+        if (e == SSL_ERROR_WANT_READ) {
+            w = wait_fd(fd, POLLIN, deadline, interruptible);
+        } else if (e == SSL_ERROR_WANT_WRITE) {
+            w = wait_fd(fd, POLLOUT, deadline, interruptible);
+        } else {
+            // An end without close_notify is a truncation (RFC 8446 section
+            // 6.1), not the end of the file.
+            char why[160];
+            failure_text(c.ssl, r, 1, why, sizeof why);
+            if (got > 0) return static_cast<ssize_t>(got);
+            if (!c.control) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "TLS: %s.\n", why);
+            }
+            sock16::set_tcperrno(sock16::BSD_ECONNRESET);
+            return -1;
+        }
+        if (w == -2) return got > 0 ? static_cast<ssize_t>(got) : -2;
+        if (w == 0) {
+            if (got > 0) return static_cast<ssize_t>(got);
+            errno = EAGAIN;
+            sock16::set_tcperrno(sock16::BSD_EWOULDBLOCK);
+            return -1;
+        }
+        if (w < 0) {
+            sock16::set_tcperrno(sock16::bsd_errno_from_linux(errno));
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool tls_pending(int fd) {
+    int i = slot_of(fd);
+    return i >= 0 && SSL_pending(conns[i].ssl) > 0;
+}
+
+void tls_close(int fd) {
+    int i = slot_of(fd);
+    if (i < 0) return;
+    Conn& c = conns[i];
+    ERR_clear_error();
+    (void)SSL_shutdown(c.ssl);
+    if (!c.control && c.sent) {
+        // After a store the server still sent what we never read: TLS 1.3
+        // session tickets, then its close_notify. They are read through TLS,
+        // so the ticket is there for the next data connection (a used one
+        // is not resumed twice), and closing over unread bytes would reset
+        // the connection, which can cost the server the file's end.
+        int64_t deadline = now_ms() + 5000;
+        char sink[4096];
+        for (;;) {
+            ERR_clear_error();
+            int r = SSL_read(c.ssl, sink, sizeof sink);
+            if (r > 0) continue;
+            int e = SSL_get_error(c.ssl, r);
+            if (e != SSL_ERROR_WANT_READ || wait_fd(fd, POLLIN, deadline, true) != 1) break;
+        }
+    }
+    ERR_clear_error();
+    if (c.control) {
+        // Data connections of this control connection go first.
+        for (int k = 0; k < MAXCONN; ++k) {
+            if (conns[k].ssl != nullptr && !conns[k].control && conns[k].parent == i) release(k);
+        }
+    }
+    release(i);
+}
+
+// --- settings --------------------------------------------------------------
+
+void settls(int argc, char* argv[]) {
+    if (argc > 2) {
+        std::printf("usage: %s [ off | try | required ]\n", argv[0]);
+        code = -1;
+        return;
+    }
+    if (argc == 2) {
+        if (strcasecmp(argv[1], "off") == 0) {
+            tls_mode = TlsMode::Off;
+        } else if (strcasecmp(argv[1], "try") == 0) {
+            tls_mode = TlsMode::Try;
+        } else if (strcasecmp(argv[1], "required") == 0) {
+            tls_mode = TlsMode::Required;
+        } else {
+            std::printf("usage: %s [ off | try | required ]\n", argv[0]);
+            code = -1;
+            return;
+        }
+    }
+    std::printf("TLS: %s.\n", mode_name(tls_mode));
+    code = 0;
+}
+
+void settlsverify(int argc, char* argv[]) {
+    // No toggle: turning the check off takes the word "off".
+    if (argc == 2 && strcasecmp(argv[1], "on") == 0) {
+        tls_verify = 1;
+    } else if (argc == 2 && strcasecmp(argv[1], "off") == 0) {
+        tls_verify = 0;
+    } else if (argc != 1) {
+        std::printf("usage: %s [ on | off ]\n", argv[0]);
+        code = -1;
+        return;
+    }
+    std::printf(tls_verify ? "Certificates are verified.\n"
+                           : "Certificates are NOT verified: anyone on the path can read and change the session.\n");
+    code = 0;
+}
+
+void settlsca(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::printf("usage: %s ca-file | none\n", argv[0]);
+        code = -1;
+        return;
+    }
+    if (std::strcmp(argv[1], "none") == 0) {
+        tls_cafile[0] = '\0';
+        std::printf("No CA file besides the system's.\n");
+    } else if (std::strlen(argv[1]) >= sizeof tls_cafile) {
+        std::printf("%s: name too long.\n", argv[1]);
+        code = -1;
+        return;
+    } else {
+        std::snprintf(tls_cafile, sizeof tls_cafile, "%s", argv[1]);
+        std::printf("CA file: %s.\n", tls_cafile);
+    }
+    code = 0;
+}
+
+void settlspin(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::printf("usage: %s sha256-fingerprint | none\n", argv[0]);
+        code = -1;
+        return;
+    }
+    if (std::strcmp(argv[1], "none") == 0) {
+        tls_pin[0] = '\0';
+        std::printf("No pinned certificate.\n");
+        code = 0;
+        return;
+    }
+    // 64 hex digits, with or without colons between the bytes, any case.
+    char hex[65];
+    size_t n = 0;
+    for (const char* p = argv[1]; *p != '\0'; ++p) {
+        if (*p == ':') continue;
+        char ch = *p >= 'A' && *p <= 'F' ? static_cast<char>(*p - 'A' + 'a') : *p;
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')) || n >= 64) {
+            n = 65;
+            break;
+        }
+        hex[n++] = ch;
+    }
+    if (n != 64) {
+        std::printf("%s: not a SHA-256 fingerprint (64 hex digits).\n", argv[1]);
+        code = -1;
+        return;
+    }
+    hex[64] = '\0';
+    std::memcpy(tls_pin, hex, sizeof hex);
+    std::printf("Pinned certificate: %s.\n", tls_pin);
+    code = 0;
+}
