@@ -254,7 +254,7 @@ expect_eq "session ended cleanly" "$(cat "$SCRATCH/proxy.rc")" 0
 
 # status golden: proxy connected, macros, nmap and ntrans in force
 first=$(grep -n '^Connected for proxy commands to' "$SCRATCH/proxy" | head -1 | cut -d: -f1)
-sed -n "$((first - 1)),$((first + 11))p" "$SCRATCH/proxy" >"$SCRATCH/status.got"
+sed -n "$((first - 1)),$((first + 12))p" "$SCRATCH/proxy" >"$SCRATCH/status.got"
 cat >"$SCRATCH/status.want" <<'WANT'
 Connected to 127.0.0.1.
 Connected for proxy commands to 127.0.0.1.
@@ -267,6 +267,7 @@ Nmap: off
 Hash mark printing: off; Use of PORT cmds: on
 Passive mode: auto; EPSV/EPRT on IPv4: on; PASV address: the server's
 Reply time limit: 60 seconds; Progress meter: on
+TLS: not in use; setting: try; verification: on
 Macros:
 	m1
 WANT

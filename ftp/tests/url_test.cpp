@@ -71,3 +71,20 @@ TEST(Url, FileNameIsTheLastComponent) {
         }
     }
 }
+
+// ftps:// is implicit TLS; ftp:// is not, and "ftpx://" is neither.
+TEST(FtpUrlParse, FtpsMarksImplicitTls) {
+    FtpUrl u;
+    ASSERT_EQ(parse_ftp_url("ftps://u:p@host:2990/d/f", &u), nullptr);
+    EXPECT_TRUE(u.tls);
+    EXPECT_STREQ(u.host, "host");
+    EXPECT_STREQ(u.port, "2990");
+    EXPECT_STREQ(u.path, "d/f");
+    ASSERT_EQ(parse_ftp_url("FTPS://[::1]/x", &u), nullptr);
+    EXPECT_TRUE(u.tls);
+    EXPECT_STREQ(u.host, "::1");
+    EXPECT_STREQ(u.port, "");
+    ASSERT_EQ(parse_ftp_url("ftp://host/x", &u), nullptr);
+    EXPECT_FALSE(u.tls);
+    EXPECT_NE(parse_ftp_url("ftpx://host/x", &u), nullptr);
+}

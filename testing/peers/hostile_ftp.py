@@ -15,6 +15,10 @@ each connection with the scenario:
   pasv-other       227 names 127.0.0.2 while listening on 127.0.0.1
   pasv-bad         227 with a part above 255
   syst-other       SYST answers "215 Windows_NT"
+  tls-close        AUTH TLS accepted (234), then the connection closed in the handshake
+  tls-truncated    234, then the first 20 bytes of a 16 KiB TLS record, and silence
+  tls-truncated-close  the same, then the connection closed
+  tls-garbage      234, then plain text where the ServerHello belongs
 Every command's verb is printed ("got USER") as it arrives.
 Otherwise a tiny server: USER/PASS (anything), SYST (UNIX), TYPE, PWD,
 CWD, EPSV (refused), PASV, LIST/NLST, RETR, QUIT. The data are built in.
@@ -82,6 +86,18 @@ class Session:
             # Each command's verb goes to the log as it arrives, so a test
             # can wait for the client to have sent it.
             print("got " + verb, flush=True)
+            if verb == "AUTH" and scenario.startswith("tls-"):
+                self.send("234 Proceed with negotiation.")
+                self.c.recv(4096)  # the ClientHello
+                if scenario == "tls-garbage":
+                    self.send(b"HTTP/1.0 400 Bad Request\r\n\r\n")
+                    time.sleep(3600)
+                if scenario.startswith("tls-truncated"):
+                    # Handshake record (22), TLS 1.2, 16384 bytes announced.
+                    self.c.sendall(b"\x16\x03\x03\x40\x00" + b"\x02" + b"\x00" * 14)
+                    if scenario == "tls-truncated":
+                        time.sleep(3600)
+                break
             if verb == "USER":
                 if scenario == "silent-user":
                     continue

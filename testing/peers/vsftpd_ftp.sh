@@ -50,9 +50,12 @@ ${VSFTPD_EXTRA:-}
 CONF
 "$vsftpd" "$dir/vsftpd.conf" >"$dir/vsftpd.out" 2>&1 &
 echo $! >"$dir/vsftpd.pid"
-# Wait until it answers.
+# Wait until it answers (with implicit TLS the greeting is encrypted: a
+# connection that is accepted is enough).
+greeting=220
+case "${VSFTPD_EXTRA:-}" in *implicit_ssl=YES*) greeting=any ;; esac
 for i in $(seq 1 600); do
-    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if s.recv(3)==b'220' else 1)" 2>/dev/null; then
+    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if '$greeting'=='any' or s.recv(3)==b'220' else 1)" 2>/dev/null; then
         echo "$port $user $pass"
         exit 0
     fi
