@@ -5,6 +5,7 @@
 // subshell are skipped: those leave the process or reach the network.
 #include "platform/console_memory.h"
 #include "telnet/session/cmd_handlers.h"
+#include "telnet/session/cmd_open_words.h"
 #include "telnet/session/commands.h"
 #include "telnet/session/emulator_link.h"
 #include "telnet/emulation/screen.h"
@@ -23,11 +24,27 @@ namespace {
 struct EndOfInput {};
 [[noreturn]] void end_of_input() { throw EndOfInput{}; }
 
+// open's words are read as open reads them (no connect): the host and the
+// port must be words of the line.
+void open_words_only() {
+    const TelnetSession& s = g_session;
+    OpenWords w;
+    if (open_words(s.words, s.wordCount, &w) < 0) return;
+    for (const char* word : {w.host, w.port}) {
+        if (!word) continue;
+        bool found = false;
+        for (int i = 1; i < s.wordCount; ++i) found = found || word == s.words[i];
+        if (!found || !word[0]) std::abort();
+    }
+    if (w.port) (void)open_port_word(w.port);
+}
+
 bool leaves_the_process(const char* line) {
     split_line(line);
     const int row = lookup(g_session.words[0], command_table, kCommandRows);
     if (row < 0) return false;
     const auto handler = command_table[row].handler;
+    if (handler == cmd_open) open_words_only();
     return handler == cmd_open || handler == cmd_close || handler == cmd_quit || handler == cmd_shell;
 }
 
