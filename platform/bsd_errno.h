@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
 
 namespace ntk::bsd_errno {
 
@@ -98,6 +99,16 @@ inline constexpr const char* kText[101] = {
     nullptr, nullptr, nullptr,
     "Vemna Error",
 };
+
+// Text of a socket error number (10000 + the BSD number): its name, else
+// the BSD number (the number itself outside 10000..10100) written into buf.
+inline const char* socket_error_text(int err, char (&buf)[16]) {
+    const int index = err - 10000;
+    const bool in_table = index >= 0 && index <= 100;
+    if (in_table && kText[index]) return kText[index];
+    std::snprintf(buf, sizeof buf, "%d", in_table ? index : err);
+    return buf;
+}
 
 // The named rows must land on their numbers.
 static_assert(kText[1] && kText[66] && !kText[67] && !kText[99] && kText[100]);

@@ -28,15 +28,12 @@ int linux_errno_from_bsd(int bsd_errno) { return ntk::bsd_errno::to_linux(bsd_er
 const char* sock_strerror(int err) {
     static const NumberTexts numbers;
     // Numbers outside the table have no text of their own: show the number
-    // rather than read past the table.
+    // rather than read past the table. Unnamed ones in it keep a text each,
+    // so that two of them can be shown at once.
     thread_local char other[16];
-    int index = err - 10000;
-    if (index < 0 || index > 100) {
-        std::snprintf(other, sizeof other, "%d", err);
-        return other;
-    }
-    const char* named = ntk::bsd_errno::kText[index];
-    return named ? named : numbers.text[index].data();
+    const int index = err - 10000;
+    if (index >= 0 && index <= 100 && !ntk::bsd_errno::kText[index]) return numbers.text[index].data();
+    return ntk::bsd_errno::socket_error_text(err, other);
 }
 
 }  // namespace sockcore

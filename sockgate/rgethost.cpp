@@ -40,6 +40,7 @@ bool in_domain(std::string_view name, std::string_view domain) {
 
 sgapi::hostent_t* Rgethostbyname(const char* name) {
     ensure_init();
+    socks_names_init();
     SocksState& st = socks_state;
     if (!name) return sgapi::gethostbyname(name);
     std::string_view n(name, strnlen(name, kMaxName + 1));

@@ -80,6 +80,7 @@ bool resolve_relay(const std::string& name, in_addr& out) {
 }  // namespace
 
 int connect_sockd(int s, std::string_view list, sockaddr_in& relay) {
+    socks_names_init();   // the relay's port may come from the services file
     relay = sockaddr_in{};
     relay.sin_family = AF_INET;
     relay.sin_port = socks_state.socks_port;

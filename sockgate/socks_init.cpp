@@ -38,21 +38,10 @@ void init_body(SocksState& st) {
         st.cursin = sockaddr_in{};
     }
 
-    // HOSTNAME is rarely exported on Linux; the node name stands in. A name
-    // that does not resolve leaves `me` empty (nothing below depends on it);
-    // only a HOSTNAME the user set is worth a message.
     const char* hn = env("HOSTNAME");
-    const bool from_env = hn && *hn;
     utsname u{};
-    if (!from_env) hn = (uname(&u) == 0) ? u.nodename : "";
+    if (!(hn && *hn)) hn = (uname(&u) == 0) ? u.nodename : "";
     st.socks_src_name.assign(hn, strnlen(hn, kMaxName));
-    if (first_address(sgapi::gethostbyname(st.socks_src_name.c_str()), &st.me.sin_addr.s_addr)) {
-        st.me.sin_family = AF_INET;
-    } else if (from_env) {
-        std::fprintf(stderr, "gethostbyname(%s): error #%d\n", st.socks_src_name.c_str(),
-                     sgapi::h_error());
-    }
-    sgapi::res_init();
 
     if (const char* v = env("SOCKS_DOMAIN")) {
         split_list(v, [&](std::string_view d) {
@@ -81,10 +70,25 @@ void init_body(SocksState& st) {
     // default (direct) unless asked otherwise, as sockgate-run -s does.
     if (const char* v = env("SOCKS_DEFAULT"); v && std::strcmp(v, "relay") == 0) st.relay_unmatched = true;
     if (const char* v = env("SOCKS_VERBOSE"); v && *v && std::strcmp(v, "0") != 0) st.verbose = true;
-    if (auto* s = sgapi::getservbyname("socks", "tcp"))
-        st.socks_port = static_cast<uint16_t>(s->s_port);
     const char* user = env("USER");
     st.socks_src_user = user ? user : "vemnauser";
+}
+
+void names_body(SocksState& st) {
+    // HOSTNAME is rarely exported on Linux; the node name stands in. A name
+    // that does not resolve leaves `me` empty (nothing below depends on it);
+    // only a HOSTNAME the user set is worth a message.
+    const char* hn = env("HOSTNAME");
+    const bool from_env = hn && *hn;
+    if (first_address(sgapi::gethostbyname(st.socks_src_name.c_str()), &st.me.sin_addr.s_addr)) {
+        st.me.sin_family = AF_INET;
+    } else if (from_env) {
+        std::fprintf(stderr, "gethostbyname(%s): error #%d\n", st.socks_src_name.c_str(),
+                     sgapi::h_error());
+    }
+    sgapi::res_init();
+    if (auto* s = sgapi::getservbyname("socks", "tcp"))
+        st.socks_port = static_cast<uint16_t>(s->s_port);
 }
 
 }  // namespace
@@ -92,8 +96,13 @@ void init_body(SocksState& st) {
 void SOCKSinit() {
     std::call_once(socks_state.init_once, [] {
         init_body(socks_state);
+        if (!socks_state.lazy_names) socks_names_init();
         socks_state.socks_init_done.store(1, std::memory_order_release);
     });
+}
+
+void socks_names_init() {
+    std::call_once(socks_state.names_once, [] { names_body(socks_state); });
 }
 
 }  // namespace sockgate

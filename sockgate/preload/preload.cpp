@@ -2,7 +2,9 @@
 // the IPv4 TCP connections of any dynamically linked program through the
 // same rules as the library. Calls the library makes itself (the resolver's
 // own sockets, the relay connection) pass straight to the system.
-#include "platform/sock.h"
+#include "platform/bsd_errno.h"
+#include "sockgate/backend.h"
+#include "sockgate/preload/real_calls.h"
 #include "sockgate/ops.h"
 #include "sockgate/report.h"
 #include "sockgate/state.h"
@@ -20,38 +22,32 @@
 
 namespace {
 
-using connect_fn = int (*)(int, const sockaddr*, socklen_t);
-using bind_fn = int (*)(int, const sockaddr*, socklen_t);
-using listen_fn = int (*)(int, int);
-using accept_fn = int (*)(int, sockaddr*, socklen_t*);
-using accept4_fn = int (*)(int, sockaddr*, socklen_t*, int);
-using getsockname_fn = int (*)(int, sockaddr*, socklen_t*);
-
-struct Real {
-    connect_fn connect;
-    bind_fn bind;
-    listen_fn listen;
-    accept_fn accept;
-    accept4_fn accept4;
-    getsockname_fn getsockname;
-};
+using preload::Real;
 
 Real real;
 std::once_flag real_once;
 
-const Real& system_calls() {
+}  // namespace
+
+const Real& preload::system_calls() {
     std::call_once(real_once, [] {
-        real.connect = reinterpret_cast<connect_fn>(dlsym(RTLD_NEXT, "connect"));
-        real.bind = reinterpret_cast<bind_fn>(dlsym(RTLD_NEXT, "bind"));
-        real.listen = reinterpret_cast<listen_fn>(dlsym(RTLD_NEXT, "listen"));
-        real.accept = reinterpret_cast<accept_fn>(dlsym(RTLD_NEXT, "accept"));
-        real.accept4 = reinterpret_cast<accept4_fn>(dlsym(RTLD_NEXT, "accept4"));
-        real.getsockname = reinterpret_cast<getsockname_fn>(dlsym(RTLD_NEXT, "getsockname"));
+        real.connect = reinterpret_cast<decltype(real.connect)>(dlsym(RTLD_NEXT, "connect"));
+        real.bind = reinterpret_cast<decltype(real.bind)>(dlsym(RTLD_NEXT, "bind"));
+        real.listen = reinterpret_cast<decltype(real.listen)>(dlsym(RTLD_NEXT, "listen"));
+        real.accept = reinterpret_cast<decltype(real.accept)>(dlsym(RTLD_NEXT, "accept"));
+        real.accept4 = reinterpret_cast<decltype(real.accept4)>(dlsym(RTLD_NEXT, "accept4"));
+        real.getsockname = reinterpret_cast<decltype(real.getsockname)>(dlsym(RTLD_NEXT, "getsockname"));
         // The program knows nothing of the rules: a refusal by one is told.
         sockgate::socks_state.report_deny = true;
+        // The resolver is loaded when a rule or a relay first needs a name.
+        sockgate::socks_state.lazy_names = true;
     });
     return real;
 }
+
+namespace {
+
+using preload::system_calls;
 
 // Set while this thread is inside the library. The socket service and the
 // resolver reach the system through these same symbols; while the flag is
@@ -107,8 +103,8 @@ bool ipv4_stream(int fd, const sockaddr* addr, socklen_t len) {
 
 // The library's socket error as errno; -1 for the caller.
 int fail_errno() {
-    int e = sockcore::sock_error();
-    int lx = e > 10000 ? sockcore::linux_errno_from_bsd(e - 10000) : 0;
+    int e = sgapi::error();
+    int lx = e > 10000 ? ntk::bsd_errno::to_linux(e - 10000) : 0;
     errno = lx ? lx : EIO;
     return -1;
 }

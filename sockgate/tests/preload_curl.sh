@@ -51,6 +51,21 @@ cmp -s "$work/got" "$work/www/payload" || fail "direct fetch: wrong content"
 sleep 0.3
 [ "$(relayed)" -eq "$before" ] || fail "direct rule still went through the relay"
 
+# What the preload object brings into every process: the C library only;
+# the resolver library is loaded once a rule or the relay needs a name, not
+# for a decision by address.
+needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+case "$needed" in
+*libstdc++*|*libm.so*|*libgcc_s*|*libhostres*|*libntksys*) fail "the preload object needs $needed" ;;
+esac
+loaded() { LD_DEBUG=files LD_PRELOAD="$lib" curl -s --max-time 10 -o /dev/null "http://127.0.0.2:$http_port/payload" 2>&1 |
+    grep -c 'file=.*libhostres' || true; }
+[ "$(loaded)" -eq 0 ] || fail "a direct rule by address loaded the resolver"
+printf 'direct 127.0.0.2 255.255.255.255 eq http-alt\ndirect 127.0.0.2 255.255.255.255\n' > "$ETC/socks.cfg"
+[ "$(loaded)" -gt 0 ] || fail "a rule naming a service did not load the resolver"
+printf 'sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
+[ "$(loaded)" -gt 0 ] || fail "a relayed connection did not load the resolver (the socks service)"
+
 printf 'deny 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
 rc=0; fetch || rc=$?
 [ "$rc" -eq 7 ] || fail "deny rule: curl exit $rc, expected 7 (could not connect)"

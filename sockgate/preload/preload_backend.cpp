@@ -1,0 +1,204 @@
+// The preload library's back end: the C library's sockets reached behind
+// the interposers, socket errors as the host socket service numbers them
+// (10000 + the BSD errno), and the resolver library loaded the first time
+// a name is looked up. A program whose rules decide by address alone never
+// loads it; the preload object itself needs nothing but the C library.
+#include "sockgate/backend.h"
+
+#include "platform/bsd_errno.h"
+#include "platform/sock.h"
+#include "sockgate/preload/real_calls.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+namespace sgapi {
+
+const Errors err{sockcore::SOCK_EINPROGRESS, sockcore::SOCK_EALREADY, sockcore::SOCK_EISCONN,
+                 sockcore::SOCK_ETIMEDOUT,   sockcore::SOCK_ECONNREFUSED, sockcore::SOCK_ECONNRESET,
+                 sockcore::SOCK_EFAULT};
+
+namespace {
+
+thread_local int t_error = 0;
+
+// errno as the socket service records it.
+int fail() {
+    const int e = errno;
+    t_error = e == 0 ? 10000 + ntk::bsd_errno::kUnmapped : ntk::bsd_errno::socket_error(e);
+    return -1;
+}
+
+int result(int r) { return r < 0 ? fail() : r; }
+
+bool valid_length(int len) { return len >= 0; }
+
+int poll_retry(pollfd* p, int timeout_ms) {
+    for (;;) {
+        const int r = ::poll(p, 1, timeout_ms);
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
+
+// The resolver's entry points, found in libhostres the first time one is
+// needed. Loaded by soname, beside this object (its run path) as the
+// shared library finds it.
+struct Resolver {
+    bool loaded = false;
+    decltype(&GETHOSTBYNAME) gethostbyname = nullptr;
+    decltype(&GETNETBYNAME) getnetbyname = nullptr;
+    decltype(&GETSERVBYNAME) getservbyname = nullptr;
+    decltype(&RES_INIT) res_init = nullptr;
+    decltype(&TCP_H_ERRNO) h_errno_of = nullptr;
+    hostres::res_state* res = nullptr;
+};
+
+Resolver g_resolver;
+std::once_flag g_resolver_once;
+hostres::res_state g_no_res{};   // stands in when the resolver cannot be loaded
+
+const Resolver& resolver() {
+    std::call_once(g_resolver_once, [] {
+        void* h = dlopen("libhostres.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            std::fprintf(stderr, "sockgate: %s\n", dlerror());
+            return;
+        }
+        Resolver r;
+        r.gethostbyname = reinterpret_cast<decltype(r.gethostbyname)>(dlsym(h, "GETHOSTBYNAME"));
+        r.getnetbyname = reinterpret_cast<decltype(r.getnetbyname)>(dlsym(h, "GETNETBYNAME"));
+        r.getservbyname = reinterpret_cast<decltype(r.getservbyname)>(dlsym(h, "GETSERVBYNAME"));
+        r.res_init = reinterpret_cast<decltype(r.res_init)>(dlsym(h, "RES_INIT"));
+        r.h_errno_of = reinterpret_cast<decltype(r.h_errno_of)>(dlsym(h, "TCP_H_ERRNO"));
+        r.res = static_cast<hostres::res_state*>(dlsym(h, "_RES"));
+        r.loaded = r.gethostbyname && r.getnetbyname && r.getservbyname && r.res_init && r.h_errno_of && r.res;
+        if (!r.loaded) std::fprintf(stderr, "sockgate: libhostres.so.1 lacks an entry point\n");
+        g_resolver = r;
+    });
+    return g_resolver;
+}
+
+}  // namespace
+
+int connect(int s, const sockaddr* a, int len) {
+    if (!valid_length(len)) {
+        t_error = sockcore::SOCK_EINVAL;
+        return -1;
+    }
+    if (preload::system_calls().connect(s, a, static_cast<socklen_t>(len)) == 0) return 0;
+    if (errno != EINTR) return fail();
+    // An interrupted connect goes on in the kernel: wait for its outcome.
+    pollfd p{s, POLLOUT, 0};
+    if (poll_retry(&p, -1) < 0) return fail();
+    int e = 0;
+    socklen_t el = sizeof e;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &e, &el) < 0) return fail();
+    if (e != 0) {
+        errno = e;
+        return fail();
+    }
+    return 0;
+}
+
+int bind(int s, const sockaddr* a, int len) {
+    if (!valid_length(len)) {
+        t_error = sockcore::SOCK_EINVAL;
+        return -1;
+    }
+    return result(preload::system_calls().bind(s, a, static_cast<socklen_t>(len)));
+}
+
+int listen(int s, int backlog) { return result(preload::system_calls().listen(s, backlog)); }
+
+int accept(int s, sockaddr* a, int* len) {
+    socklen_t l = len && *len > 0 ? static_cast<socklen_t>(*len) : 0;
+    int r;
+    do {
+        r = preload::system_calls().accept(s, a, len ? &l : nullptr);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return fail();
+    if (len) *len = static_cast<int>(l);
+    return r;
+}
+
+int getsockname(int s, sockaddr* a, int* len) {
+    if (!len || *len < 0) {
+        t_error = sockcore::SOCK_EFAULT;
+        return -1;
+    }
+    socklen_t l = static_cast<socklen_t>(*len);
+    if (preload::system_calls().getsockname(s, a, &l) < 0) return fail();
+    *len = static_cast<int>(l);
+    return 0;
+}
+
+int send(int s, const void* p, int n) {
+    for (;;) {
+        const ssize_t r = ::send(s, p, static_cast<size_t>(n), MSG_NOSIGNAL);
+        if (r >= 0) return static_cast<int>(r);
+        if (errno != EINTR) return fail();
+    }
+}
+
+int recv(int s, void* p, int n) {
+    for (;;) {
+        const ssize_t r = ::recv(s, p, static_cast<size_t>(n), 0);
+        if (r >= 0) return static_cast<int>(r);
+        if (errno != EINTR) return fail();
+    }
+}
+
+int wait_ready(int s, bool for_write, long timeout_ms) {
+    pollfd p{s, static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
+    const int r = poll_retry(&p, timeout_ms < 0 ? -1 : static_cast<int>(timeout_ms));
+    if (r <= 0) return r < 0 ? fail() : 0;
+    if (p.revents & POLLNVAL) {
+        t_error = sockcore::SOCK_ENOTSOCK;
+        return -1;
+    }
+    const short want = static_cast<short>((for_write ? POLLOUT : POLLIN) | POLLHUP | POLLERR);
+    return (p.revents & want) ? 1 : -1;
+}
+
+int error() { return t_error; }
+void set_error(int e) { t_error = e; }
+// As the socket service's sock_perror prints it.
+void report(const char* text) {
+    char number[16];
+    std::fprintf(stderr, "%s: %s\n", text ? text : "", ntk::bsd_errno::socket_error_text(t_error, number));
+}
+
+hostent_t* gethostbyname(const char* name) {
+    const Resolver& r = resolver();
+    return r.loaded ? r.gethostbyname(name) : nullptr;
+}
+hostres::netent* getnetbyname(const char* name) {
+    const Resolver& r = resolver();
+    return r.loaded ? r.getnetbyname(name) : nullptr;
+}
+hostres::servent* getservbyname(const char* name, const char* proto) {
+    const Resolver& r = resolver();
+    return r.loaded ? r.getservbyname(name, proto) : nullptr;
+}
+// Dotted text needs no resolver: the C library reads it as inet_aton does,
+// as the resolver's own inet_addr does.
+uint32_t inet_addr(const char* text) { return text ? ::inet_addr(text) : INADDR_NONE; }
+int res_init() {
+    const Resolver& r = resolver();
+    return r.loaded ? r.res_init() : -1;
+}
+int h_error() {
+    const Resolver& r = resolver();
+    return r.loaded ? r.h_errno_of() : 1;   // HOST_NOT_FOUND
+}
+hostres::res_state& res_state() {
+    const Resolver& r = resolver();
+    return r.loaded ? *r.res : g_no_res;
+}
+
+}  // namespace sgapi
