@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -55,11 +56,13 @@ struct Resolver {
     decltype(&GETSERVBYNAME) getservbyname = nullptr;
     decltype(&RES_INIT) res_init = nullptr;
     decltype(&TCP_H_ERRNO) h_errno_of = nullptr;
+    decltype(&INET_ADDR) inet_addr = nullptr;
     hostres::res_state* res = nullptr;
 };
 
 Resolver g_resolver;
 std::once_flag g_resolver_once;
+std::atomic<bool> g_resolver_ready{false};   // loaded with every entry point
 hostres::res_state g_no_res{};   // stands in when the resolver cannot be loaded
 
 const Resolver& resolver() {
@@ -75,10 +78,13 @@ const Resolver& resolver() {
         r.getservbyname = reinterpret_cast<decltype(r.getservbyname)>(dlsym(h, "GETSERVBYNAME"));
         r.res_init = reinterpret_cast<decltype(r.res_init)>(dlsym(h, "RES_INIT"));
         r.h_errno_of = reinterpret_cast<decltype(r.h_errno_of)>(dlsym(h, "TCP_H_ERRNO"));
+        r.inet_addr = reinterpret_cast<decltype(r.inet_addr)>(dlsym(h, "INET_ADDR"));
         r.res = static_cast<hostres::res_state*>(dlsym(h, "_RES"));
-        r.loaded = r.gethostbyname && r.getnetbyname && r.getservbyname && r.res_init && r.h_errno_of && r.res;
+        r.loaded = r.gethostbyname && r.getnetbyname && r.getservbyname && r.res_init && r.h_errno_of &&
+                   r.inet_addr && r.res;
         if (!r.loaded) std::fprintf(stderr, "sockgate: libhostres.so.1 lacks an entry point\n");
         g_resolver = r;
+        g_resolver_ready.store(r.loaded, std::memory_order_release);
     });
     return g_resolver;
 }
@@ -185,9 +191,14 @@ hostres::servent* getservbyname(const char* name, const char* proto) {
     const Resolver& r = resolver();
     return r.loaded ? r.getservbyname(name, proto) : nullptr;
 }
-// Dotted text needs no resolver: the C library reads it as inet_aton does,
-// as the resolver's own inet_addr does.
-uint32_t inet_addr(const char* text) { return text ? ::inet_addr(text) : INADDR_NONE; }
+// Dotted text needs no resolver. The SOCKS code asks without a lookup
+// only for text inet_aton has taken, which the C library reads as the
+// resolver does; the laxer forms the resolver's own reading accepts are
+// asked only after a lookup, when it is loaded.
+uint32_t inet_addr(const char* text) {
+    if (g_resolver_ready.load(std::memory_order_acquire)) return g_resolver.inet_addr(text);
+    return text ? ::inet_addr(text) : INADDR_NONE;
+}
 int res_init() {
     const Resolver& r = resolver();
     return r.loaded ? r.res_init() : -1;
