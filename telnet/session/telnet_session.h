@@ -38,7 +38,9 @@ struct TelnetSession {
     int32_t exitOnError = 0;            // -s: connection errors are fatal
 
     // Switches and modes.
-    uint32_t toggleFlags = 0;           // TOGGLE_* bits
+    // TOGGLE_* bits; the receive thread clears connected when the host
+    // closes while the main thread reads it.
+    std::atomic<uint32_t> toggleFlags{0};
     // 1 while command mode or a message box owns the screen; written by the
     // main thread, polled by the receive thread.
     std::atomic<int32_t> commandMode{0};
