@@ -98,6 +98,10 @@ struct ConsoleOps {
     int (*refresh)();
     // 1 when running in a console window (a pseudo-terminal), 0 full screen.
     int (*is_window)();
+    // Without waiting: removes the first queued key whose character is a
+    // or b and returns 1, else 0; other keys stay queued (typed ahead).
+    // May be null (then 0).
+    int (*kbd_take_key)(uint8_t a, uint8_t b);
 };
 
 // The back end in use. Set once at start (or by a test) before any call.
@@ -124,6 +128,7 @@ inline int con_scroll_down(uint16_t top, uint16_t left, uint16_t bottom, uint16_
     return g_console->scroll_down(top, left, bottom, right, lines, cell);
 }
 inline int con_write_tty(const char* text, uint16_t length) { return g_console->write_tty(text, length); }
+inline int kbd_take_key(uint8_t a, uint8_t b) { return g_console->kbd_take_key ? g_console->kbd_take_key(a, b) : 0; }
 inline int con_get_mode(ModeRecord* mode) { return g_console->get_mode(mode); }
 inline int con_set_mode(const ModeRecord* mode) { return g_console->set_mode(mode); }
 inline int con_get_cursor_shape(CursorShape* shape) { return g_console->get_cursor_shape(shape); }

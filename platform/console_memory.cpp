@@ -169,6 +169,16 @@ int m_get_status(KeyboardStatus* s) { std::lock_guard g(M.lock); *s = M.kbd; ret
 int m_set_status(const KeyboardStatus* s) { std::lock_guard g(M.lock); M.kbd = *s; return 0; }
 int m_refresh() { std::lock_guard g(M.lock); ++M.refreshes; return 0; }
 int m_is_window() { std::lock_guard g(M.lock); return M.window; }
+int m_take_key(uint8_t a, uint8_t b) {
+    std::lock_guard g(M.lock);
+    for (auto it = M.keys.begin(); it != M.keys.end(); ++it) {
+        if (it->character == a || it->character == b) {
+            M.keys.erase(it);
+            return 1;
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -194,6 +204,7 @@ const ConsoleOps memory_console_ops = {
     .kbd_set_status = m_set_status,
     .refresh = m_refresh,
     .is_window = m_is_window,
+    .kbd_take_key = m_take_key,
 };
 
 void memory_console_install(int rows, int columns) {

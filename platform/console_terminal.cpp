@@ -544,6 +544,18 @@ int t_read_key(KeyEvent* key, int nowait) {
     }
 }
 
+int t_take_key(uint8_t a, uint8_t b) {
+    std::lock_guard k(T.key_lock);
+    gather_input(0);
+    for (auto it = T.keys.begin(); it != T.keys.end(); ++it) {
+        if (it->character == a || it->character == b) {
+            T.keys.erase(it);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // Line input with echo through the screen: Backspace removes a character,
 // Ctrl-U the whole line, Enter ends it (not stored, not echoed).
 int t_read_line(char* buffer, LineLength* length) {
@@ -692,6 +704,7 @@ const ConsoleOps terminal_console_ops = {
     .kbd_set_status = t_set_status,
     .refresh = t_refresh,
     .is_window = t_is_window,
+    .kbd_take_key = t_take_key,
 };
 
 bool console_terminal_open_fds(int in_fd, int out_fd) {

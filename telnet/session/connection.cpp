@@ -1,7 +1,11 @@
-// open: host word, lookup, service, connect (each address in turn), the
-// receive thread and our first option offers.
+// open: host word, lookup (IPv4 and IPv6), service, connect (Happy
+// Eyeballs over the addresses, interruptible and time-limited), the receive
+// thread and our first option offers.
 #include "telnet/session/connection.h"
 
+#include "platform/connect_list.h"
+#include "platform/console.h"
+#include "platform/profile.h"
 #include "platform/sock.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/screen.h"
@@ -12,6 +16,7 @@
 #include "telnet/session/telnet_protocol.h"
 #include "telnet/session/telnet_session.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
 
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,16 +62,6 @@ int refuse(const char* what, const char* word) { return refuse_text(std::string(
     telnet_exit(-1);  // not reached: the box ends the program
 }
 
-int new_socket() {
-    int fd = sockcore::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) fatal_socket("%s: %s", "Telnet : Socket error");
-    // Urgent data (the DM of a Synch, RFC 854) stays in the byte stream,
-    // where the engine drops the DM as a command.
-    int on = 1;
-    sockcore::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
-    return fd;
-}
-
 // The host word: a name left by the command line, else the first typed
 // operand (open host [port]), else asked for.
 bool host_word(const OpenWords& typed, std::string* word) {
@@ -88,6 +84,115 @@ bool host_word(const OpenWords& typed, std::string* word) {
     }
     word->assign(line, n);
     return true;
+}
+
+// The addresses of the host word in the order to try them. IPv4 goes
+// through the SOCKS library's lookup (its rules may name other name
+// servers); IPv6 through the resolver's AAAA lookup, which SOCKS v4 never
+// carries. IPv6 comes first when this host has a global IPv6 address to
+// send from (RFC 6724 rules 1 and 6), else IPv4.
+bool lookup_host(const char* word, std::string* official, std::vector<ntk::ConnectTarget>* out) {
+    out->clear();
+    std::vector<uint32_t> v4;
+    std::vector<sockaddr_in6> v6;
+    uint32_t a = net_inet_addr(word);
+    if (a != INADDR_NONE) {
+        v4.push_back(a);
+        *official = word;
+    } else {
+        if (std::strchr(word, ':') == nullptr) net_gethostbyname(word, official, &v4);
+        net_gethostbyname6(word, official, &v6);
+        if (v4.empty() && v6.empty()) return false;
+    }
+    auto add4 = [&] {
+        for (uint32_t x : v4) {
+            ntk::ConnectTarget t{};
+            auto* sin = reinterpret_cast<sockaddr_in*>(&t.addr);
+            sin->sin_family = AF_INET;
+            sin->sin_addr.s_addr = x;
+            t.len = sizeof *sin;
+            out->push_back(t);
+        }
+    };
+    auto add6 = [&] {
+        for (const sockaddr_in6& x : v6) {
+            ntk::ConnectTarget t{};
+            std::memcpy(&t.addr, &x, sizeof x);
+            t.len = sizeof x;
+            out->push_back(t);
+        }
+    };
+    if (!v6.empty() && ntk::host_has_global_ipv6()) {
+        add6();
+        add4();
+    } else {
+        add4();
+        add6();
+    }
+    return true;
+}
+
+void set_port(ntk::ConnectTarget* t, uint16_t port) {
+    if (t->addr.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&t->addr)->sin_port = htons(port);
+    else reinterpret_cast<sockaddr_in6*>(&t->addr)->sin6_port = htons(port);
+}
+
+std::string address_text(const ntk::ConnectTarget& t) {
+    char buf[INET6_ADDRSTRLEN] = "?";
+    if (t.addr.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&t.addr)->sin_addr, buf, sizeof buf);
+    else
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&t.addr)->sin6_addr, buf, sizeof buf);
+    return buf;
+}
+
+// The connect's socket calls (each attempt on a thread of its own).
+int open_attempt(int family, int* err) {
+    const int fd = sockcore::socket(family, SOCK_STREAM, 0);
+    if (fd < 0) {
+        *err = sockcore::sock_error();
+        return -1;
+    }
+    // Urgent data (the DM of a Synch, RFC 854) stays in the byte stream,
+    // where the engine drops the DM as a command.
+    int on = 1;
+    sockcore::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+    return fd;
+}
+int connect_attempt(int fd, const sockaddr* to, socklen_t len) {
+    return net_connect_any(fd, to, len) == 0 ? 0 : sockcore::sock_error();
+}
+void abort_attempt(int fd) { sockcore::shutdown(fd, 2); }
+void close_attempt(int fd) { sockcore::sock_close(fd); }
+
+struct ConnectCtx {
+    uint8_t escape;  // the escape character ends the wait as Ctrl-C does
+};
+
+// Ctrl-C or the escape character typed while the connect waits; keys
+// typed ahead stay queued for the session.
+bool connect_cancelled(void* ctx) {
+    const uint8_t escape = static_cast<ConnectCtx*>(ctx)->escape;
+    std::lock_guard g(g_screen.keyboardLock);
+    return kbd_take_key(0x03, escape) == 1;
+}
+
+void connect_failed(void*, const ntk::ConnectTarget& t, int err, bool more) {
+    if (!more) return;  // the last failure is the open's own message
+    session_printf("%s %s: ", "Telnet: Connect to address :", address_text(t).c_str());
+    session_printf("TELNET: %s\n", sockcore::sock_strerror(err));
+    con_refresh();
+}
+
+// The time limit of a connect: NTKIT.INI [TELNET] CONNECTTIMEOUT, seconds
+// (0: the kernel's own limit). 30 s by default.
+int connect_timeout_ms() {
+    char value[32];
+    if (ntk::profile_read_etc("TELNET", "CONNECTTIMEOUT", value, sizeof value) > 0) {
+        const long v = std::atol(value);
+        if (v >= 0 && v <= 86400) return static_cast<int>(v * 1000);
+    }
+    return 30000;
 }
 }  // namespace
 
@@ -114,16 +219,9 @@ int telnet_open() {
     // Shown while the name is looked up and the connect waits.
     session_printf("Trying %s...\n", word.c_str());
     con_refresh();
-    std::vector<uint32_t> addresses;
-    uint32_t a = net_inet_addr(word.c_str());
-    if (a != INADDR_NONE) {
-        addresses.push_back(a);
-        std::snprintf(s.hostName, sizeof s.hostName, "%s", word.c_str());
-    } else {
-        std::string official;
-        if (!net_gethostbyname(word.c_str(), &official, &addresses)) return refuse("Unkown host :", word.c_str());
-        std::snprintf(s.hostName, sizeof s.hostName, "%s", official.c_str());
-    }
+    std::vector<ntk::ConnectTarget> targets;
+    std::string official;
+    if (!lookup_host(word.c_str(), &official, &targets)) return refuse("Unkown host :", word.c_str());
 
     long port = s.port;
     bool telnetPort = false;
@@ -147,27 +245,24 @@ int telnet_open() {
         telnetPort = is_telnet_port(port);
     }
 
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    int fd = new_socket();
-    for (size_t i = 0;; ++i) {
-        to.sin_addr.s_addr = addresses[i];
-        if (net_connect(fd, &to) == 0) break;
-        int err = sockcore::sock_error();
-        if (i + 1 >= addresses.size()) {
-            sockcore::sock_close(fd);
-            sockcore::sock_set_error(err);
+    for (ntk::ConnectTarget& t : targets) set_port(&t, static_cast<uint16_t>(port));
+    ConnectCtx ctx{s.escapeChar};
+    const ntk::ConnectOps ops{open_attempt, connect_attempt, abort_attempt, close_attempt,
+                              connect_cancelled, connect_failed, &ctx};
+    const ntk::ConnectResult r = ntk::connect_list(targets.data(), targets.size(), ops, connect_timeout_ms());
+    if (r.status != ntk::ConnectStatus::connected) {
+        char text[400];
+        if (r.status == ntk::ConnectStatus::failed) {
+            sockcore::sock_set_error(r.error);
             if (s.exitOnError) fatal_socket("%s %s", "Telnet connect: ");
-            return refuse_text(std::string("Telnet connect:  ") + sockcore::sock_strerror(err) + "\n");
+            return refuse_text(std::string("Telnet connect:  ") + sockcore::sock_strerror(r.error) + "\n");
         }
-        session_printf("%s %s: ", "Telnet: Connect to address :", net_inet_ntoa(addresses[i]).c_str());
-        session_printf("TELNET: %s\n", sockcore::sock_strerror(err));
-        sockcore::sock_close(fd);
-        session_printf("%s %s\n", "Trying...", net_inet_ntoa(addresses[i + 1]).c_str());
-        con_refresh();
-        fd = new_socket();
+        std::snprintf(text, sizeof text, "Telnet connect: %s port %ld: %s\n", word.c_str(), port,
+                      r.status == ntk::ConnectStatus::timed_out ? "Connection timed out" : "Interrupted");
+        return refuse_text(text);
     }
+    std::snprintf(s.hostName, sizeof s.hostName, "%s", official.c_str());
+    const int fd = r.fd;
     s.socket = static_cast<int16_t>(fd);
 
     session_clear_screen();

@@ -39,3 +39,36 @@ int net_service_port(const char* service) {
 int net_connect(int socket, const sockaddr_in* address) {
     return RCONNECT(socket, reinterpret_cast<const sockaddr*>(address), sizeof *address);
 }
+
+int net_connect_any(int socket, const sockaddr* address, socklen_t len) {
+    return RCONNECT(socket, address, static_cast<int>(len));
+}
+
+bool net_gethostbyname6(const char* name, std::string* official, std::vector<sockaddr_in6>* addresses) {
+    addresses->clear();
+    if (std::strchr(name, ':') != nullptr) {
+        // IPv6 text, a zone (fe80::1%eth0) included: no lookup.
+        hostres::addrinfo hints{};
+        hints.ai_family = AF_INET6;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST;
+        hostres::addrinfo* res = nullptr;
+        if (GETADDRINFO(name, nullptr, &hints, &res) != 0 || res == nullptr) return false;
+        sockaddr_in6 a{};
+        std::memcpy(&a, res->ai_addr, sizeof a);
+        FREEADDRINFO(res);
+        addresses->push_back(a);
+        if (official->empty()) *official = name;
+        return true;
+    }
+    hostres::hostent* h = GETHOSTBYNAME2(name, AF_INET6);
+    if (!h || h->h_addrtype != AF_INET6 || h->h_length != 16 || !h->h_addr_list) return false;
+    if (official->empty()) *official = h->h_name ? h->h_name : name;
+    for (char** p = h->h_addr_list; *p; ++p) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        std::memcpy(&a.sin6_addr, *p, 16);
+        addresses->push_back(a);
+    }
+    return !addresses->empty();
+}

@@ -18,3 +18,8 @@ bool net_gethostbyname(const char* name, std::string* official, std::vector<uint
 int net_service_port(const char* service);
 // Connect through the SOCKS rules. 0, or -1 with the socket error set.
 int net_connect(int socket, const sockaddr_in* address);
+// The same for any family (IPv6 goes direct: SOCKS v4 carries IPv4 only).
+int net_connect_any(int socket, const sockaddr* address, socklen_t len);
+// IPv6 addresses of a name (AAAA records, then the hosts file), or of IPv6
+// text with an optional zone; the official name when official is empty.
+bool net_gethostbyname6(const char* name, std::string* official, std::vector<sockaddr_in6>* addresses);

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 using namespace session_test;
 
@@ -109,6 +111,123 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"host_prompt_empty", "open\n", 0, "Usage: open host-name [port]\n"},
                       Refusal{"connect_refused", "open 127.0.0.1\n", 1, "Telnet connect:  Connection refused\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A listener on loopback of one family at a given port (0: any). With
+// blackhole its queue is filled, so that later connection requests are
+// dropped and a connect waits: a host that never answers.
+struct Listener {
+    int fd = -1;
+    int port = 0;
+    std::vector<int> fillers;
+    Listener(int family, int at_port, bool blackhole) {
+        fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        if (family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_storage a{};
+        socklen_t len;
+        if (family == AF_INET) {
+            auto* s4 = reinterpret_cast<sockaddr_in*>(&a);
+            s4->sin_family = AF_INET;
+            s4->sin_port = htons(static_cast<uint16_t>(at_port));
+            s4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof *s4;
+        } else {
+            auto* s6 = reinterpret_cast<sockaddr_in6*>(&a);
+            s6->sin6_family = AF_INET6;
+            s6->sin6_port = htons(static_cast<uint16_t>(at_port));
+            s6->sin6_addr = in6addr_loopback;
+            len = sizeof *s6;
+        }
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) return;
+        ::listen(fd, blackhole ? 0 : 4);
+        socklen_t got = len;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &got);
+        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&a)->sin_port
+                                       : reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+        for (int i = 0; blackhole && i < 3; ++i) {
+            const int f = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(f, reinterpret_cast<sockaddr*>(&a), len);
+            fillers.push_back(f);
+        }
+        if (blackhole) ::usleep(50000);
+    }
+    ~Listener() {
+        for (int f : fillers) ::close(f);
+        ::close(fd);
+    }
+    bool accepted(int wait_ms = 5000) const {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, wait_ms) <= 0) return false;
+        const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) ::close(c);
+        return c >= 0;
+    }
+};
+
+int connected_family() {
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(g_session.socket, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
+    return peer.ss_family;
+}
+
+// A name with an IPv4 and an IPv6 address (hosts file) of which one never
+// answers: whichever comes first, the other is tried 250 ms later (RFC
+// 8305) and the session opens over it.
+TEST_F(Connection, NameWithASilentAddressConnectsOverTheOther) {
+    std::ofstream(etc_ + "/hosts") << "::1 dual.test\n127.0.0.1 dual.test\n";
+    for (const int live : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(live == AF_INET ? "IPv6 silent" : "IPv4 silent");
+        Listener up(live, 0, false);
+        Listener silent(live == AF_INET ? AF_INET6 : AF_INET, up.port, true);
+        ASSERT_GT(silent.port, 0) << "port " << up.port << " taken in the other family";
+        g_session.port = up.port;
+        ASSERT_EQ(command_run_line("open dual.test\n"), 0x2000) << tty();
+        EXPECT_TRUE(up.accepted());
+        EXPECT_EQ(connected_family(), live);
+        EXPECT_STREQ(g_session.hostName, "dual.test");
+        g_session.commandMode = 1;
+        telnet_close();
+    }
+}
+
+TEST_F(Connection, IPv6AddressText) {
+    Listener up(AF_INET6, 0, false);
+    g_session.port = up.port;
+    ASSERT_EQ(command_run_line("open ::1\n"), 0x2000) << tty();
+    EXPECT_TRUE(up.accepted());
+    EXPECT_EQ(connected_family(), AF_INET6);
+    EXPECT_NE(tty().find("Connected to : ::1\n"), std::string::npos);
+}
+
+// Ctrl-C or the escape character while a silent host is being connected
+// to gives the prompt back, naming host and port; so does the time limit
+// (NTKIT.INI [TELNET] CONNECTTIMEOUT, seconds).
+TEST_F(Connection, ConnectToASilentHostEndsOnAKeyOrTheTimeLimit) {
+    std::ofstream(etc_ + "/hosts") << "127.0.0.1 silent.test\n";
+    Listener silent(AF_INET, 0, true);
+    g_session.port = silent.port;
+    const std::string where = "Telnet connect: silent.test port " + std::to_string(silent.port) + ": ";
+    for (const uint8_t key : {uint8_t{0x03}, uint8_t{0x1D}}) {
+        SCOPED_TRACE(int(key));
+        std::thread press([key] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            memory_console_push_key(key);
+        });
+        EXPECT_EQ(command_run_line("open silent.test\n"), 0);
+        press.join();
+        EXPECT_NE(tty().find(where + "Interrupted\n"), std::string::npos) << tty();
+        EXPECT_FALSE(g_session.toggleFlags & TOGGLE_CONNECTED);
+    }
+    // A key typed ahead that is neither stays for the session.
+    memory_console_push_key('x');
+    std::ofstream(etc_ + "/NTKIT.INI") << "[TELNET]\nCONNECTTIMEOUT=1\n";
+    EXPECT_EQ(command_run_line("open silent.test\n"), 0);
+    EXPECT_NE(tty().find(where + "Connection timed out\n"), std::string::npos) << tty();
+    KeyEvent k{};
+    kbd_read_key(&k, 1);
+    EXPECT_EQ(k.character, 'x');
+}
 
 TEST_F(Connection, CloseJoinsTheReaderAndResetsTheConnection) {
     g_session.environOffered = 1;
