@@ -37,7 +37,14 @@ struct Conn {
     int fd = -1;
     SSL* ssl = nullptr;
     SSL_CTX* ctx = nullptr;          // control only
-    SSL_SESSION* session = nullptr;  // control only: the newest one
+    // Control only: sessions not yet resumed, newest last. A TLS 1.3
+    // ticket is good for one resumption (RFC 8446 section 8), and a server
+    // may issue none on a data connection that only receives (proftpd on a
+    // store): the control connection's own tickets are kept for those.
+    static constexpr int POOL = 4;
+    SSL_SESSION* pool[POOL] = {};
+    int npool = 0;
+    SSL_SESSION* last = nullptr;     // control only: the last one resumed, for when the pool is empty
     int parent = -1;                 // data: its control connection's slot
     bool control = false;
     bool prot_p = false;             // control: PROT P accepted
@@ -173,8 +180,13 @@ int new_session(SSL* ssl, SSL_SESSION* sess) {
     if (i < 0) return 0;
     int c = conns[i].control ? i : conns[i].parent;
     if (c < 0 || conns[c].ssl == nullptr || SSL_SESSION_is_resumable(sess) != 1) return 0;
-    if (conns[c].session != nullptr) SSL_SESSION_free(conns[c].session);
-    conns[c].session = sess;
+    Conn& k = conns[c];
+    if (k.npool == Conn::POOL) {
+        SSL_SESSION_free(k.pool[0]);
+        std::memmove(k.pool, k.pool + 1, sizeof k.pool[0] * (Conn::POOL - 1));
+        --k.npool;
+    }
+    k.pool[k.npool++] = sess;
     return 1;  // the reference is ours
 }
 
@@ -214,7 +226,8 @@ bool set_nonblocking(int fd) {
 void release(int i) {
     Conn& c = conns[i];
     if (c.ssl != nullptr) SSL_free(c.ssl);
-    if (c.session != nullptr) SSL_SESSION_free(c.session);
+    for (int k = 0; k < c.npool; ++k) SSL_SESSION_free(c.pool[k]);
+    if (c.last != nullptr) SSL_SESSION_free(c.last);
     if (c.ctx != nullptr) SSL_CTX_free(c.ctx);
     c = Conn{};
 }
@@ -243,7 +256,14 @@ int handshake(int i, char* why, size_t whysize) {
             SSL_set1_host(c.ssl, host);
         }
     }
-    if (!c.control && conns[c.parent].session != nullptr) SSL_set_session(c.ssl, conns[c.parent].session);
+    if (!c.control) {
+        Conn& k = conns[c.parent];
+        if (k.npool > 0) {
+            if (k.last != nullptr) SSL_SESSION_free(k.last);
+            k.last = k.pool[--k.npool];
+        }
+        if (k.last != nullptr) SSL_set_session(c.ssl, k.last);
+    }
     int64_t deadline = reply_deadline();
     for (;;) {
         ERR_clear_error();
@@ -607,6 +627,13 @@ void tls_close(int fd) {
     if (i < 0) return;
     Conn& c = conns[i];
     ERR_clear_error();
+    if (!c.control && c.sent) {
+        // What came in during a store (session tickets) is read before our
+        // close_notify: OpenSSL keeps no ticket that arrives after it.
+        char none[1];
+        (void)SSL_read(c.ssl, none, 0);
+        ERR_clear_error();
+    }
     (void)SSL_shutdown(c.ssl);
     if (!c.control && c.sent) {
         // After a store the server still sent what we never read: TLS 1.3

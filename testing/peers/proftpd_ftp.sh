@@ -5,7 +5,8 @@
 #                             background, pid in DIR/proftpd.pid
 # proftpd conflicts with vsftpd as a Debian package, so scripts/install-deps
 # unpacks it under /opt/ntkit-peers/proftpd-core (PROFTPD overrides).
-# The test user is the local account vsftpd_ftp.sh uses.
+# The test user is the local account vsftpd_ftp.sh uses. PROFTPD_EXTRA:
+# further configuration lines (mod_tls, say).
 set -eu
 dir=$1
 user=${FTP_TEST_USER:-ftptest}
@@ -48,6 +49,7 @@ TimeoutIdle 120
 <Directory />
   AllowOverwrite on
 </Directory>
+${PROFTPD_EXTRA:-}
 CONF
 "$proftpd" -n -q -c "$dir/proftpd.conf" >"$dir/proftpd.out" 2>&1 &
 echo $! >"$dir/proftpd.pid.shell"
