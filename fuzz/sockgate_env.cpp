@@ -3,7 +3,8 @@
 // a network that answers nothing (fake_net.h). SOCKS_DOMAIN keeps the
 // first 8 entries shorter than 64 bytes, SOCKS_NS the first 3 addresses
 // (entries split at ':', ',' and blanks), and a rules decision is one of
-// the three, a relay decision naming relays.
+// the three, a relay decision naming relays (SOCKS_SERVER's when the rule
+// names none).
 //
 // Input: 4 bytes destination address, 2 bytes port, then NUL-separated
 // SOCKS_DOMAIN, SOCKS_NS, SOCKS_SERVER (empty: unset), LOCALDOMAIN, and the
@@ -122,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d.action != sockgate::Action::relay && d.action != sockgate::Action::direct &&
         d.action != sockgate::Action::deny)
         std::abort();
-    if (d.action == sockgate::Action::relay && d.serverlist.empty()) std::abort();
+    // A rule naming no relays of its own takes SOCKS_SERVER's, which may be
+    // unset; any other relay decision names relays.
+    if (d.action == sockgate::Action::relay && d.serverlist.empty() && !st.socks_def_server.empty()) std::abort();
     stderr = saved;
     fakenet::reset();
     return 0;

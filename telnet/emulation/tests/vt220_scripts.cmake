@@ -56,12 +56,12 @@ foreach(program mc htop)
       add_test(NAME ${_name}
                COMMAND bash ${_vt220_scripts}/live_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR} ${_vt220_tools}
                        ${row} ${program} ${encoding})
-      set_tests_properties(${_name} PROPERTIES LABELS "script;tmux" SKIP_RETURN_CODE 77 TIMEOUT 120)
+      set_tests_properties(${_name} PROPERTIES LABELS "script;tmux;tsan" SKIP_RETURN_CODE 77 TIMEOUT 120)
     endforeach()
   endforeach()
 endforeach()
 foreach(row vt220 vt100)
   add_test(NAME ${row}_vttest_telnet_tmux
            COMMAND sh ${_vt220_scripts}/telnet_tmux.sh $<TARGET_FILE:telnet> ${CMAKE_SOURCE_DIR} ${row})
-  set_tests_properties(${row}_vttest_telnet_tmux PROPERTIES LABELS "script;tmux" SKIP_RETURN_CODE 77 TIMEOUT 240)
+  set_tests_properties(${row}_vttest_telnet_tmux PROPERTIES LABELS "script;tmux;tsan" SKIP_RETURN_CODE 77 TIMEOUT 240)
 endforeach()

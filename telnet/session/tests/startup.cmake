@@ -9,17 +9,17 @@ endif()
 
 add_test(NAME telnet_startup_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/startup_tmux.sh $<TARGET_FILE:telnet>)
-set_tests_properties(telnet_startup_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 60)
+set_tests_properties(telnet_startup_tmux PROPERTIES LABELS "integration;tmux;tsan" TIMEOUT 60)
 
 add_test(NAME telnet_startup_terminal_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/startup_terminal_tmux.sh $<TARGET_FILE:telnet>)
-set_tests_properties(telnet_startup_terminal_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 60)
+set_tests_properties(telnet_startup_terminal_tmux PROPERTIES LABELS "integration;tmux;tsan" TIMEOUT 60)
 
 add_test(NAME telnet_errors_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/errors_tmux.sh $<TARGET_FILE:telnet>)
-set_tests_properties(telnet_errors_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 90)
+set_tests_properties(telnet_errors_tmux PROPERTIES LABELS "integration;tmux;tsan" TIMEOUT 90)
 
 # Ctrl-C and the escape character during a connect to a silent host.
 add_test(NAME telnet_connect_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/connect_tmux.sh $<TARGET_FILE:telnet>)
-set_tests_properties(telnet_connect_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 90)
+set_tests_properties(telnet_connect_tmux PROPERTIES LABELS "integration;tmux;tsan" TIMEOUT 90)
