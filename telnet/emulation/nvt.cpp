@@ -81,6 +81,9 @@ int parameters(int* values) {
 }
 
 void control_sequence(uint8_t final) {
+    // Other finals end the sequence without effect: no cursor read, which
+    // would write out the pending cells.
+    if (!((final >= 'A' && final <= 'D') || final == 'H' || final == 'f')) return;
     int p[kNvtParamMax] = {};
     int count = parameters(p);
     int n = count > 0 && p[0] > 0 ? p[0] : 1;
@@ -256,11 +259,26 @@ int nvt_output(const uint8_t* bytes, int count) {
             // A run of plain bytes goes to the screen in one call.
             int end = i + 1;
             while (end < count && plain(bytes[end])) ++end;
-            screen_put_string(bytes + i, end - i);
+            screen_put_string_held(bytes + i, end - i);
             if (emu_host().logOn)
                 for (int k = i; k < end; ++k) emu_host().log(bytes[k]);
             i = end - 1;
             continue;
+        }
+        if (g_nvt.state == NVT_CSI) {
+            // The sequence's parameter and intermediate bytes, a run at a
+            // time; those past the buffer are dropped.
+            int end = i;
+            while (end < count && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+            for (int k = i; k < end && g_nvt.sequenceLength < kNvtSequenceMax; ++k)
+                g_nvt.sequence[g_nvt.sequenceLength++] = bytes[k];
+            if (end >= count) break;
+            i = end;
+            b = bytes[i];
+            if (utf8 && b >= 0x80) {
+                --i;  // a character: decoded above
+                continue;
+            }
         }
         switch (g_nvt.state) {
         case NVT_ESCAPE: escape(b); break;
