@@ -65,39 +65,48 @@ if ! command -v proxychains4 >/dev/null; then
   exit 1
 fi
 
-# One row: label then command. Each round runs every row $runs times in
-# turn (interleaved, so the machine's load falls on all rows alike); the
-# table gives per-fetch medians, minimum and maximum over the rounds.
+# Each round runs every row $runs times in turn (interleaved, so the
+# machine's load falls on all rows alike). The table gives, per fetch, the
+# median over the rounds of the CPU time (user + system of curl and what it
+# starts; this is what a preload library adds and it does not depend on the
+# load) with min and max, and of the wall time.
 rounds=${ROUNDS:-5}
 rows="curl_direct curl_socks4 sockgate_relay sockgate_direct proxychains_relay proxychains_direct"
+# SOCKGATE_BASELINE=another libsockgate-preload.so: its two rows in the
+# same rounds, for a before/after comparison in one run.
+[ -n "${SOCKGATE_BASELINE:-}" ] && rows="$rows baseline_relay baseline_direct"
 row_cmd() {
   case $1 in
-  curl_direct) curl -s "$url" ;;
-  curl_socks4) curl -s --socks4 "127.0.0.1:$relay" "$url" ;;
-  sockgate_relay) ETC="$work/etc-relay" LD_PRELOAD="$preload" curl -s "$url" ;;
-  sockgate_direct) ETC="$work/etc-direct" LD_PRELOAD="$preload" curl -s "$url" ;;
-  proxychains_relay) proxychains4 -q -f "$work/proxychains-relay.conf" curl -s "$url" ;;
-  proxychains_direct) proxychains4 -q -f "$work/proxychains-direct.conf" curl -s "$url" ;;
+  curl_direct) echo "curl -s '$url'" ;;
+  curl_socks4) echo "curl -s --socks4 '127.0.0.1:$relay' '$url'" ;;
+  sockgate_relay) echo "ETC='$work/etc-relay' LD_PRELOAD='$preload' curl -s '$url'" ;;
+  sockgate_direct) echo "ETC='$work/etc-direct' LD_PRELOAD='$preload' curl -s '$url'" ;;
+  proxychains_relay) echo "proxychains4 -q -f '$work/proxychains-relay.conf' curl -s '$url'" ;;
+  proxychains_direct) echo "proxychains4 -q -f '$work/proxychains-direct.conf' curl -s '$url'" ;;
+  baseline_relay) echo "ETC='$work/etc-relay' LD_PRELOAD='$SOCKGATE_BASELINE' curl -s '$url'" ;;
+  baseline_direct) echo "ETC='$work/etc-direct' LD_PRELOAD='$SOCKGATE_BASELINE' curl -s '$url'" ;;
   esac
 }
-for row in $rows; do row_cmd "$row" > "$work/check.$row" 2>&1; grep -qx ok "$work/check.$row" ||
+for row in $rows; do sh -c "$(row_cmd "$row")" > "$work/check.$row" 2>&1; grep -qx ok "$work/check.$row" ||
   { echo "$row does not fetch: $(head -3 "$work/check.$row")" >&2; exit 1; }; done
 echo "== curl, one fetch per process: $rounds rounds of $runs fetches per row, load $(cut -d' ' -f1-3 /proc/loadavg)"
 r=1
 while [ $r -le "$rounds" ]; do
   for row in $rows; do
-    start=$(date +%s%N)
-    i=0
-    while [ $i -lt "$runs" ]; do row_cmd "$row" >/dev/null; i=$((i + 1)); done
-    end=$(date +%s%N)
-    echo "$(( (end - start) / runs / 1000 ))" >> "$work/us.$row"
+    /usr/bin/time -f '%e %U %S' -o "$work/time" \
+      sh -c "i=0; while [ \$i -lt $runs ]; do $(row_cmd "$row") >/dev/null; i=\$((i + 1)); done"
+    awk -v n="$runs" '{printf "%d %d\n", ($2 + $3) * 1e6 / n, $1 * 1e6 / n}' "$work/time" >> "$work/us.$row"
   done
   r=$((r + 1))
 done
-base=$(sort -n "$work/us.curl_direct" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-printf '%-20s %8s %8s %8s %10s\n' row median min max "+median"
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+base=$(cut -d' ' -f1 "$work/us.curl_direct" | median)
+printf '%-20s %12s %10s %10s %12s %12s\n' row "CPU median" min max "+CPU" "wall median"
 for row in $rows; do
-  sort -n "$work/us.$row" | awk -v row="$row" -v base="$base" '{a[NR]=$1}
-    END {m=a[int((NR+1)/2)]; printf "%-20s %6d us %6d us %6d us %+8d us\n", row, m, a[1], a[NR], m-base}'
+  cpu=$(cut -d' ' -f1 "$work/us.$row" | median)
+  lo=$(cut -d' ' -f1 "$work/us.$row" | sort -n | head -1)
+  hi=$(cut -d' ' -f1 "$work/us.$row" | sort -n | tail -1)
+  wall=$(cut -d' ' -f2 "$work/us.$row" | median)
+  printf '%-20s %9d us %7d us %7d us %+9d us %9d us\n' "$row" "$cpu" "$lo" "$hi" $((cpu - base)) "$wall"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

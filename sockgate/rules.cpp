@@ -92,9 +92,14 @@ bool GetAddr(std::string_view word, const RuleLookup& lk, uint32_t* addr) {
 }
 
 long GetPort(std::string_view word, const RuleLookup& lk) {
-    CWord cw(word);
-    int p = lk.serv_port(cw.c_str());
-    if (p >= 0) return p;
+    // A service name holds a letter (RFC 6335 5.1): a number is not looked
+    // up, so a rule by port needs no resolver.
+    const bool number = !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!number) {
+        CWord cw(word);
+        int p = lk.serv_port(cw.c_str());
+        if (p >= 0) return p;
+    }
     if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return -1;
     long v = 0;
     for (char c : word) {

@@ -60,7 +60,8 @@ case "$needed" in
 esac
 loaded() { LD_DEBUG=files LD_PRELOAD="$lib" curl -s --max-time 10 -o /dev/null "http://127.0.0.2:$http_port/payload" 2>&1 |
     grep -c 'file=.*libhostres' || true; }
-[ "$(loaded)" -eq 0 ] || fail "a direct rule by address loaded the resolver"
+printf 'direct 10.0.0.0 255.0.0.0\ndeny 0.0.0.0 0.0.0.0 eq 23\ndirect 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
+[ "$(loaded)" -eq 0 ] || fail "rules by address and port number loaded the resolver"
 printf 'direct 127.0.0.2 255.255.255.255 eq http-alt\ndirect 127.0.0.2 255.255.255.255\n' > "$ETC/socks.cfg"
 [ "$(loaded)" -gt 0 ] || fail "a rule naming a service did not load the resolver"
 printf 'sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"

@@ -134,6 +134,33 @@ TEST(Mkargs, SplitsCommentsTabsAndKeepsTheRestInTheSixthWord) {
     }
 }
 
+// Lookups a rule makes: a rule by address and port number makes none (so
+// the preload library loads no resolver for it); a name is looked up.
+int g_lookups = 0;
+bool counted_host(const char* name, uint32_t* addr) { return ++g_lookups, fake_host(name, addr); }
+bool counted_net(const char* name, uint32_t* net) { return ++g_lookups, fake_net(name, net); }
+int counted_port(const char* name) { return ++g_lookups, fake_port(name); }
+const RuleLookup kCounted = {counted_host, counted_net, fake_dotted, counted_port};
+
+TEST(ParseRule, NumbersNeedNoLookup) {
+    const struct {
+        const char* line;
+        int lookups;
+    } cases[] = {
+        {"direct 127.0.0.2 255.255.255.255", 0},
+        {"deny 0.0.0.0 0.0.0.0 eq 23", 0},
+        {"sockd @=127.0.0.1 10.0.0.0 255.0.0.0 ge 1024", 0},
+        {"direct 0 0 eq telnet", 1},
+        {"direct relayhost 255.255.255.255", 1},
+    };
+    for (const auto& c : cases) {
+        g_lookups = 0;
+        Rule r;
+        ASSERT_EQ(parse_rule(c.line, kCounted, r), RuleError::none) << c.line;
+        EXPECT_EQ(g_lookups, c.lookups) << c.line;
+    }
+}
+
 struct PortCase {
     const char* line;
     uint16_t port;
