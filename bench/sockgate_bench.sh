@@ -110,3 +110,15 @@ for row in $rows; do
   printf '%-20s %9d us %7d us %7d us %+9d us %9d us\n' "$row" "$cpu" "$lo" "$hi" $((cpu - base)) "$wall"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+# Instructions (callgrind, all processes of the row: sh, proxychains4's
+# launcher, curl), which do not depend on the machine's load: one fetch each.
+if command -v valgrind >/dev/null; then
+  echo "== instructions per fetch (callgrind; +: more than curl direct)"
+  for row in $rows; do
+    n=$(valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.%p" \
+          sh -c "$(row_cmd "$row") >/dev/null" 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' |
+        awk '{s += $1} END {print s}')
+    [ "$row" = curl_direct ] && base_ir=$n
+    printf '%-20s %12d %+12d\n' "$row" "$n" $((n - base_ir))
+  done
+fi
