@@ -48,7 +48,8 @@ int poll_retry(pollfd* p, int timeout_ms) {
 
 // The resolver's entry points, found in libhostres the first time one is
 // needed. Loaded by soname, beside this object (its run path) as the
-// shared library finds it.
+// shared library finds it; lazily bound, since binding all of its C++ run
+// time at once costs a relayed connection a third more instructions.
 struct Resolver {
     bool loaded = false;
     decltype(&GETHOSTBYNAME) gethostbyname = nullptr;
@@ -67,7 +68,7 @@ hostres::res_state g_no_res{};   // stands in when the resolver cannot be loaded
 
 const Resolver& resolver() {
     std::call_once(g_resolver_once, [] {
-        void* h = dlopen("libhostres.so.1", RTLD_NOW | RTLD_LOCAL);
+        void* h = dlopen("libhostres.so.1", RTLD_LAZY | RTLD_LOCAL);
         if (!h) {
             std::fprintf(stderr, "sockgate: %s\n", dlerror());
             return;

@@ -69,6 +69,18 @@ LD_PRELOAD="$lib/libsockgate-preload.so" true || fail "preloaded true: status $?
 "$prefix/bin/sockgate-run" true || fail "sockgate-run true: status $?"
 "$prefix/bin/sockgate-run" sh -c 'case "$LD_PRELOAD" in *'"$lib"'/libsockgate-preload.so*) exit 0;; esac; exit 1' ||
     fail "sockgate-run does not preload the installed library"
+# The preloaded object opens the resolver library beside itself once a rule
+# needs a name (here a service that does not exist: the line is refused).
+printf 'direct 127.0.0.2 255.255.255.255 eq nosuchservice\ndirect 0.0.0.0 0.0.0.0\n' > "$prefix/rules.cfg"
+python3 -c 'import socket
+s = socket.socket(); s.bind(("127.0.0.2", 0)); s.listen(1); print(s.getsockname()[1], flush=True)
+s.settimeout(20); c, _ = s.accept(); c.close()' > "$prefix/port" &
+for _ in 1 2 3 4 5 6 7 8 9 10; do [ -s "$prefix/port" ] && break; sleep 0.2; done
+SOCKS_CONF="$prefix/rules.cfg" LD_DEBUG=libs LD_PRELOAD="$lib/libsockgate-preload.so" python3 -c \
+    "import socket; socket.create_connection(('127.0.0.2', $(cat "$prefix/port")), 5).close()" 2>"$prefix/ld.log" ||
+    fail "preloaded connect with a rule that names a service: status $?"
+grep -q "calling init: $lib/.*libhostres.so.1" "$prefix/ld.log" || fail "the resolver library was not opened beside the preload object"
+wait
 
 # A C program built through pkg-config against the installed headers.
 export PKG_CONFIG_PATH="$lib/pkgconfig"
