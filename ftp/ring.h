@@ -19,6 +19,12 @@ struct Ring {
     // size. A wide block received is handed on after WIDE_WAIT_MS even when
     // not yet whole, so a slow network still moves the meter and the marks.
     static constexpr size_t WIDE_BLOCK = 262144;
+    // Text whose stages take any block (line ends, a translation table)
+    // goes in blocks this wide: a read or receive and a hand-over per
+    // 8192 bytes cost a text transfer more than its conversion. Hash marks
+    // still count 8192 bytes each; a text file's end-of-file mark is its
+    // last byte, whatever the block.
+    static constexpr size_t TEXT_BLOCK = 65536;
     static constexpr int WIDE_WAIT_MS = 250;
     static constexpr size_t SIZE = WIDE_BLOCK;  // also room for a block with every LF doubled
     static_assert(SIZE >= 2 * BLOCK);

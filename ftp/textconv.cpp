@@ -1,6 +1,5 @@
 #include "ftp/textconv.h"
 
-#include <cstdint>
 #include <cstring>
 
 
@@ -50,35 +49,21 @@ size_t crlf_flush(CrlfState& st, char* out) {
     return 1;
 }
 
-size_t lf_to_crlf(char* buf, size_t n) {
-    // Find the line ends first, then move the runs between them from the
-    // back, so nothing is overwritten before it is moved.
-    constexpr size_t MAXPOS = 8192;  // one block; longer input goes in pieces
-    if (n > MAXPOS) {
-        // Longer than a block: the plain byte-by-byte walk from the back.
-        size_t lfs = 0;
-        for (size_t i = 0; i < n; ++i) lfs += buf[i] == '\n';
-        size_t w = n + lfs;
-        for (size_t r = n; r-- > 0;) {
-            buf[--w] = buf[r];
-            if (buf[r] == '\n') buf[--w] = '\r';
-        }
-        return n + lfs;
+size_t lf_to_crlf(char* dst, const char* src, size_t n) {
+    // A line at a time, as crlf_to_lf: out of place, each line is one
+    // memchr and one memcpy.
+    char* d = dst;
+    const char* end = src + n;
+    while (src < end) {
+        const void* lf = std::memchr(src, '\n', static_cast<size_t>(end - src));
+        size_t k = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - src) : static_cast<size_t>(end - src);
+        std::memcpy(d, src, k);
+        d += k;
+        src += k;
+        if (lf == nullptr) break;
+        *d++ = '\r';
+        *d++ = '\n';
+        ++src;
     }
-    uint16_t pos[MAXPOS];
-    size_t lfs = 0;
-    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', buf + n - p))) != nullptr; ++p) {
-        pos[lfs++] = static_cast<uint16_t>(p - buf);
-    }
-    if (lfs == 0) return n;
-    size_t end = n;       // end of the run still to move (exclusive)
-    size_t shift = lfs;   // how far that run moves
-    for (size_t k = lfs; k-- > 0;) {
-        size_t lf = pos[k];
-        std::memmove(buf + lf + shift, buf + lf, end - lf);  // LF and what follows it
-        buf[lf + shift - 1] = '\r';
-        --shift;
-        end = lf;
-    }
-    return n + lfs;
+    return static_cast<size_t>(d - dst);
 }

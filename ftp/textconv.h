@@ -16,7 +16,8 @@ size_t crlf_to_lf(CrlfState& st, char* buf, size_t n);
 // At end of data: the held CR, if any (returns 1 and stores it in out).
 size_t crlf_flush(CrlfState& st, char* out);
 
-// LF -> CRLF in place; buf has room for 2 * n bytes. A CR already before
-// the LF is left alone (it becomes CR CR LF, which the receiving side turns
-// back into CR LF). Returns the new length.
-size_t lf_to_crlf(char* buf, size_t n);
+// src[0..n) into dst with every LF made CRLF; dst has room for 2 * n
+// bytes and does not overlap src. A CR already before the LF is left alone
+// (it becomes CR CR LF, which the receiving side turns back into CR LF).
+// Returns the length written.
+size_t lf_to_crlf(char* dst, const char* src, size_t n);

@@ -79,8 +79,8 @@ void xfer_net_failed(Transfer& t, int err) {
 
 // Transfers in blocks other than 8192 bytes still show one "#" per 8192
 // bytes moved, and one more at the end for a partial block.
-void xfer_hash_marks(Transfer& t, bool end) {
-    int64_t due = end ? (t.bytes + int64_t{Ring::BLOCK} - 1) / int64_t{Ring::BLOCK} : t.bytes / int64_t{Ring::BLOCK};
+void xfer_hash_marks(Transfer& t, int64_t moved, bool end) {
+    int64_t due = end ? (moved + int64_t{Ring::BLOCK} - 1) / int64_t{Ring::BLOCK} : moved / int64_t{Ring::BLOCK};
     if (due <= t.hashed) return;
     for (int64_t k = t.hashed; k < due; ++k) std::putchar('#');
     std::fflush(stdout);

@@ -54,11 +54,12 @@ struct XferBlock {
 // round again (a worker sends up to two slots in one call). flush (may be
 // null) returns what the stage still holds at the end of data, written to
 // out or to a buffer of its own. ctx is the stage's state, inside the
-// transfer's stage_state.
+// transfer's stage_state. widest: the longest block the stage takes.
 struct XferStage {
     XferBlock (*convert)(void* ctx, int slot, XferBlock in) = nullptr;
     XferBlock (*flush)(void* ctx, XferBlock out) = nullptr;
     void* ctx = nullptr;
+    size_t widest = Ring::BLOCK;
 };
 
 // How the file's bytes meet the data connection. The plain socket is the
@@ -114,6 +115,7 @@ struct Transfer {
     Ring* ring = nullptr;
     std::thread worker;
     size_t block = 0;       // bytes asked of one ring read
+    int64_t fed = 0;        // bytes the worker took from the ring, before its stages
     int64_t hashed = 0;     // marks already printed (fast path, wide ring blocks)
 
     Transfer() = default;
@@ -128,9 +130,9 @@ struct XferSettings {
 };
 extern XferSettings xfer_settings;
 
-// One "#" per 8192 bytes moved so far (t.bytes); at the end one more for a
-// partial block. For blocks of other sizes than the ring's 8192.
-void xfer_hash_marks(Transfer& t, bool end);
+// One "#" per 8192 bytes of the file's data moved so far (`moved`); at the
+// end one more for a partial block. For blocks of other sizes than 8192.
+void xfer_hash_marks(Transfer& t, int64_t moved, bool end);
 
 // Add a conversion stage; false when the chain is full.
 bool xfer_add_stage(Transfer& t, XferStage s);
@@ -138,6 +140,10 @@ bool xfer_add_stage(Transfer& t, XferStage s);
 // then whatever translation or code conversion is active), with fresh
 // stage state.
 void xfer_choose_stages(Transfer& t);
+
+// The block the ring reads for t: the widest every stage takes; binary
+// data with no stage goes in the widest blocks, text in at most TEXT_BLOCK.
+size_t xfer_block_for(const Transfer& t);
 
 // Move the data of a set-up transfer (fd and sock open) and set end, bytes
 // and the times. Chooses the fast path or the ring of t's direction.

@@ -20,6 +20,7 @@
 #include "ftp/dbcs/convert.h"
 #include "ftp/dbcs/dbcs.h"
 #include "ftp/ring.h"
+#include "ftp/textconv.h"
 
 namespace {
 
@@ -35,31 +36,13 @@ bool ensure(ConvBuffer& b, size_t n) {
     return true;
 }
 
-// src[0..n) to dst with every LF made CR LF (RFC 959's line end); dst has
-// room for 2n bytes. Returns the length written.
-size_t copy_crlf(unsigned char* dst, const unsigned char* src, size_t n) {
-    unsigned char* d = dst;
-    const unsigned char* end = src + n;
-    while (src < end) {
-        const void* lf = std::memchr(src, '\n', static_cast<size_t>(end - src));
-        size_t k = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - src) : static_cast<size_t>(end - src);
-        std::memcpy(d, src, k);
-        d += k;
-        src += k;
-        if (!lf) break;
-        *d++ = '\r';
-        *d++ = '\n';
-        ++src;
-    }
-    return static_cast<size_t>(d - dst);
-}
-
 // The slot's block from text[0..n): as it is on a receive, with CRLF line
 // ends on a send. Null when there is no memory for it.
 bool emit(XferDbcs& stage, int slot, const unsigned char* text, size_t n, XferBlock& out) {
     ConvBuffer& b = stage.out[slot];
     if (!ensure(b, stage.send ? 2 * n : n)) return false;
-    size_t len = stage.send ? copy_crlf(b.data, text, n) : (text != b.data ? (std::memcpy(b.data, text, n), n) : n);
+    size_t len = stage.send ? lf_to_crlf(reinterpret_cast<char*>(b.data), reinterpret_cast<const char*>(text), n)
+                            : (text != b.data ? (std::memcpy(b.data, text, n), n) : n);
     out = XferBlock{reinterpret_cast<char*>(b.data), len, b.size};
     return true;
 }

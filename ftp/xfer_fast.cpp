@@ -25,7 +25,7 @@ constexpr size_t COPY_BLOCK = 256 << 10;
 
 void marks(Transfer& t, bool end) {
     if (t.meter != nullptr) progress_update(*t.meter, t.bytes);
-    if (t.hash) xfer_hash_marks(t, end);
+    if (t.hash) xfer_hash_marks(t, t.bytes, end);
 }
 
 // The data socket is non-blocking while the kernel moves the data, so that

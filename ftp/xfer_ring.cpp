@@ -86,6 +86,7 @@ Run take_run(Transfer& t, Ring& ring, int i) {
     r.n = ring.full_run(i, BATCH);
     for (int k = 0; k < r.n; ++k) {
         int j = (i + k) % Ring::NBUF;
+        t.fed += static_cast<int64_t>(ring.held(j));
         XferBlock b = convert_block(t, j, XferBlock{ring.buf[j], ring.held(j), Ring::SIZE});
         r.len[k] = b.n;
         r.iov[k] = iovec{b.p, b.n};
@@ -100,7 +101,7 @@ int give_back_run(Transfer& t, Ring& ring, int i, const Run& r) {
         t.bytes += static_cast<int64_t>(r.len[k]);
         if (t.hash && t.block == Ring::BLOCK) hash_mark();
     }
-    if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, false);
+    if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, t.fed, false);
     ring.release_free_run(i, r.n);
     return (i + r.n) % Ring::NBUF;
 }
@@ -117,7 +118,7 @@ void worker_body(Transfer* tp, const RingSide* side) {
             iovec v{b.p, b.n};
             if (b.n > 0 && !side->drain(t, &v, 1, false)) ok = false;
             if (ok) t.bytes += static_cast<int64_t>(b.n);
-            if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, true);
+            if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, t.fed, true);
             ring.release_free(i);
             break;
         }
@@ -171,7 +172,7 @@ ssize_t fill_from_net(Transfer& t, char* b) {
             t.taken += n;
             return n;
         }
-        // A signal (the signal thread's kick after a key), or the wide
+        // A signal (the signal thread's kick after a key), or a wide
         // block's time bound ran out before any data came.
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         xfer_net_failed(t, errno);
@@ -221,12 +222,11 @@ private:
 
 void ring_pump(Transfer& t, Ring& ring, const RingSide& side) {
     t.ring = &ring;
-    // Stages work on the narrow blocks, and the end-of-file mark of a text
-    // file is looked for in them.
-    t.block = !t.ascii && t.nstages == 0 ? Ring::WIDE_BLOCK : Ring::BLOCK;
-    bool bounded = side.receives && t.block == Ring::WIDE_BLOCK;
+    t.block = xfer_block_for(t);
+    t.fed = 0;
+    bool bounded = side.receives && t.block > Ring::BLOCK;
     RecvBound bound(t.sock, bounded);
-    ring.reset(bounded ? Ring::WIDE_BLOCK : 0);
+    ring.reset(bounded ? t.block : 0);
     t.worker = std::thread(worker_body, &t, &side);
     for (int i = 0;; i = (i + 1) % Ring::NBUF) {
         int a = ring.acquire_free(i, true);
@@ -256,6 +256,12 @@ void ring_pump(Transfer& t, Ring& ring, const RingSide& side) {
     if (!side.receives || t.seen.interrupted) t.t1 = Transfer::Clock::now();
 }
 }  // namespace
+
+size_t xfer_block_for(const Transfer& t) {
+    size_t b = t.ascii ? Ring::TEXT_BLOCK : Ring::WIDE_BLOCK;
+    for (int k = 0; k < t.nstages; ++k) b = std::min(b, t.stages[k].widest);
+    return b;
+}
 
 void ring_send(Transfer& t, Ring& ring) { ring_pump(t, ring, SEND_SIDE); }
 void ring_recv(Transfer& t, Ring& ring) { ring_pump(t, ring, RECV_SIDE); }

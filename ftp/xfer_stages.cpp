@@ -13,9 +13,9 @@
 #include <memory>
 
 namespace {
-XferBlock to_crlf(void*, int, XferBlock b) {
-    b.n = lf_to_crlf(b.p, b.n);
-    return b;
+XferBlock to_crlf(void* ctx, int slot, XferBlock b) {
+    char* o = static_cast<XferStageState*>(ctx)->crlf_out->out[slot];
+    return XferBlock{o, lf_to_crlf(o, b.p, b.n), XferCrlfOut::OUT};
 }
 
 XferBlock to_lf(void* ctx, int, XferBlock b) {
@@ -52,15 +52,20 @@ void xfer_choose_stages(Transfer& t) {
     XferStageState& st = t.stage_state;
     if (t.ascii && t.dir == XferDir::Send) {
         // Code conversion, when in force, makes the line ends as well.
-        if (!xfer_add_dbcs_stage(t)) xfer_add_stage(t, XferStage{to_crlf, nullptr, nullptr});
+        if (!xfer_add_dbcs_stage(t)) {
+            if (!st.crlf_out) st.crlf_out = std::make_unique<XferCrlfOut>();
+            xfer_add_stage(t, XferStage{to_crlf, nullptr, &st, Ring::TEXT_BLOCK});
+        }
     } else if (t.ascii && t.strip_cr) {
         st.crlf = CrlfState{};
-        xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &st.crlf});
+        // In place: a block comes out at most one byte longer (a CR held
+        // from the block before).
+        xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &st.crlf, Ring::TEXT_BLOCK});
     }
     if (t.dir == XferDir::Recv) xfer_add_dbcs_stage(t);
     // Only while no double-byte conversion is in force: one or the other.
     if (const uint8_t* tbl = xlate_data_table(t.dir == XferDir::Send ? OutXlateTbl : InXlateTbl)) {
-        xfer_add_stage(t, XferStage{to_table, nullptr, const_cast<uint8_t*>(tbl)});
+        xfer_add_stage(t, XferStage{to_table, nullptr, const_cast<uint8_t*>(tbl), Ring::TEXT_BLOCK});
     }
     if (t.listing_tty) {
         st.safe = SafeText{};

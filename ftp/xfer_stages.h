@@ -40,7 +40,15 @@ struct XferDbcs {
     XferDbcs& operator=(const XferDbcs&) = delete;
 };
 
+// Send: text with CRLF line ends, per slot (and the end), each with room
+// for a block whose every byte is an LF.
+struct XferCrlfOut {
+    static constexpr size_t OUT = 2 * Ring::TEXT_BLOCK;
+    char out[Ring::NBUF + 1][OUT];
+};
+
 struct XferStageState {
+    std::unique_ptr<XferCrlfOut> crlf_out;  // send: allocated when that stage is used
     CrlfState crlf;                        // receive: a CR held at a block's end
     SafeText safe;                         // a listing on the terminal
     std::unique_ptr<XferSafeOut> safe_out;  // allocated when that stage is used

@@ -64,12 +64,14 @@ void end_of_data(Transfer& t, Run& r) {
 
 Run run(Transfer& t, const std::string& data, const std::vector<size_t>& cuts) {
     xfer_choose_stages(t);  // fresh stage state
+    // Blocks as wide as the ring reads for this chain, or cut shorter.
+    const size_t block = xfer_block_for(t);
     Run r;
     size_t at = 0, k = 0;
     int slot = 0;
     while (at < data.size()) {
-        size_t n = cuts.empty() ? Ring::BLOCK : cuts[k++ % cuts.size()];
-        if (n == 0 || n > Ring::BLOCK) n = Ring::BLOCK;
+        size_t n = cuts.empty() ? block : cuts[k++ % cuts.size()];
+        if (n == 0 || n > block) n = block;
         if (n > data.size() - at) n = data.size() - at;
         std::memcpy(g_buf[slot], data.data() + at, n);
         XferBlock b{g_buf[slot], n, Ring::SIZE};
@@ -128,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     texttype = kind;
     std::vector<size_t> cuts(r.byte() % 16);
-    for (size_t& c : cuts) c = r.word() % (Ring::BLOCK + 1);
+    for (size_t& c : cuts) c = r.word();
     const std::string text(reinterpret_cast<const char*>(r.p), r.n);
 
     // The translation table: a permutation of the upper half from the seed.

@@ -63,26 +63,47 @@ TEST(LineEnds, RandomStreamsMatchTheByteRule) {
     }
 }
 
-TEST(LineEnds, SendDoublesEveryLfInPlace) {
+TEST(LineEnds, SendDoublesEveryLf) {
     std::string in = "a\nbb\n\nc\r\n";
-    std::vector<char> buf(in.begin(), in.end());
-    buf.resize(in.size() * 2);
-    size_t n = lf_to_crlf(buf.data(), in.size());
+    std::vector<char> buf(in.size() * 2);
+    size_t n = lf_to_crlf(buf.data(), in.data(), in.size());
     EXPECT_EQ(std::string(buf.data(), n), "a\r\nbb\r\n\r\nc\r\r\n");
     // A block of nothing but LFs fills the doubled room exactly.
-    std::vector<char> lfs(16384, 'x');
-    std::fill(lfs.begin(), lfs.begin() + 8192, '\n');
-    EXPECT_EQ(lf_to_crlf(lfs.data(), 8192), 16384u);
-    EXPECT_EQ(lfs[16382], '\r');
-    EXPECT_EQ(lfs[16383], '\n');
+    std::string lfs(65536, '\n');
+    std::vector<char> out(2 * lfs.size());
+    EXPECT_EQ(lf_to_crlf(out.data(), lfs.data(), lfs.size()), 131072u);
+    EXPECT_EQ(out[131070], '\r');
+    EXPECT_EQ(out[131071], '\n');
+}
+
+// The line-at-a-time copy against a byte-by-byte one, with the LF at every
+// place, runs of them, and every length up to 40 bytes.
+TEST(LineEnds, SendMatchesTheByteRuleAtEveryOffset) {
+    auto reference = [](const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+    };
+    std::mt19937 rng(5);
+    for (size_t len = 0; len < 40; ++len) {
+        for (int round = 0; round < 50; ++round) {
+            std::string s(len, 'x');
+            for (char& c : s) c = "ab\n\r\x8a\x0a\xff"[rng() % 7];
+            std::vector<char> out(2 * len + 1, '\0');
+            size_t n = lf_to_crlf(out.data(), s.data(), s.size());
+            ASSERT_EQ(std::string(out.data(), n), reference(s)) << "length " << len << " round " << round;
+        }
+    }
 }
 
 TEST(LineEnds, RoundTripIsExact) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += (i % 7 == 0) ? "x\r\n" : (i % 5 == 0 ? "\r" : "line\n");
-    std::vector<char> buf(text.begin(), text.end());
-    buf.resize(text.size() * 2 + 1);
-    size_t n = lf_to_crlf(buf.data(), text.size());
+    std::vector<char> buf(text.size() * 2 + 1);
+    size_t n = lf_to_crlf(buf.data(), text.data(), text.size());
     std::string wire(buf.data(), n);
     // Any block split of the wire form gives the text back.
     for (size_t cut : {1u, 2u, 7u, 8192u}) {

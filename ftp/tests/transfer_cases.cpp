@@ -257,42 +257,62 @@ TEST_P(TransferTest, AsciiConvertsLineEndsBothWays) {
     EXPECT_EQ(stored, "a\r\nb\r\n\r\n");
 }
 
-// One "#" per 8192 bytes sent, the last for a partial block.
+// Text of n bytes in short lines, as a text file holds it.
+std::string text_lines(size_t n) {
+    std::string s;
+    for (size_t i = 0; s.size() < n; ++i) s += i % 9 == 0 ? "\n" : "a line of text\n";
+    s.resize(n);
+    return s;
+}
+
+// One "#" per 8192 bytes of the file sent, the last for a partial block:
+// in ASCII type too, however much longer its line ends make it on the wire.
 TEST_P(TransferTest, HashMarksCountBlocksOfTheFile) {
     struct Case {
         size_t size;
         size_t marks;
     };
-    for (Case c : {Case{0, 0}, Case{1, 1}, Case{8191, 1}, Case{8192, 1}, Case{8193, 2}, Case{20000, 3}}) {
-        SCOPED_TRACE(c.size);
-        std::string stored;
-        ScriptedFtpServer srv([&](FtpPeer& p) {
-            p.reply("220 ready");
-            serve_stor(p, stored);
-        });
-        connect(srv);
-        hash = 1;
-        write_file(path("h.bin"), random_bytes(c.size, 3));
-        testing::internal::CaptureStdout();
-        sendrequest("STOR", path("h.bin").c_str(), "h.bin");
-        std::string out = testing::internal::GetCapturedStdout();
-        srv.join();
-        lostpeer();
-        EXPECT_EQ(std::count(out.begin(), out.end(), '#'), static_cast<long>(c.marks)) << out;
-        EXPECT_EQ(stored.size(), c.size);
+    for (int ascii : {0, 1}) {
+        for (Case c : {Case{0, 0}, Case{1, 1}, Case{8191, 1}, Case{8192, 1}, Case{8193, 2}, Case{20000, 3},
+                       Case{100000, 13}}) {
+            SCOPED_TRACE(std::to_string(c.size) + (ascii ? " ascii" : " binary"));
+            std::string stored;
+            ScriptedFtpServer srv([&](FtpPeer& p) {
+                p.reply("220 ready");
+                serve_stor(p, stored);
+            });
+            connect(srv);
+            hash = 1;
+            type = ascii ? 1 : 3;
+            const std::string content = ascii ? text_lines(c.size) : random_bytes(c.size, 3);
+            write_file(path("h.bin"), content);
+            testing::internal::CaptureStdout();
+            sendrequest("STOR", path("h.bin").c_str(), "h.bin");
+            std::string out = testing::internal::GetCapturedStdout();
+            srv.join();
+            lostpeer();
+            EXPECT_EQ(std::count(out.begin(), out.end(), '#'), static_cast<long>(c.marks)) << out;
+            size_t lfs = ascii ? static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) : 0;
+            EXPECT_EQ(stored.size(), c.size + lfs);
+        }
     }
 }
 
 // Receiving, too, marks every 8192 bytes moved, the last for a partial
-// block, however the network cut the data.
+// block, however the network cut the data; in ASCII type, 8192 bytes as
+// they came.
 TEST_P(TransferTest, HashMarksOnGet) {
-    for (size_t size : {size_t{0}, size_t{8193}, size_t{20000}}) {
-        SCOPED_TRACE(size);
+    const size_t sizes[] = {0, 8193, 20000, 100000};
+    for (int round = 0; round < 8; ++round) {
+        const size_t size = sizes[round / 2];
+        const int ascii = round % 2;
+        SCOPED_TRACE(std::to_string(size) + (ascii ? " ascii" : " binary"));
+        type = ascii ? 1 : 3;
         ScriptedFtpServer srv([&](FtpPeer& p) {
             p.reply("220 ready");
             int d = open_data(p, "150 Opening BINARY mode data connection.");
             // Small pieces with pauses: the network's cuts, not the file's.
-            std::string content = random_bytes(size, 5);
+            std::string content = ascii ? text_lines(size) : random_bytes(size, 5);
             for (size_t off = 0; off < content.size(); off += 1000) {
                 send_all(d, std::string_view(content).substr(off, 1000));
                 ::usleep(200);
