@@ -82,7 +82,7 @@ void intr_start() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: the blocked call returns EINTR
     sigaction(SIGUSR1, &sa, nullptr);
-    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (ntk::sys_ops.pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
     }
     std::thread(signal_loop, set).detach();
