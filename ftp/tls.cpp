@@ -219,8 +219,8 @@ bool is_ip_literal(const char* host) {
 }
 
 bool set_nonblocking(int fd) {
-    int fl = fcntl(fd, F_GETFL);
-    return fl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
+    int fl = ntk::sys_ops.fcntl(fd, F_GETFL, 0);
+    return fl >= 0 && ntk::sys_ops.fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
 }
 
 void release(int i) {
@@ -566,7 +566,7 @@ ssize_t tls_recv(int fd, void* buf, size_t len, int flags, bool interruptible) {
     if (interruptible) {
         timeval tv{};
         socklen_t tl = sizeof tv;
-        if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, &tl) == 0 && (tv.tv_sec != 0 || tv.tv_usec != 0)) {
+        if (ntk::sys_ops.getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, &tl) == 0 && (tv.tv_sec != 0 || tv.tv_usec != 0)) {
             deadline = now_ms() + tv.tv_sec * 1000 + tv.tv_usec / 1000;
         }
     } else {
