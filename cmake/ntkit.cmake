@@ -62,8 +62,11 @@ function(ntkit_test name)
     string(APPEND _props " LABELS \"${T_LABELS}\"")
   endif()
   set(_props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  # The cases wait for the whole-program run of the same program: both use
+  # the same fixed loopback addresses, ports and files, so they must not
+  # overlap (other programs still run beside them).
   file(WRITE ${_props_file}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_props})\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_props} DEPENDS ${name}_whole)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_props_file})
   # The whole program once more, as one process: ctest runs each case alone,
   # which hides what one case leaves behind for the next. It costs the most,
