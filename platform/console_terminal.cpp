@@ -1,13 +1,16 @@
-// The terminal back end. Rendering uses CUP (ECMA-48 8.3.21) to place runs
-// of changed cells, SGR (8.3.117) for attributes and the DEC private modes
-// 1049 (alternate screen), 7 (DECAWM, off so the last column never
-// scrolls), 25 (DECTCEM) and DECKPAM/DECKPNM for the keypad.
+// The terminal back end. Every sequence comes from the terminal's terminfo
+// entry (term_caps): cup places runs of changed cells, the colours are
+// setaf/setab (one ECMA-48 SGR where the entry's are those), smcup/rmcup
+// the alternate screen, rmam keeps the last column from scrolling, civis /
+// cnorm the cursor, smkx/rmkx the keypad, csr with ind/ri replays scrolls,
+// el (on bce terminals) erases the blank ends of rows.
 #include "platform/console_terminal.h"
 
 #include "platform/cell_grid.h"
 #include "platform/glyphs.h"
 #include "platform/key_decode.h"
 #include "platform/sys.h"
+#include "platform/term_caps.h"
 
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -36,13 +39,15 @@ constexpr int kMaxColumns = 132;
 // A lone ESC is the Escape key when nothing follows within this time.
 constexpr int kEscapeTimeoutMs = 50;
 
-constexpr char kEnter[] = "\x1b[?1049h\x1b=\x1b[?7l\x1b[0m\x1b[2J";
-constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
+// Blank runs this long or longer at a row's end are erased with el.
+constexpr int kEraseRun = 8;
 
 struct TerminalConsole {
     int in_fd = -1;
     int out_fd = -1;
     bool own_fd = false;           // in_fd/out_fd came from opening /dev/tty
+    ntk::TermCaps caps;            // the terminal's sequences (set at open)
+    std::string enter;             // taking the terminal: alternate screen, keypad, no wrap
     termios saved{};               // mode at open, put back at close
     bool have_saved = false;
     int rows = 25, columns = 80;   // logical screen
@@ -91,6 +96,10 @@ std::atomic<bool> g_open{false};
 std::atomic<bool> g_resized{false};
 std::atomic<void (*)(int, int)> g_resize_hook{nullptr};
 int g_sig_out_fd = -1;
+// The sequences giving the terminal back, composed at open: a signal
+// handler writes them as they are.
+char g_restore[256];
+size_t g_restore_len = 0;
 int g_sig_in_fd = -1;
 termios g_sig_saved{};
 bool g_sig_have_saved = false;
@@ -106,22 +115,9 @@ long long now_ms() {
 
 ntk::GridRef grid() { return ntk::GridRef{T.cells.data(), T.rows, T.columns}; }
 
-// PC attribute colours are B G R from bit 0; ANSI colours are R G B.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+void append_sgr(std::string& out, uint8_t attr) { ntk::term_sgr(T.caps, out, attr); }
 
-void append_sgr(std::string& out, uint8_t attr) {
-    char buf[24];
-    int fg = ((attr & 0x08) ? 90 : 30) + kAnsiColour[attr & 7];
-    int bg = 40 + kAnsiColour[(attr >> 4) & 7];
-    int n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", fg, bg, (attr & 0x80) ? ";5" : "");
-    out.append(buf, static_cast<size_t>(n));
-}
-
-void append_cup(std::string& out, int row, int col) {
-    char buf[16];
-    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
-    out.append(buf, static_cast<size_t>(n));
-}
+void append_cup(std::string& out, int row, int col) { ntk::term_cup(T.caps, out, row, col); }
 
 bool read_size(int fd, int& rows, int& cols) {
     winsize ws{};
@@ -199,7 +195,8 @@ void render_locked() {
     }
     int vis_rows = std::min(T.rows, T.term_rows), vis_cols = std::min(T.columns, T.term_cols);
     if (T.redraw) {
-        out += "\x1b[0m\x1b[2J";
+        out += T.caps.sgr0;
+        out += T.caps.clear;
         T.shown.assign(T.cells.size(), 0);
     } else {
         out += T.scroll_ops;
@@ -216,19 +213,38 @@ void render_locked() {
         for (int c = 0; c < vis_cols; ++c) count += changed((static_cast<size_t>(r) * T.columns + c) * 2);
     bool painting = count > 0;
     if (count > static_cast<size_t>(vis_cols) && T.shown_cursor_visible) {
-        out += "\x1b[?25l";
+        out += T.caps.civis;
         T.shown_cursor_visible = false;
     }
     if (T.redraw) T.term_attr = -1;
     int at_row = -1, at_col = -1;  // the terminal's cursor, when known
+    // With the terminal's own size, el erases exactly what the screen's row
+    // holds; only on bce terminals does it fill with the colour set.
+    const bool erase_ends = T.caps.bce && !T.caps.el.empty() && T.columns == T.term_cols;
+    // Without auto-margin control or the deferred wrap (xenl), the bottom
+    // right cell would scroll the terminal: it is left alone.
+    const bool skip_corner = T.caps.rmam.empty() && !T.caps.xenl && vis_rows == T.term_rows && vis_cols == T.term_cols;
     for (int r = 0; r < vis_rows && painting; ++r) {
+        const uint8_t* row = T.cells.data() + static_cast<size_t>(r) * T.columns * 2;
+        int blank_from = vis_cols;  // start of the row's trailing blanks of one attribute
+        if (erase_ends)
+            while (blank_from > 0 && row[(blank_from - 1) * 2] == ' ' && row[(blank_from - 1) * 2 + 1] == row[(vis_cols - 1) * 2 + 1])
+                --blank_from;
         for (int c = 0; c < vis_cols; ++c) {
             size_t i = (static_cast<size_t>(r) * T.columns + c) * 2;
             if (!changed(i)) continue;
+            if (skip_corner && r == vis_rows - 1 && c == vis_cols - 1) break;
             if (at_row != r || at_col != c) append_cup(out, r, c);
             if (T.term_attr != T.cells[i + 1]) {
                 T.term_attr = T.cells[i + 1];
                 append_sgr(out, T.cells[i + 1]);
+            }
+            if (c >= blank_from && vis_cols - c >= kEraseRun) {
+                out += T.caps.el;
+                std::copy_n(row + c * 2, (vis_cols - c) * 2, T.shown.begin() + static_cast<std::ptrdiff_t>(i));
+                at_row = r;
+                at_col = c;  // el leaves the cursor where it was
+                break;
             }
             char g[3];
             out.append(g, ntk::glyph_utf8(T.codepage, T.cells[i], g));
@@ -249,7 +265,7 @@ void render_locked() {
         T.shown_cursor_row = T.cursor_row;
         T.shown_cursor_col = T.cursor_col;
     }
-    if (want_visible != T.shown_cursor_visible) out += want_visible ? "\x1b[?25h" : "\x1b[?25l";
+    if (want_visible != T.shown_cursor_visible) out += want_visible ? T.caps.cnorm : T.caps.civis;
     T.shown_cursor_visible = want_visible;
     out.append(static_cast<size_t>(T.bells), '\a');
     T.bells = 0;
@@ -294,13 +310,14 @@ int t_fill_cells(const uint8_t cell[2], uint16_t count, uint16_t row, uint16_t c
 }
 
 // A scroll of full-width rows is replayed on the terminal with a scroll
-// region (DECSTBM) and IND / RI, so only the vacated rows are painted
+// region (csr) and ind / ri, so only the vacated rows are painted
 // afterwards instead of every moved cell. Called with T.lock held.
 void mirror_scroll(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t lines, bool up) {
     bottom = std::min<uint16_t>(bottom, static_cast<uint16_t>(T.rows - 1));
     int height = bottom - top + 1;
     bool whole_rows = left == 0 && right >= T.columns - 1 && T.columns == T.term_cols;
     if (T.redraw || !whole_rows || top > bottom || bottom >= T.term_rows || lines == 0 || lines >= height) return;
+    if (T.caps.csr.empty() || (up ? T.caps.ind : T.caps.ri).empty()) return;  // repainted instead
     if (T.scrolled_lines + lines > T.rows) {
         T.redraw = true;  // a repaint is cheaper than replaying this much
         return;
@@ -309,12 +326,13 @@ void mirror_scroll(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
     ntk::grid_scroll(ntk::GridRef{T.shown.data(), T.rows, T.columns}, top, 0, bottom,
                      static_cast<uint16_t>(T.columns - 1), lines, kUnknown, up);
     for (int r = up ? bottom - lines + 1 : top; r <= (up ? bottom : top + lines - 1); ++r) T.row_dirty[r] = 1;
-    char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", top + 1, bottom + 1);
-    T.scroll_ops.append(buf, static_cast<size_t>(n));
+    ntk::term_csr(T.caps, T.scroll_ops, top, bottom);
     append_cup(T.scroll_ops, up ? bottom : top, 0);
-    for (int i = 0; i < lines; ++i) T.scroll_ops += up ? "\x1b" "D" : "\x1bM";
-    T.scroll_ops += "\x1b[r";
+    for (int i = 0; i < lines; ++i) T.scroll_ops += up ? T.caps.ind : T.caps.ri;
+    if (!T.caps.csr_reset.empty())
+        T.scroll_ops += T.caps.csr_reset;
+    else
+        ntk::term_csr(T.caps, T.scroll_ops, 0, T.term_rows - 1);
     T.scrolled_lines += lines;
 }
 
@@ -382,7 +400,12 @@ int t_set_mode(const ModeRecord* mode) {
         return CON_ERROR_MODE;
     };
     T.ask_pending = false;
-    if (mode->rows != T.term_rows || mode->columns != T.term_cols || otherSent) {
+    // A terminal whose entry does not follow xterm's window operations is
+    // never asked: more rows than it has are refused at once, more
+    // columns are clipped.
+    int have_r = 0, have_c = 0;
+    if (!T.caps.resize_request && mode->rows > T.term_rows && read_size(T.out_fd, have_r, have_c)) return refuse();
+    if (T.caps.resize_request && (mode->rows != T.term_rows || mode->columns != T.term_cols || otherSent)) {
         T.asked_rows = mode->rows;
         T.asked_cols = mode->columns;
         T.ask_pending = true;
@@ -610,8 +633,8 @@ int t_set_status(const KeyboardStatus* s) { return locked_set(T.kbd, s); }
 void restore_terminal() {
     // Only async-signal-safe calls: write(2) and tcsetattr(3).
     if (g_sig_out_fd >= 0) {
-        const char* p = kRestore;
-        size_t left = sizeof kRestore - 1;
+        const char* p = g_restore;
+        size_t left = g_restore_len;
         while (left > 0) {
             ssize_t n = ::write(g_sig_out_fd, p, left);
             if (n < 0 && errno == EINTR) continue;
@@ -732,6 +755,11 @@ bool console_terminal_open_fds(int in_fd, int out_fd) {
         T.bells = 0;
         T.written = 0;
         T.term_attr = -1;
+        ntk::term_caps_load(T.caps, std::getenv("TERM"), out_fd);
+        T.enter = T.caps.smcup + T.caps.smkx + T.caps.rmam + T.caps.sgr0 + T.caps.clear;
+        const std::string restore = T.caps.sgr0 + T.caps.cnorm + T.caps.rmkx + T.caps.smam + T.caps.rmcup;
+        g_restore_len = std::min(restore.size(), sizeof g_restore);
+        std::memcpy(g_restore, restore.data(), g_restore_len);
         g_sig_out_fd = out_fd;
         g_sig_in_fd = in_fd;
         g_sig_saved = T.saved;
@@ -756,7 +784,7 @@ bool console_terminal_open_fds(int in_fd, int out_fd) {
     g_open.store(true);
     {
         std::lock_guard g(T.lock);
-        write_out(kEnter);
+        write_out(T.enter);
     }
     g_console = &terminal_console_ops;
     return true;
@@ -844,7 +872,7 @@ void console_terminal_close() {
 void console_terminal_suspend() {
     if (!g_open.load()) return;
     std::lock_guard g(T.lock);
-    write_out(kRestore);
+    write_out(std::string(g_restore, g_restore_len));
     if (T.have_saved) tcsetattr(T.in_fd, TCSANOW, &T.saved);
 }
 
@@ -856,7 +884,7 @@ void console_terminal_resume() {
             termios raw = raw_mode(T.saved);
             tcsetattr(T.in_fd, TCSANOW, &raw);
         }
-        write_out(kEnter);
+        write_out(T.enter);
         T.redraw = true;
         T.shown_cursor_visible = true;
         T.shown_cursor_row = T.shown_cursor_col = -1;

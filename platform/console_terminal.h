@@ -1,5 +1,5 @@
 // Terminal console back end: keeps the cell array itself and renders it on
-// the user's terminal (ECMA-48 / xterm sequences, alternate screen), one
+// the user's terminal (the sequences of its terminfo entry), one
 // write per refresh and only for cells that changed. Cell characters are
 // shown as their code page 437 (or 850) glyphs in UTF-8, so no byte from a
 // host reaches the terminal as a control sequence. Keys are read in a
@@ -12,7 +12,8 @@ extern const ConsoleOps terminal_console_ops;
 
 // Opens /dev/tty (else standard input and output when they are a
 // terminal), sets the raw keyboard mode, enters the alternate screen and
-// installs the back end as g_console. False when there is no terminal.
+// installs the back end as g_console. The terminal type is $TERM, read at
+// open. False when there is no terminal.
 // The terminal is restored at exit() and on SIGTERM, SIGHUP, SIGINT (while
 // its action is the default), SIGQUIT and the fatal signals.
 bool console_terminal_open();

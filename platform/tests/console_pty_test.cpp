@@ -24,6 +24,8 @@ protected:
     int master = -1, slave = -1;
 
     void SetUp() override {
+        // The recordings here are of the built-in (xterm) table.
+        unsetenv("TERM");
         master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);

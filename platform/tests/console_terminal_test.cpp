@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <thread>
 
@@ -18,6 +20,8 @@ protected:
     int in[2] = {-1, -1};
 
     void SetUp() override {
+        // The recordings here are of the built-in (xterm) table.
+        unsetenv("TERM");
         ASSERT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
         ASSERT_TRUE(console_terminal_open_fds(in[0], out[1]));

@@ -7,7 +7,7 @@ set -u
 demo=$1
 . "$2"
 dir=$(mktemp -d)
-trap 'for n in demo sigTERM sigHUP sigINT; do tmux_stop $n; done; rm -rf "$dir"' EXIT
+trap 'for n in demo sigTERM sigHUP sigINT term; do tmux_stop $n; done; rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 wrap="stty -a > $dir/before; $demo $dir/log; echo status=\$? > $dir/after; stty -a >> $dir/after; sleep 30"
@@ -80,5 +80,37 @@ for sig in TERM:143 HUP:129 INT:130; do
   sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored after SIG$name"
   tmux_capture "sig$name" | grep -q "Hello!" && fail "alternate screen not left after SIG$name"
   tmux_stop "sig$name"
+done
+
+# --- the program follows TERM's terminfo entry ---
+# tmux understands every entry's sequences; what differs is how colours
+# and the screen look: eight-colour entries give intensity as bold, and
+# the Linux console's entry has no alternate screen, so the box stays.
+for row in "xterm-256color:93:alt" "screen:1;33:alt" "linux:1;33:normal" "ntkit-no-such-terminal:93:alt"; do
+  term=${row%%:*} rest=${row#*:}
+  fg=${rest%%:*} screen_kind=${rest#*:}
+  : > "$dir/log"; rm -f "$dir/after"
+  tmux_start term 80 25 sh -c "stty -a > $dir/before; TERM=$term $demo $dir/log; echo status=\$? > $dir/after; stty -a >> $dir/after; sleep 30"
+  tmux_wait_for term "Hello!" || fail "TERM=$term: box not shown"
+  tmux_capture term | sed -n 2p | grep -qF "╔══════╗" || fail "TERM=$term: top of box: $(tmux_capture term)"
+  colours=$(tmux_capture term -e | sed -n 3p)
+  case $fg in
+    93) want="${esc}[93m${esc}[44m║" ;;
+    *) want="${esc}[1m${esc}[33m${esc}[44m║" ;;
+  esac
+  printf '%s' "$colours" | grep -qF "$want" || fail "TERM=$term colours: $(printf '%s' "$colours" | cat -v)"
+  tmux_keys term s
+  tmux_wait_for term "scrolled 1" || fail "TERM=$term: scroll"
+  tmux_capture term | sed -n 1p | grep -qF "╔══════╗" || fail "TERM=$term: after scroll: $(tmux_capture term)"
+  tmux_keys term q
+  tmux_poll 10 test -s "$dir/after" || fail "TERM=$term: no exit"
+  grep -q "^status=0" "$dir/after" || fail "TERM=$term status: $(cat "$dir/after")"
+  sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "TERM=$term: terminal modes not restored"
+  if [ "$screen_kind" = alt ]; then
+    tmux_capture term | grep -q "Hello!" && fail "TERM=$term: alternate screen not left"
+  else
+    tmux_capture term | grep -q "Hello!" || fail "TERM=$term: the normal screen lost the box"
+  fi
+  tmux_stop term
 done
 echo PASS
