@@ -595,7 +595,8 @@ ssize_t tls_recv(int fd, void* buf, size_t len, int flags, bool interruptible) {
             char why[160];
             failure_text(c.ssl, r, 1, why, sizeof why);
             if (got > 0) return static_cast<ssize_t>(got);
-            if (!c.control) {
+            // The pump's reads say why; an abort's drain of the rest is quiet.
+            if (!c.control && interruptible) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "TLS: %s.\n", why);
             }

@@ -94,6 +94,23 @@ grep -q '; certificate NOT verified$' "$SCRATCH/noverify.out" && pass "status sa
 expect_line "tlsverify takes words only" /dev/stdin "usage: tlsverify [ on | off ]" \
     < <(echo "tlsverify no" | run_ftp "$SCRATCH/tv.out"; cat "$SCRATCH/tv.out")
 
+# --- Ctrl-C during a protected get: ABOR alone, and the session goes on -----------------
+start_vsftpd slow good "local_max_rate=2000000"
+head -c $((8 << 20)) /dev/urandom >"$SCRATCH/slow/root/big.bin" && chown "$VUSER" "$SCRATCH/slow/root/big.bin"
+mkdir -p "$SCRATCH/wslow" && cd "$SCRATCH/wslow"
+{ creds; echo get big.bin; echo pwd; echo get big.bin again.bin; echo bye; } >cmds
+timeout 120 "$FTP_BIN" -v -d 127.0.0.1 "$VPORT" <cmds >"$SCRATCH/intr.out" 2>&1 &
+fpid=$!
+for i in $(seq 1 100); do [ -s big.bin ] && break; sleep 0.05; done
+sleep 0.5
+kill -INT "$fpid"
+wait "$fpid"
+expect_line "interrupt: the server read ABOR" "$SCRATCH/intr.out" "225 No transfer to ABOR."
+grep -q '^257 ' "$SCRATCH/intr.out" && pass "interrupt: the session goes on" || fail "interrupt: the session goes on"
+expect_same "interrupt: the next get is whole" "$SCRATCH/slow/root/big.bin" again.bin
+grep -q 'TLS: ' "$SCRATCH/intr.out" && fail "interrupt: a TLS error shown" || pass "interrupt: no TLS error shown"
+kill "$(cat "$SCRATCH/slow/vsftpd.pid")"
+
 # --- refused certificates: expired, wrong name, unknown CA; none logs in ---------------------
 refused() {  # refused NAME CERT REASON
     start_vsftpd "$1" "$2"
