@@ -29,6 +29,7 @@ void ftp_help(FILE* out) {
     std::fprintf(out, "       -c     Specifies data translation table.\n");
     std::fprintf(out, "       -A     Keeps ascii type on Unix servers.\n");
     std::fprintf(out, "       -P     Uses active mode (PORT) only.\n");
+    std::fprintf(out, "       -T     Requires TLS (AUTH TLS); no login without it.\n");
     std::fprintf(out, "       -t     Toggles packet tracing on.\n");
     std::fprintf(out, "       -h     Displays this information (also --help); --version the version.\n");
     std::fprintf(out, "       host   Specifies the foreign host: a name or address, user@host, or\n");
