@@ -8,17 +8,54 @@
 #include "telnet/session/telnet_session.h"
 #include "telnet/session/trace.h"
 
+#include <cstring>
 #include <mutex>
+
+namespace {
+
+int send_wire(const uint8_t* bytes, int count, int protocol);
+
+// Data (typed or a terminal's reply) carries a 255 byte as IAC IAC (RFC 854;
+// in TRANSMIT-BINARY too, RFC 856), or the host reads a command. Returns
+// count when all of it went out.
+int send_doubled(const uint8_t* bytes, int count, int protocol) {
+    constexpr int kChunk = 1024;
+    uint8_t wire[2 * kChunk];
+    for (int done = 0; done < count;) {
+        const int take = count - done < kChunk ? count - done : kChunk;
+        int n = 0;
+        for (int i = 0; i < take; ++i) {
+            wire[n++] = bytes[done + i];
+            if (bytes[done + i] == 0xFF) wire[n++] = 0xFF;
+        }
+        if (send_wire(wire, n, protocol) != n) return done > 0 ? done : -1;
+        done += take;
+    }
+    return count;
+}
+
+}  // namespace
 
 int send_to_host(const uint8_t* bytes, int count, int protocol) {
     TelnetSession& s = g_session;
     if (count <= 0) return 0;
-    if (s.traceOn) trace_dump(1, bytes, count);
     if (s.localEcho && protocol == SEND_USER) {
         // Echo through the emulator in use, so CR and LF move the cursor.
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
         emulator_table[s.emulatorIndex].output(bytes, count);
     }
+    if (protocol != SEND_PROTOCOL && std::memchr(bytes, 0xFF, static_cast<size_t>(count)))
+        return send_doubled(bytes, count, protocol);
+    return send_wire(bytes, count, protocol);
+}
+
+namespace {
+
+// The bytes as they go on the wire: traced, then queued behind the
+// receive thread's held answers or sent.
+int send_wire(const uint8_t* bytes, int count, int protocol) {
+    TelnetSession& s = g_session;
+    if (s.traceOn) trace_dump(1, bytes, count);
     // The receive thread holds the screen: its answers wait in the queue.
     if (protocol != SEND_USER && reply_queue_deferring()) return reply_queue_put(bytes, count);
     std::lock_guard<std::mutex> sending(reply_send_mutex());
@@ -38,3 +75,5 @@ int send_to_host(const uint8_t* bytes, int count, int protocol) {
     }
     return sent;
 }
+
+}  // namespace

@@ -51,6 +51,25 @@ TEST_F(Send, ShortAndInterruptedSendsStillSendEverything) {
     EXPECT_GT(g_calls, 33);
 }
 
+// A 255 in data goes out as IAC IAC (RFC 854), typed or a terminal reply,
+// also across the sender's chunks; protocol bytes go as they are. The echo
+// shows the byte once.
+TEST_F(Send, DataDoublesIac) {
+    const uint8_t typed[] = {'a', 0xFF, 'b'};
+    EXPECT_EQ(send_to_host(typed, 3, SEND_USER), 3);
+    EXPECT_EQ(host.take(), std::string("a\xff\xff" "b"));
+    EXPECT_EQ(g_shown, std::string("a\xff" "b"));
+    const uint8_t reply[] = {0xFF};
+    EXPECT_EQ(send_to_host(reply, 1, SEND_REPLY), 1);
+    EXPECT_EQ(host.take(), std::string("\xff\xff"));
+    const uint8_t proto[] = {255, 251, 0};
+    EXPECT_EQ(send_to_host(proto, 3, SEND_PROTOCOL), 3);
+    EXPECT_EQ(host.take(), std::string("\xff\xfb", 2) + std::string(1, '\0'));
+    std::string big(3000, '\xff');
+    EXPECT_EQ(send_to_host(reinterpret_cast<const uint8_t*>(big.data()), 3000, SEND_REPLY), 3000);
+    EXPECT_EQ(host.take(), std::string(6000, '\xff'));
+}
+
 TEST_F(Send, OnlyUserDataIsEchoed) {
     const uint8_t user[] = "ls\r\n";
     const uint8_t reply[] = "\x1b[?62c";
