@@ -15,6 +15,7 @@
 #include "ftp/nlst.h"
 #include "ftp/proxy.h"
 #include "ftp/safename.h"
+#include "platform/sys.h"
 
 namespace {
 void usage(const char* fmt, const char* name) {
@@ -120,7 +121,7 @@ struct RemoteList {
     void drop() {
         if (f != nullptr) std::fclose(f);
         f = nullptr;
-        if (temp[0] != '\0') unlink(temp);
+        if (temp[0] != '\0') ntk::sys_ops.unlink(temp);
         temp[0] = '\0';
     }
 };
@@ -131,9 +132,9 @@ RemoteList rl;
 bool make_temp(char* name, size_t size) {
     for (unsigned i = 0; i < 1000; ++i) {
         std::snprintf(name, size, "ftp%05u", (static_cast<unsigned>(getpid()) + i * 7919u) % 100000u);
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ntk::sys_ops.open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
-            close(fd);
+            ntk::sys_ops.close(fd);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -274,7 +275,7 @@ void mput(int argc, char* argv[]) {
         }
         char pattern[4096];
         struct stat st {};
-        if (stat(argv[i], &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (ntk::sys_ops.stat(argv[i], &st) == 0 && S_ISDIR(st.st_mode)) {
             std::snprintf(pattern, sizeof pattern, "%s/*", argv[i]);
         } else {
             std::snprintf(pattern, sizeof pattern, "%s", argv[i]);
@@ -287,7 +288,7 @@ void mput(int argc, char* argv[]) {
             continue;
         }
         for (char** p = list; p != nullptr && *p != nullptr && mflag; ++p) {
-            if (stat(*p, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (ntk::sys_ops.stat(*p, &st) != 0 || !S_ISREG(st.st_mode)) continue;
             // Only the remote name is lower-cased; the local file keeps its name.
             char remote[4096];
             std::snprintf(remote, sizeof remote, "%s", *p);

@@ -40,7 +40,7 @@ char* mygetpass(const char* prompt) {
     std::printf("%s ", prompt);
     std::fflush(stdout);
     size_t n = 0;
-    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int fd = ntk::sys_ops.open("/dev/tty", O_RDWR | O_NOCTTY, 0);
     termios tio;
     if (fd < 0 || tcgetattr(fd, &tio) != 0) {
         if (fd >= 0) ntk::sys_ops.close(fd);

@@ -4,6 +4,7 @@
 // components are matched entry by entry with fnmatch(3), so the Linux
 // shell's rules apply (case matters, dot-files need a leading '.').
 #include "ftp/glob.h"
+#include "platform/sys.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -81,8 +82,8 @@ void expand(Expansion& x, const std::string& kept, const std::vector<std::string
         std::string path = kept + unquote(comp);
         struct stat st;
         if (last) {
-            if (lstat(path.c_str(), &st) == 0) add(x, path);
-        } else if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (ntk::sys_ops.lstat(path.c_str(), &st) == 0) add(x, path);
+        } else if (ntk::sys_ops.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             expand(x, path + "/", comps, k + 1, false);
         }
         return;
@@ -116,7 +117,7 @@ void expand(Expansion& x, const std::string& kept, const std::vector<std::string
             continue;
         }
         struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) expand(x, path + "/", comps, k + 1, false);
+        if (ntk::sys_ops.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) expand(x, path + "/", comps, k + 1, false);
     }
 }
 
@@ -163,7 +164,7 @@ char** glob(const char* pattern) {
     for (const auto& name : x.names) {
         if (dirs_only) {
             struct stat st;
-            if (stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (ntk::sys_ops.stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
             list[n++] = dup_or_die(name + "/");
         } else {
             list[n++] = dup_or_die(name);

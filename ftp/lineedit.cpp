@@ -16,6 +16,7 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/nlst.h"
+#include "platform/sys.h"
 
 #ifdef NTKIT_HAVE_LIBEDIT
 #include <editline/readline.h>
@@ -34,7 +35,7 @@ int edit_getc(FILE*) {
     for (;;) {
         if (intr_pending()) return EOF;
         pollfd p[2] = {{0, POLLIN, 0}, {intr_fd(), POLLIN, 0}};
-        int r = poll(p, intr_fd() >= 0 ? 2 : 1, -1);
+        int r = ntk::sys_ops.poll(p, intr_fd() >= 0 ? 2 : 1, -1);
         if (intr_pending()) return EOF;
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -42,7 +43,7 @@ int edit_getc(FILE*) {
         }
         if (p[0].revents == 0) continue;
         unsigned char c;
-        ssize_t n = read(0, &c, 1);
+        ssize_t n = ntk::sys_ops.read(0, &c, 1);
         if (n == 1) return c;
         if (n < 0 && errno == EINTR) continue;
         return EOF;
@@ -63,7 +64,7 @@ std::string history_path() {
     dir += "/ntkit";
     // Each level on its own: mkdir -p without a shell.
     for (size_t i = 1; i <= dir.size(); ++i) {
-        if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0700);
+        if (i == dir.size() || dir[i] == '/') ntk::sys_ops.mkdir(dir.substr(0, i).c_str(), 0700);
     }
     return dir + "/ftp_history";
 }
@@ -71,8 +72,8 @@ std::string history_path() {
 void save_history() {
     if (g_history.empty()) return;
     // Created private: the history holds host and file names.
-    int fd = open(g_history.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    int fd = ntk::sys_ops.open(g_history.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd >= 0) ntk::sys_ops.close(fd);
     write_history(g_history.c_str());
 }
 
@@ -104,7 +105,7 @@ void load_remote() {
     char tmp[] = "/tmp/ftpcompXXXXXX";
     int fd = mkstemp(tmp);
     if (fd < 0) return;
-    close(fd);
+    ntk::sys_ops.close(fd);
     int oldverbose = verbose, oldhash = hash, oldrunique = runique;
     verbose = 0;  // no statistics line in the middle of the line being edited
     hash = 0;
@@ -122,7 +123,7 @@ void load_remote() {
         std::fclose(f);
         g_remote_valid = true;
     }
-    unlink(tmp);
+    ntk::sys_ops.unlink(tmp);
 }
 
 char* command_names(const char* text, int state) {

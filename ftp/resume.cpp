@@ -13,6 +13,7 @@
 
 #include "ftp/ftp_var.h"
 #include "ftp/transfer.h"
+#include "platform/sys.h"
 
 int64_t restart_point = 0;
 
@@ -32,7 +33,7 @@ int quiet_command(const char* fmt, A... a) {
 // when it is not a plain file or cannot be asked.
 int64_t local_size(const char* local) {
     struct stat st {};
-    if (stat(local, &st) != 0) {
+    if (ntk::sys_ops.stat(local, &st) != 0) {
         if (errno == ENOENT) return -1;
         std::printf("%s: %s\n", local, std::strerror(errno));
         return -2;
@@ -254,7 +255,7 @@ void newer(int argc, char* argv[]) {
     int64_t when = 0;
     bool known = remote_mtime(remote, &when);
     struct stat st {};
-    bool have = stat(local, &st) == 0;
+    bool have = ntk::sys_ops.stat(local, &st) == 0;
     if (have && !known) {
         std::printf("%s: the server does not tell its modification time; not received.\n", remote);
         code = -1;

@@ -12,6 +12,7 @@
 #include "ftp/macro.h"
 #include "ftp/netrc.h"
 #include "platform/etc_path.h"
+#include "platform/sys.h"
 
 int NetrcScan::getc() {
     if (pos >= text.size()) return EOF;
@@ -210,7 +211,7 @@ int ruserpass(const char* host, NetrcValues& out) {
     const char* env = std::getenv("NETRC");
     std::string path = env != nullptr ? std::string(env) : ntk::etc_path("netrc");
     if (path.empty()) return 0;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ntk::sys_ops.open(path.c_str(), O_RDONLY, 0);
     if (fd < 0) {
         if (errno != ENOENT) {
             std::fflush(stdout);
@@ -220,14 +221,14 @@ int ruserpass(const char* host, NetrcValues& out) {
     }
     struct stat st {};
     const char* refusal = nullptr;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
+    if (ntk::sys_ops.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
         (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         refusal = "it must be a file of yours that group and others cannot write";
     } else if (st.st_size > static_cast<off_t>(NETRC_MAX)) {
         refusal = "it is larger than 1 MiB";
     }
     if (refusal != nullptr) {
-        close(fd);
+        ntk::sys_ops.close(fd);
         std::fflush(stdout);
         std::fprintf(stderr, "Warning: %s is not used: %s.\n", path.c_str(), refusal);
         return 0;
@@ -235,12 +236,12 @@ int ruserpass(const char* host, NetrcValues& out) {
     std::string text(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
     while (got < text.size()) {
-        ssize_t r = read(fd, text.data() + got, text.size() - got);
+        ssize_t r = ntk::sys_ops.read(fd, text.data() + got, text.size() - got);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += static_cast<size_t>(r);
     }
-    close(fd);
+    ntk::sys_ops.close(fd);
     text.resize(got);
     const int macros_before = macnum;
     int r = netrc_lookup(text, host, proxy != 0, out);

@@ -19,6 +19,7 @@ int real_accept(int fd, sockaddr* a, socklen_t* l) { return ::accept4(fd, a, l, 
 int real_open(const char* path, int flags, mode_t mode) { return ::open(path, flags | O_CLOEXEC, mode); }
 int real_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int real_stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int real_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int real_statfs(const char* path, struct statfs* st) { return ::statfs(path, st); }
 int real_fcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
 int real_pipe2(int fds[2], int flags) { return ::pipe2(fds, flags); }
@@ -48,6 +49,9 @@ const SysOps sys_ops_real = {
     .open = real_open,
     .fstat = real_fstat,
     .stat = real_stat,
+    .lstat = real_lstat,
+    .unlink = ::unlink,
+    .mkdir = ::mkdir,
     .access = ::access,
     .chmod = ::chmod,
     .statfs = real_statfs,

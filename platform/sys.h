@@ -41,6 +41,9 @@ struct SysOps {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*fstat)(int fd, struct stat* st);
     int (*stat)(const char* path, struct stat* st);
+    int (*lstat)(const char* path, struct stat* st);
+    int (*unlink)(const char* path);
+    int (*mkdir)(const char* path, mode_t mode);
     int (*access)(const char* path, int how);
     int (*chmod)(const char* path, mode_t mode);
     int (*statfs)(const char* path, struct statfs* st);

@@ -142,7 +142,7 @@ int LoadTableData(const unsigned char* data, size_t size, int bit) {
 namespace {
 int open_table(const std::string& dir, const char* name) {
     std::string path = ntk::path_nocase(dir, std::string("DBCSCONV/") + name);
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return ntk::sys_ops.open(path.c_str(), O_RDONLY, 0);
 }
 }  // namespace
 

@@ -22,7 +22,7 @@ std::string text_mode(const char* data, size_t size) {
 }
 
 bool read_text_file(const std::string& path, std::string& out, size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ntk::sys_ops.open(path.c_str(), O_RDONLY, 0);
     if (fd < 0) return false;
     std::string raw;
     char buf[4096];
