@@ -99,12 +99,17 @@ start_vsftpd slow good "local_max_rate=2000000"
 head -c $((8 << 20)) /dev/urandom >"$SCRATCH/slow/root/big.bin" && chown "$VUSER" "$SCRATCH/slow/root/big.bin"
 mkdir -p "$SCRATCH/wslow" && cd "$SCRATCH/wslow"
 { creds; echo get big.bin; echo pwd; echo get big.bin again.bin; echo bye; } >cmds
-timeout 120 "$FTP_BIN" -v -d 127.0.0.1 "$VPORT" <cmds >"$SCRATCH/intr.out" 2>&1 &
+# The key goes to ftp itself: timeout(1) would pass it on to its whole
+# process group as well, a second key in the middle of the abort.
+"$FTP_BIN" -v -d 127.0.0.1 "$VPORT" <cmds >"$SCRATCH/intr.out" 2>&1 &
 fpid=$!
+( sleep 120; kill "$fpid" 2>/dev/null ) &
+watchdog=$!
 for i in $(seq 1 100); do [ -s big.bin ] && break; sleep 0.05; done
 sleep 0.5
 kill -INT "$fpid"
 wait "$fpid"
+kill "$watchdog" 2>/dev/null
 expect_line "interrupt: the server read ABOR" "$SCRATCH/intr.out" "225 No transfer to ABOR."
 grep -q '^257 ' "$SCRATCH/intr.out" && pass "interrupt: the session goes on" || fail "interrupt: the session goes on"
 expect_same "interrupt: the next get is whole" "$SCRATCH/slow/root/big.bin" again.bin
