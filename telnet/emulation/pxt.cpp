@@ -5,6 +5,7 @@
 #include "telnet/emulation/keyboard.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/screen.h"
+#include "telnet/emulation/vt_frame.h"
 
 #include <algorithm>
 #include <array>
@@ -263,26 +264,18 @@ void c_rendition(uint8_t) {
         P.reverseSeen = false;
     }
     const bool colour = !emu_host().noColor;
+    const uint16_t reset = attribute_default_held();
     // In the order sent: the bottom of the stack first.
     for (int i = 0; i < n; ++i) {
         const int32_t p = P.stack[i];
+        if (p >= 0 && p < kRenditionSteps) {
+            // 0 and the rendition flags as the VT rows take them; 7 marks
+            // reverse for the line-drawing characters, 0 clears the mark.
+            P.rendition = vt_rendition_step(P.rendition, p, reset);
+            P.reverseSeen = (P.reverseSeen && p != 0) || p == 7;
+            continue;
+        }
         switch (p) {
-        case 0:
-            P.rendition = attribute_default_held();
-            P.reverseSeen = false;
-            break;
-        case 1: P.rendition |= 0x0100; break;
-        case 4: P.rendition |= 0x0200; break;
-        case 5: P.rendition |= 0x0400; break;
-        case 8: P.rendition |= 0x1000; break;
-        case 7:
-            P.rendition |= 0x0800;
-            P.reverseSeen = true;
-            break;
-        case 22: P.rendition &= ~0x0100; break;
-        case 24: P.rendition &= ~0x0200; break;
-        case 25: P.rendition &= ~0x0400; break;
-        case 27: P.rendition &= ~0x0800; break;
         case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
             if (colour) P.rendition = static_cast<uint16_t>((P.rendition & 0xFFF8) | kColours[p - 30] | 0x2000);
             break;

@@ -109,20 +109,17 @@ void sgr_colour() {
         V.rendition = static_cast<uint16_t>((V.rendition & ~0x70u) | (kConsoleColour[ansi & 7] << 4) | REND_BACK);
     };
     const bool colour = !emu_host().noColor;
+    const uint16_t reset = attribute_default_held();
     for (int i = 0; i < V.paramCount; ++i) {
         const int p = V.params[i];
+        if (p < kRenditionSteps) {
+            // 0 and the rendition flags without a branch on which (hosts
+            // send them in no predictable order); 10-12 are fonts.
+            r = vt_rendition_step(r, p, reset);
+            if (p >= 10 && p <= 12) V.pcFont = p != 10;  // ansi: primary font, PC glyphs
+            continue;
+        }
         switch (p) {
-        case 0: r = attribute_default_held(); break;
-        case 1: r |= REND_BOLD; break;
-        case 4: r |= REND_UNDERLINE; break;
-        case 5: r |= REND_BLINK; break;
-        case 7: r |= REND_REVERSE; break;
-        case 8: r |= REND_INVISIBLE; break;
-        case 22: r &= ~REND_BOLD; break;
-        case 24: r &= ~REND_UNDERLINE; break;
-        case 25: r &= ~REND_BLINK; break;
-        case 27: r &= ~REND_REVERSE; break;
-        case 10: case 11: case 12: V.pcFont = p != 10; break;  // ansi: primary font, PC glyphs
         case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
             if (colour) fore(p - 30);
             break;

@@ -267,13 +267,12 @@ bool vt_load_keymap(const char* stanza) {
 void vt_rendition_params(const VtFrame& f, uint16_t& r) {
     if (f.paramCount == 0) r = 0;
     for (int i = 0; i < f.paramCount; ++i) {
+        const int p = f.params[i];
         int colour;
-        if (f.params[i] == 38 || f.params[i] == 48)
-            i += vt_extended_colour(f, i, &colour, f.params[i] == 48);  // no colours here: skipped whole
-        else if (f.params[i] == 0)
-            r = 0;
-        else
-            vt_rendition_flag(r, f.params[i]);
+        if (p < kRenditionSteps)
+            r = vt_rendition_step(r, p, 0);
+        else if (p == 38 || p == 48)
+            i += vt_extended_colour(f, i, &colour, p == 48);  // no colours here: skipped whole
     }
 }
 

@@ -10,6 +10,7 @@
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/utf8_host.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -268,23 +269,37 @@ void vt_cursor_report_text(char* out, int size);
 // (keymapLoaded set); false after the message box told why it failed.
 bool vt_load_keymap(const char* stanza);
 
-// SGR pieces both rows use: one rendition parameter (false when p is not
-// a rendition flag), and the console attribute for a rendition on a
-// monochrome display.
-inline bool vt_rendition_flag(uint16_t& r, int p) {
-    switch (p) {
-    case 1: r |= REND_BOLD; return true;
-    case 4: r |= REND_UNDERLINE; return true;
-    case 5: r |= REND_BLINK; return true;
-    case 7: r |= REND_REVERSE; return true;
-    case 8: r |= REND_INVISIBLE; return true;
-    case 22: r &= ~REND_BOLD; return true;
-    case 24: r &= ~REND_UNDERLINE; return true;
-    case 25: r &= ~REND_BLINK; return true;
-    case 27: r &= ~REND_REVERSE; return true;
-    default: return false;
-    }
+// SGR pieces both rows use. SGR 0-27 as a change of the rendition word, r = (r & keep) | set, with
+// `reset` for 0: no branch on which one (hosts send them in no
+// predictable order). 10-12 (fonts) and the others change nothing here.
+struct VtRenditionStep {
+    uint16_t keep, set;
+    bool reset;
+};
+constexpr int kRenditionSteps = 28;
+constexpr std::array<VtRenditionStep, kRenditionSteps> vt_rendition_steps() {
+    std::array<VtRenditionStep, kRenditionSteps> t{};
+    for (auto& s : t) s = {0xFFFF, 0, false};
+    t[0] = {0, 0, true};
+    t[1].set = REND_BOLD;
+    t[4].set = REND_UNDERLINE;
+    t[5].set = REND_BLINK;
+    t[7].set = REND_REVERSE;
+    t[8].set = REND_INVISIBLE;
+    t[22].keep = static_cast<uint16_t>(~REND_BOLD);
+    t[24].keep = static_cast<uint16_t>(~REND_UNDERLINE);
+    t[25].keep = static_cast<uint16_t>(~REND_BLINK);
+    t[27].keep = static_cast<uint16_t>(~REND_REVERSE);
+    return t;
 }
+inline constexpr std::array<VtRenditionStep, kRenditionSteps> kVtRenditionSteps = vt_rendition_steps();
+// p below kRenditionSteps.
+inline uint16_t vt_rendition_step(uint16_t r, int p, uint16_t reset) {
+    const VtRenditionStep s = kVtRenditionSteps[p];
+    return static_cast<uint16_t>((r & s.keep) | s.set | (s.reset ? reset : 0));
+}
+
+// The console attribute for a rendition on a monochrome display.
 uint16_t vt_mono_attribute(uint16_t rendition);
 // The rendition parameters without colours: 0 resets, the flags apply.
 void vt_rendition_params(const VtFrame& f, uint16_t& rendition);
