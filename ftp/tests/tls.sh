@@ -83,6 +83,12 @@ cd "$SCRATCH"
 { echo "tlsca $CERTS/ca.pem"; echo "open 127.0.0.1 $VPORT"; echo "user $VUSER $VPASS"; echo binary; echo "get down.bin ca.bin"; echo bye; } |
     SSL_CERT_FILE=/nonexistent run_ftp "$SCRATCH/tlsca.out" -v -n
 expect_same "tlsca trusts the test CA" "$ROOT/down.bin" ca.bin
+# SSL_CERT_DIR: a directory of hashed CA files, as OpenSSL reads it.
+mkdir -p "$SCRATCH/cadir" && cp "$CERTS/ca.pem" "$SCRATCH/cadir/"
+openssl rehash "$SCRATCH/cadir" 2>/dev/null || c_rehash "$SCRATCH/cadir" >/dev/null
+{ echo "open 127.0.0.1 $VPORT"; echo "user $VUSER $VPASS"; echo pwd; echo bye; } |
+    SSL_CERT_FILE=/nonexistent SSL_CERT_DIR="$SCRATCH/cadir" run_ftp "$SCRATCH/cadir.out" -v -n
+expect_line "SSL_CERT_DIR trusts the test CA" "$SCRATCH/cadir.out" "230 Login successful."
 { echo "open 127.0.0.1 $VPORT"; } | SSL_CERT_FILE=/nonexistent run_ftp "$SCRATCH/noca.out" -v -n
 expect_line "without the CA the issuer is unknown" "$SCRATCH/noca.out" \
     "Certificate of 127.0.0.1 refused: the certificate's issuer is unknown (not a trusted certificate authority). Not logging in."
