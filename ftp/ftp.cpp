@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <string>
 
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
@@ -22,6 +24,10 @@
 #include "ftp/reply.h"
 #include "ftp/tls.h"
 #include "ftp/xlate.h"
+#include "ftp/socket16/sockets.h"
+#include "hostres/static_copy.h"
+#include "platform/connect_list.h"
+#include "platform/profile.h"
 
 int reply_timeout = 60;
 char login_user[80];
@@ -98,144 +104,169 @@ char* hookup_finish(int s) {
     return hostname;
 }
 
-void numeric_host(const sockaddr* a, socklen_t len, char* out, size_t size) {
-    if (getnameinfo(a, len, out, static_cast<socklen_t>(size), nullptr, 0, NI_NUMERICHOST) != 0) {
-        std::snprintf(out, size, "?");
-    }
+// The numeric text of an address.
+std::string address_text(const ntk::ConnectTarget& t) {
+    char num[INET6_ADDRSTRLEN] = "?";
+    if (t.addr.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&t.addr)->sin_addr, num, sizeof num);
+    else
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&t.addr)->sin6_addr, num, sizeof num);
+    return num;
 }
 
-// IPv6 literals, and names the resolver does not know, go to the system
-// resolver, which knows IPv6. Such connections are direct: the SOCKS v4
-// relay carries IPv4 only.
-char* hookup_system(const char* host, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || res == nullptr) {
-        std::printf("%s: unknown host\n", host);
-        code = -1;
-        return nullptr;
+// The control connection's socket calls, one attempt per thread of the
+// shared connect (platform/connect_list.h). IPv4 goes through the SOCKS
+// rules; IPv6 direct, since the SOCKS v4 relay carries IPv4 only.
+int attempt_open(int family, int* err) {
+    const int s = family == AF_INET ? control_socket() : net_socket_family(family);
+    if (s < 0) *err = net_errno();
+    return s;
+}
+int attempt_connect(int s, const sockaddr* to, socklen_t len) {
+    const int r = to->sa_family == AF_INET ? net_rconnect(s, *reinterpret_cast<const sockaddr_in*>(to))
+                                           : net_connect_any(s, to, len);
+    return r < 0 ? net_errno() : 0;
+}
+void attempt_abort(int s) { net_shutdown(s, 2); }
+void attempt_close(int s) { net_close(s); }
+// "ftp: connect to address A: " and the layer's text of the error, then
+// the next address (Part of the classic transcript).
+void attempt_failed(void*, const ntk::ConnectTarget& t, int err, bool more) {
+    if (!more) return;
+    char what[96];
+    std::snprintf(what, sizeof what, "ftp: connect to address %s", address_text(t).c_str());
+    sock16::perror_number(what, err);
+}
+
+// NTKIT.INI [FTP] CONNECTTIMEOUT, seconds (0: the kernel's own limit); 30
+// by default.
+int connect_timeout_ms() {
+    char value[32];
+    if (ntk::profile_read_etc("FTP", "CONNECTTIMEOUT", value, sizeof value) > 0) {
+        const long v = std::atol(value);
+        if (v >= 0 && v <= 86400) return static_cast<int>(v * 1000);
     }
-    bool literal = std::strchr(host, ':') != nullptr;
-    std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s",
-                  !literal && res->ai_canonname != nullptr ? res->ai_canonname : host);
-    hostname = hostnamebuf;
-    int s = -1;
-    sockaddr_storage to{};
-    socklen_t tolen = 0;
-    {
-        IntrScope cancel(IntrMode::Cancel);
-        bool first = true;
-        for (addrinfo* ai = res; ai != nullptr; ai = ai->ai_next) {
-            if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) || ai->ai_addrlen > sizeof to) continue;
-            std::memcpy(&to, ai->ai_addr, ai->ai_addrlen);
-            tolen = ai->ai_addrlen;
-            if (ai->ai_family == AF_INET) {
-                reinterpret_cast<sockaddr_in*>(&to)->sin_port = port;
-            } else {
-                reinterpret_cast<sockaddr_in6*>(&to)->sin6_port = port;
-            }
-            char num[INET6_ADDRSTRLEN];
-            numeric_host(reinterpret_cast<sockaddr*>(&to), tolen, num, sizeof num);
-            if (!first) std::printf("Trying %s...\n", num);
-            first = false;
-            s = net_socket_family(ai->ai_family);
-            if (s < 0) {
-                net_perror("ftp: socket");
-                break;
-            }
-            if (net_connect_any(s, reinterpret_cast<sockaddr*>(&to), tolen) == 0) break;
-            if (ai->ai_next != nullptr) {
-                char what[96];
-                std::snprintf(what, sizeof what, "ftp: connect to address %s", num);
-                net_perror(what);
-            } else {
-                net_perror("ftp: connect");
-            }
-            net_close(s);
-            s = -1;
+    return 30000;
+}
+
+// The host's addresses: IPv4 text, IPv6 text (a zone included), or a
+// name's IPv4 addresses (through the SOCKS code's lookup) and IPv6 ones
+// (AAAA, through the resolver), IPv6 first when this host has a global
+// IPv6 address. Every lookup is the resolver's. 0 when unknown.
+size_t host_addresses(const char* host, uint16_t port, ntk::ConnectTarget* out, size_t max) {
+    size_t n = 0;
+    auto add4 = [&](in_addr a) {
+        if (n >= max) return;
+        ntk::ConnectTarget& t = out[n++];
+        t = ntk::ConnectTarget{};
+        auto* sin = reinterpret_cast<sockaddr_in*>(&t.addr);
+        sin->sin_family = AF_INET;
+        sin->sin_addr = a;
+        sin->sin_port = port;
+        t.len = sizeof *sin;
+    };
+    auto add6 = [&](const sockaddr_in6& a) {
+        if (n >= max) return;
+        ntk::ConnectTarget& t = out[n++];
+        t = ntk::ConnectTarget{};
+        std::memcpy(&t.addr, &a, sizeof a);
+        reinterpret_cast<sockaddr_in6*>(&t.addr)->sin6_port = port;
+        t.len = sizeof a;
+    };
+    in_addr a4{};
+    if (inet_aton(host, &a4) != 0) {
+        std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", host);
+        add4(a4);
+        return n;
+    }
+    if (std::strchr(host, ':') != nullptr) {
+        hostres::addrinfo hints{};
+        hints.ai_family = AF_INET6;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST;
+        hostres::addrinfo* res = nullptr;
+        if (hostres::getaddrinfo(host, nullptr, &hints, &res) != 0 || res == nullptr) return 0;
+        sockaddr_in6 a6{};
+        std::memcpy(&a6, res->ai_addr, sizeof a6);
+        hostres::freeaddrinfo(res);
+        std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", host);
+        add6(a6);
+        return n;
+    }
+    in_addr v4[MAXADDRS];
+    const int n4 = net_rgethostbyname(host, v4, MAXADDRS, hostnamebuf, sizeof hostnamebuf);
+    sockaddr_in6 v6[MAXADDRS];
+    int n6 = 0;
+    if (hostres::hostent* h = hostres::gethostbyname2(host, AF_INET6)) {
+        if (n4 == 0 && h->h_name != nullptr) std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", h->h_name);
+        for (char** p = h->h_addr_list; *p != nullptr && n6 < MAXADDRS; ++p) {
+            v6[n6] = sockaddr_in6{};
+            v6[n6].sin6_family = AF_INET6;
+            std::memcpy(&v6[n6].sin6_addr, *p, 16);
+            ++n6;
         }
     }
-    freeaddrinfo(res);
-    if (s < 0) {
-        code = -1;
-        return nullptr;
-    }
-    sockaddr_storage me{};
-    if (net_getsockname_any(s, &me) < 0) {
-        net_perror("ftp: getsockname");
-        code = -1;
-        net_close(s);
-        return nullptr;
-    }
-    ctlfamily = to.ss_family;
-    if (ctlfamily == AF_INET6) {
-        std::memcpy(&hisctladdr6, &to, sizeof hisctladdr6);
-        std::memcpy(&myctladdr6, &me, sizeof myctladdr6);
-    } else {
-        std::memcpy(&hisctladdr, &to, sizeof hisctladdr);
-        std::memcpy(&myctladdr, &me, sizeof myctladdr);
-    }
-    return hookup_finish(s);
+    const bool v6_first = n6 > 0 && ntk::host_has_global_ipv6();
+    if (v6_first)
+        for (int i = 0; i < n6; ++i) add6(v6[i]);
+    for (int i = 0; i < n4; ++i) add4(v4[i]);
+    if (!v6_first)
+        for (int i = 0; i < n6; ++i) add6(v6[i]);
+    return n;
 }
 }  // namespace
 
 char* hookup(const char* host, uint16_t port) {
-    in_addr addrs[MAXADDRS];
-    int naddrs = 0;
     hisctladdr = sockaddr_in{};
-    if (std::strchr(host, ':') != nullptr) return hookup_system(host, port);
-    if (inet_aton(host, &addrs[0]) != 0) {
-        naddrs = 1;
-        std::snprintf(hostnamebuf, sizeof hostnamebuf, "%s", host);
-    } else {
-        naddrs = net_rgethostbyname(host, addrs, MAXADDRS, hostnamebuf, sizeof hostnamebuf);
-        if (naddrs == 0) return hookup_system(host, port);
-    }
-    hostname = hostnamebuf;
-    hisctladdr.sin_family = AF_INET;
-    hisctladdr.sin_addr = addrs[0];
-    int s = control_socket();
-    if (s < 0) {
-        net_perror("ftp: socket");
+    ntk::ConnectTarget targets[2 * MAXADDRS];
+    const size_t n = host_addresses(host, port, targets, std::size(targets));
+    if (n == 0) {
+        std::printf("%s: unknown host\n", host);
         code = -1;
         return nullptr;
     }
-    hisctladdr.sin_port = port;
+    hostname = hostnamebuf;
+    const ntk::ConnectOps ops{attempt_open, attempt_connect, attempt_abort, attempt_close,
+                              nullptr, attempt_failed, nullptr};
+    ntk::ConnectResult r;
     {
+        // Both interrupt keys print "cancelled" and end the program.
         IntrScope cancel(IntrMode::Cancel);
-        int next = 1;
-        while (net_rconnect(s, hisctladdr) < 0) {
-            if (next < naddrs) {
-                // "ftp: connect to address A: " and the layer's text of the error.
-                char what[64];
-                std::snprintf(what, sizeof what, "ftp: connect to address %s", inet_ntoa(hisctladdr.sin_addr));
-                net_perror(what);
-                hisctladdr.sin_addr = addrs[next++];
-                std::printf("Trying %s...\n", inet_ntoa(hisctladdr.sin_addr));
-                net_close(s);
-                s = control_socket();
-                if (s < 0) {
-                    net_perror("ftp: socket");
-                    code = -1;
-                    return nullptr;
-                }
-                continue;
-            }
-            net_perror("ftp: connect");
+        r = ntk::connect_list(targets, n, ops, connect_timeout_ms());
+    }
+    if (r.status != ntk::ConnectStatus::connected) {
+        if (r.status == ntk::ConnectStatus::timed_out) {
+            char what[160];
+            std::snprintf(what, sizeof what, "ftp: connect to %s port %u", host, ntohs(port));
+            net_perror_errno(what, ETIMEDOUT);
+        } else {
+            sock16::perror_number("ftp: connect", r.error);
+        }
+        code = -1;
+        return nullptr;
+    }
+    const int s = r.fd;
+    const ntk::ConnectTarget& to = targets[r.index];
+    ctlfamily = to.addr.ss_family;
+    if (ctlfamily == AF_INET6) {
+        std::memcpy(&hisctladdr6, &to.addr, sizeof hisctladdr6);
+        sockaddr_storage me{};
+        if (net_getsockname_any(s, &me) < 0) {
+            net_perror("ftp: getsockname");
+            code = -1;
+            net_close(s);
+            return nullptr;
+        }
+        std::memcpy(&myctladdr6, &me, sizeof myctladdr6);
+    } else {
+        std::memcpy(&hisctladdr, &to.addr, sizeof hisctladdr);
+        if (net_rgetsockname(s, &myctladdr) < 0) {
+            net_perror("ftp: getsockname");
             code = -1;
             net_close(s);
             return nullptr;
         }
     }
-    if (net_rgetsockname(s, &myctladdr) < 0) {
-        net_perror("ftp: getsockname");
-        code = -1;
-        net_close(s);
-        return nullptr;
-    }
-    ctlfamily = AF_INET;
     return hookup_finish(s);
 }
 

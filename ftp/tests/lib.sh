@@ -14,6 +14,8 @@ trap cleanup EXIT
 chmod 755 "$SCRATCH"
 mkdir -p "$SCRATCH/etc"
 printf 'ftp\t\t21/tcp\n' >"$SCRATCH/etc/services"
+# Names come from the resolver's own files only (no system resolver).
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost\n' >"$SCRATCH/etc/hosts"
 export ETC="$SCRATCH/etc"
 . "$(dirname "${BASH_SOURCE[0]}")/../../testing/skip.sh"
 
