@@ -153,15 +153,18 @@ struct Listener {
     }
     ~Listener() {
         for (int f : fillers) ::close(f);
+        if (conn >= 0) ::close(conn);
         ::close(fd);
     }
-    bool accepted(int wait_ms = 5000) const {
+    // Accepts the client's connection and keeps it open: the host closing
+    // first would end the session on its own.
+    bool accepted(int wait_ms = 5000) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, wait_ms) <= 0) return false;
-        const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c >= 0) ::close(c);
-        return c >= 0;
+        conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        return conn >= 0;
     }
+    int conn = -1;
 };
 
 int connected_family() {
@@ -198,6 +201,8 @@ TEST_F(Connection, IPv6AddressText) {
     EXPECT_TRUE(up.accepted());
     EXPECT_EQ(connected_family(), AF_INET6);
     EXPECT_NE(tty().find("Connected to : ::1\n"), std::string::npos);
+    g_session.commandMode = 1;
+    telnet_close();  // before the host goes: its close would end the program
 }
 
 // Ctrl-C or the escape character while a silent host is being connected
