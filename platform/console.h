@@ -102,6 +102,12 @@ struct ConsoleOps {
     // or b and returns 1, else 0; other keys stay queued (typed ahead).
     // May be null (then 0).
     int (*kbd_take_key)(uint8_t a, uint8_t b);
+    // The host entered (1) or left (0) its alternate screen (DEC private
+    // modes 47, 1047, 1049). The cells are the emulator's as before; a back
+    // end may draw them elsewhere (the user's own alternate screen, so that
+    // a full-screen program stays out of the terminal's history). May be
+    // null.
+    void (*host_alternate)(int on);
 };
 
 // The back end in use. Set once at start (or by a test) before any call.
@@ -129,6 +135,9 @@ inline int con_scroll_down(uint16_t top, uint16_t left, uint16_t bottom, uint16_
 }
 inline int con_write_tty(const char* text, uint16_t length) { return g_console->write_tty(text, length); }
 inline int kbd_take_key(uint8_t a, uint8_t b) { return g_console->kbd_take_key ? g_console->kbd_take_key(a, b) : 0; }
+inline void con_host_alternate(bool on) {
+    if (g_console->host_alternate) g_console->host_alternate(on ? 1 : 0);
+}
 inline int con_get_mode(ModeRecord* mode) { return g_console->get_mode(mode); }
 inline int con_set_mode(const ModeRecord* mode) { return g_console->set_mode(mode); }
 inline int con_get_cursor_shape(CursorShape* shape) { return g_console->get_cursor_shape(shape); }

@@ -205,6 +205,7 @@ const ConsoleOps memory_console_ops = {
     .refresh = m_refresh,
     .is_window = m_is_window,
     .kbd_take_key = m_take_key,
+    .host_alternate = nullptr,
 };
 
 void memory_console_install(int rows, int columns) {

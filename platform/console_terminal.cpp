@@ -3,7 +3,8 @@
 // setaf/setab (one ECMA-48 SGR where the entry's are those), smcup/rmcup
 // the alternate screen, rmam keeps the last column from scrolling, civis /
 // cnorm the cursor, smkx/rmkx the keypad, csr with ind/ri replays scrolls,
-// el (on bce terminals) erases the blank ends of rows.
+// el (on bce terminals) erases the blank ends of rows. The normal screen is
+// drawn on, so that whole-screen scrolls reach the terminal's history.
 #include "platform/console_terminal.h"
 
 #include "platform/cell_grid.h"
@@ -69,6 +70,13 @@ struct TerminalConsole {
     std::string scroll_ops;        // scrolls to replay on the terminal at the next refresh
     int scrolled_lines = 0;        // lines in scroll_ops
     std::vector<uint8_t> row_dirty;  // rows to repaint whatever shown says
+    // Lines scrolled off the top of the whole screen, for the terminal's
+    // history at the next refresh: at most rows lines of columns cells.
+    std::vector<uint8_t> history;
+    int history_lines = 0;
+    bool host_alt = false;         // the host is on its alternate screen
+    bool alt_shown = false;        // we draw on the terminal's alternate screen (smcup sent)
+    std::vector<uint8_t> normal_shown;  // what the normal screen showed when we left it
     // Size asked of the terminal (xterm window operation 8), written with
     // the next refresh: a host switching DECCOLM many times between two
     // refreshes costs one request, for the size it ended on.
@@ -100,6 +108,13 @@ int g_sig_out_fd = -1;
 // handler writes them as they are.
 char g_restore[256];
 size_t g_restore_len = 0;
+char g_rmcup[64];               // leaving the alternate screen, when we are on it
+size_t g_rmcup_len = 0;
+std::atomic<bool> g_alt_active{false};
+// On the normal screen: the cursor to a new line below what was drawn, so
+// that the shell's prompt follows the last screen. Set under T.lock.
+char g_below[48];
+std::atomic<size_t> g_below_len{0};
 int g_sig_in_fd = -1;
 termios g_sig_saved{};
 bool g_sig_have_saved = false;
@@ -127,7 +142,10 @@ bool read_size(int fd, int& rows, int& cols) {
     return true;
 }
 
+void render_locked();
+
 void resize_logical(int rows, int cols) {
+    if (T.history_lines > 0) render_locked();
     T.rows = rows;
     T.columns = cols;
     T.cells.assign(static_cast<size_t>(rows) * cols * 2, 0);
@@ -141,6 +159,7 @@ void resize_logical(int rows, int cols) {
 // from the top left; when the cursor's row would fall off the bottom, the
 // rows move up so that it stays on the last one, as terminals do.
 void resize_keeping(int rows, int cols) {
+    if (T.history_lines > 0) render_locked();
     const std::vector<uint8_t> old = std::move(T.cells);
     const int old_rows = T.rows, old_cols = T.columns;
     const int shift = T.cursor_row >= rows ? T.cursor_row - rows + 1 : 0;
@@ -163,6 +182,45 @@ void write_out(const std::string& s) {
     if (ntk::sys_write_all(T.out_fd, s.data(), s.size()) >= 0) T.written += s.size();
 }
 
+void append_csr_reset(std::string& out) {
+    if (!T.caps.csr_reset.empty())
+        out += T.caps.csr_reset;
+    else
+        ntk::term_csr(T.caps, out, 0, T.term_rows - 1);
+}
+
+// The cursor's place at close on the normal screen: the start of the row
+// after `row`, or a new line at the bottom. Kept for the signal handler.
+void set_below(int row) {
+    std::string s;
+    const int bottom = std::min(T.rows, T.term_rows) - 1;
+    if (row < bottom) {
+        append_cup(s, row + 1, 0);
+    } else {
+        append_cup(s, bottom, 0);
+        s += "\r\n";
+    }
+    const size_t n = std::min(s.size(), sizeof g_below);
+    g_below_len.store(0);
+    std::memcpy(g_below, s.data(), n);
+    g_below_len.store(n);
+}
+
+// The last row with something other than blanks in it (-1: none), or the
+// cursor's row when that is lower.
+int last_drawn_row() {
+    int last = -1;
+    for (int r = 0; r < T.rows; ++r) {
+        const uint8_t* row = T.cells.data() + static_cast<size_t>(r) * T.columns * 2;
+        for (int c = 0; c < T.columns; ++c)
+            if (row[c * 2] != ' ' && row[c * 2] != 0) {
+                last = r;
+                break;
+            }
+    }
+    return std::max(last, static_cast<int>(T.cursor_row));
+}
+
 // Re-read the terminal's size after SIGWINCH; true when it changed.
 bool poll_resize() {
     if (!g_resized.exchange(false)) return false;
@@ -173,6 +231,7 @@ bool poll_resize() {
     T.failed_rows = 0;
     T.redraw = true;
     T.tell_resize = true;
+    set_below(r - 1);
     return true;
 }
 
@@ -180,6 +239,80 @@ void append_size_request(std::string& out, int rows, int cols) {
     char buf[24];
     int n = std::snprintf(buf, sizeof buf, "\x1b[8;%d;%dt", rows, cols);
     out.append(buf, static_cast<size_t>(n));
+}
+
+// The terminal's screen is the logical one, row for row: a line feed on
+// its bottom row scrolls the whole terminal, and the line leaving the top
+// goes into the terminal's own history (its scrollback, tmux's copy mode).
+bool screen_is_terminal() { return T.rows == T.term_rows && T.columns == T.term_cols; }
+
+// Drawing on the normal screen: what scrolls off the top is kept by the
+// terminal. On the alternate screen (the host's full-screen programs)
+// nothing is.
+bool on_normal_screen() { return !T.alt_shown; }
+
+// Paints the cells of row r of want that differ from shown_row (all of
+// them when force), updating shown_row, the terminal's attribute and the
+// cursor position the terminal is known to have.
+void paint_row(std::string& out, int r, const uint8_t* want, uint8_t* shown_row, bool force, int vis_cols,
+               int& at_row, int& at_col) {
+    // With the terminal's own width, el erases exactly what the row holds;
+    // only on bce terminals does it fill with the colour set.
+    const bool erase_ends = T.caps.bce && !T.caps.el.empty() && T.columns == T.term_cols;
+    // Without auto-margin control or the deferred wrap (xenl), the bottom
+    // right cell would scroll the terminal: it is left alone.
+    const bool skip_corner = T.caps.rmam.empty() && !T.caps.xenl && r == T.term_rows - 1 && vis_cols == T.term_cols;
+    int blank_from = vis_cols;  // start of the row's trailing blanks of one attribute
+    if (erase_ends)
+        while (blank_from > 0 && want[(blank_from - 1) * 2] == ' ' && want[(blank_from - 1) * 2 + 1] == want[(vis_cols - 1) * 2 + 1])
+            --blank_from;
+    for (int c = 0; c < vis_cols; ++c) {
+        const int i = c * 2;
+        if (!force && want[i] == shown_row[i] && want[i + 1] == shown_row[i + 1]) continue;
+        if (skip_corner && c == vis_cols - 1) break;
+        if (at_row != r || at_col != c) append_cup(out, r, c);
+        if (T.term_attr != want[i + 1]) {
+            T.term_attr = want[i + 1];
+            append_sgr(out, want[i + 1]);
+        }
+        if (c >= blank_from && vis_cols - c >= kEraseRun) {
+            out += T.caps.el;
+            std::copy_n(want + i, (vis_cols - c) * 2, shown_row + i);
+            at_row = r;
+            at_col = c;  // el leaves the cursor where it was
+            return;
+        }
+        char g[3];
+        out.append(g, ntk::glyph_utf8(T.codepage, want[i], g));
+        shown_row[i] = want[i];
+        shown_row[i + 1] = want[i + 1];
+        at_row = r;
+        // With DECAWM off the cursor stays in the last column.
+        at_col = c + 1 < T.term_cols ? c + 1 : -1;
+    }
+}
+
+// Lines that scrolled off the top of the whole screen since the last
+// refresh reach the terminal's history: each is painted on the terminal's
+// row it is on (where that row shows something else), then as many line
+// feeds on the bottom row scroll them off. At most one screen is pending
+// (t_scroll refreshes before more).
+void push_history(std::string& out, int& at_row, int& at_col) {
+    const int n = T.history_lines;
+    T.history_lines = 0;
+    if (n == 0) return;
+    if (!screen_is_terminal() || !on_normal_screen() || n > T.rows) return;  // the window changed meanwhile
+    const size_t row_bytes = static_cast<size_t>(T.columns) * 2;
+    for (int j = 0; j < n; ++j)
+        paint_row(out, j, T.history.data() + j * row_bytes, T.shown.data() + j * row_bytes, T.redraw, T.columns,
+                  at_row, at_col);
+    append_cup(out, T.rows - 1, 0);
+    for (int j = 0; j < n; ++j) out += T.caps.ind;
+    static constexpr uint8_t kUnknown[2] = {0, 0};
+    ntk::grid_scroll(ntk::GridRef{T.shown.data(), T.rows, T.columns}, 0, 0, static_cast<uint16_t>(T.rows - 1),
+                     static_cast<uint16_t>(T.columns - 1), static_cast<uint16_t>(n), kUnknown, true);
+    for (int r = T.rows - n; r < T.rows; ++r) T.row_dirty[r] = 1;
+    at_row = at_col = -1;
 }
 
 // Everything that differs from what the terminal shows, in one write.
@@ -193,16 +326,26 @@ void render_locked() {
         T.sent_cols = T.asked_cols;
         T.ask_pending = false;
     }
+    const size_t after_request = out.size();
     int vis_rows = std::min(T.rows, T.term_rows), vis_cols = std::min(T.columns, T.term_cols);
+    int at_row = -1, at_col = -1;  // the terminal's cursor, when known
     if (T.redraw) {
-        out += T.caps.sgr0;
-        out += T.caps.clear;
+        T.term_attr = -1;
         T.shown.assign(T.cells.size(), 0);
+        // Clearing the normal screen would push it into the history of
+        // terminals that keep what a clear removes (tmux's scroll-on-clear):
+        // there every cell is painted instead, and the terminal's rows and
+        // columns outside the screen are erased from below its corner.
+        if (!on_normal_screen()) {
+            out += T.caps.sgr0;
+            out += T.caps.clear;
+        }
     } else {
         out += T.scroll_ops;
     }
     T.scroll_ops.clear();
     T.scrolled_lines = 0;
+    push_history(out, at_row, at_col);
     auto changed = [](size_t i) {
         return T.redraw || T.row_dirty[i / 2 / T.columns] || T.cells[i] != T.shown[i] || T.cells[i + 1] != T.shown[i + 1];
     };
@@ -211,48 +354,30 @@ void render_locked() {
     size_t count = 0;
     for (int r = 0; r < vis_rows; ++r)
         for (int c = 0; c < vis_cols; ++c) count += changed((static_cast<size_t>(r) * T.columns + c) * 2);
-    bool painting = count > 0;
+    bool painting = count > 0 || out.size() > after_request;
     if (count > static_cast<size_t>(vis_cols) && T.shown_cursor_visible) {
         out += T.caps.civis;
         T.shown_cursor_visible = false;
     }
-    if (T.redraw) T.term_attr = -1;
-    int at_row = -1, at_col = -1;  // the terminal's cursor, when known
-    // With the terminal's own size, el erases exactly what the screen's row
-    // holds; only on bce terminals does it fill with the colour set.
-    const bool erase_ends = T.caps.bce && !T.caps.el.empty() && T.columns == T.term_cols;
-    // Without auto-margin control or the deferred wrap (xenl), the bottom
-    // right cell would scroll the terminal: it is left alone.
-    const bool skip_corner = T.caps.rmam.empty() && !T.caps.xenl && vis_rows == T.term_rows && vis_cols == T.term_cols;
-    for (int r = 0; r < vis_rows && painting; ++r) {
-        const uint8_t* row = T.cells.data() + static_cast<size_t>(r) * T.columns * 2;
-        int blank_from = vis_cols;  // start of the row's trailing blanks of one attribute
-        if (erase_ends)
-            while (blank_from > 0 && row[(blank_from - 1) * 2] == ' ' && row[(blank_from - 1) * 2 + 1] == row[(vis_cols - 1) * 2 + 1])
-                --blank_from;
-        for (int c = 0; c < vis_cols; ++c) {
-            size_t i = (static_cast<size_t>(r) * T.columns + c) * 2;
-            if (!changed(i)) continue;
-            if (skip_corner && r == vis_rows - 1 && c == vis_cols - 1) break;
-            if (at_row != r || at_col != c) append_cup(out, r, c);
-            if (T.term_attr != T.cells[i + 1]) {
-                T.term_attr = T.cells[i + 1];
-                append_sgr(out, T.cells[i + 1]);
+    const size_t row_bytes = static_cast<size_t>(T.columns) * 2;
+    for (int r = 0; r < vis_rows && count > 0; ++r)
+        paint_row(out, r, T.cells.data() + r * row_bytes, T.shown.data() + r * row_bytes, T.redraw || T.row_dirty[r],
+                  vis_cols, at_row, at_col);
+    if (T.redraw && on_normal_screen()) {
+        std::string erase;
+        if (vis_cols < T.term_cols && !T.caps.el.empty())
+            for (int r = 0; r < vis_rows; ++r) {
+                append_cup(erase, r, vis_cols);
+                erase += T.caps.el;
             }
-            if (c >= blank_from && vis_cols - c >= kEraseRun) {
-                out += T.caps.el;
-                std::copy_n(row + c * 2, (vis_cols - c) * 2, T.shown.begin() + static_cast<std::ptrdiff_t>(i));
-                at_row = r;
-                at_col = c;  // el leaves the cursor where it was
-                break;
-            }
-            char g[3];
-            out.append(g, ntk::glyph_utf8(T.codepage, T.cells[i], g));
-            T.shown[i] = T.cells[i];
-            T.shown[i + 1] = T.cells[i + 1];
-            at_row = r;
-            // With DECAWM off the cursor stays in the last column.
-            at_col = c + 1 < T.term_cols ? c + 1 : -1;
+        if (vis_rows < T.term_rows && !T.caps.ed.empty()) {
+            append_cup(erase, vis_rows, 0);
+            erase += T.caps.ed;
+        }
+        if (!erase.empty()) {
+            out += T.caps.sgr0;
+            out += erase;
+            T.term_attr = -1;
         }
     }
     T.redraw = false;
@@ -329,15 +454,30 @@ void mirror_scroll(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
     ntk::term_csr(T.caps, T.scroll_ops, top, bottom);
     append_cup(T.scroll_ops, up ? bottom : top, 0);
     for (int i = 0; i < lines; ++i) T.scroll_ops += up ? T.caps.ind : T.caps.ri;
-    if (!T.caps.csr_reset.empty())
-        T.scroll_ops += T.caps.csr_reset;
-    else
-        ntk::term_csr(T.caps, T.scroll_ops, 0, T.term_rows - 1);
+    append_csr_reset(T.scroll_ops);
     T.scrolled_lines += lines;
+}
+
+// A scroll up of the whole screen on the normal screen: its top lines go
+// to the terminal's history at the next refresh.
+bool scrolls_into_history(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, bool up) {
+    return up && t == 0 && l == 0 && b >= T.rows - 1 && r >= T.columns - 1 && n > 0 && n < T.rows &&
+           screen_is_terminal() && on_normal_screen() && !T.caps.ind.empty();
 }
 
 int t_scroll(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const uint8_t cell[2], bool up) {
     std::lock_guard g(T.lock);
+    if (scrolls_into_history(t, l, b, r, n, up)) {
+        // Kept in order with the other scrolls, and at most one screen
+        // waits: the terminal is brought up to date first otherwise.
+        if (!T.scroll_ops.empty() || T.history_lines + n > T.rows) render_locked();
+        const size_t row_bytes = static_cast<size_t>(T.columns) * 2;
+        T.history.resize(static_cast<size_t>(T.rows) * row_bytes);
+        std::copy_n(T.cells.begin(), n * row_bytes, T.history.begin() + static_cast<std::ptrdiff_t>(T.history_lines * row_bytes));
+        T.history_lines += n;
+        return ntk::grid_scroll(grid(), t, l, b, r, n, cell, up);
+    }
+    if (T.history_lines > 0) render_locked();
     int rc = ntk::grid_scroll(grid(), t, l, b, r, n, cell, up);
     if (rc == 0) mirror_scroll(t, l, b, r, n, up);
     return rc;
@@ -442,6 +582,33 @@ int t_set_mode(const ModeRecord* mode) {
     T.mode = *mode;
     resize_logical(mode->rows, mode->columns);
     return 0;
+}
+
+// The host's alternate screen is drawn on the terminal's (where its entry
+// has one): what a full-screen program scrolls stays out of the history,
+// and leaving it shows the normal screen as it was.
+void t_host_alternate(int on) {
+    std::lock_guard g(T.lock);
+    if (T.host_alt == (on != 0)) return;
+    T.host_alt = on != 0;
+    if (T.caps.smcup.empty() || T.out_fd < 0) return;
+    render_locked();  // what came before the switch, on the screen it belongs to
+    if (T.host_alt) {
+        T.normal_shown = T.shown;
+        write_out(T.caps.smcup);
+        T.alt_shown = true;
+        T.redraw = true;
+    } else {
+        write_out(T.caps.rmcup);
+        T.alt_shown = false;
+        if (T.normal_shown.size() == T.cells.size())
+            T.shown = T.normal_shown;
+        else
+            T.redraw = true;
+    }
+    T.term_attr = -1;
+    T.shown_cursor_row = T.shown_cursor_col = -1;
+    g_alt_active.store(T.alt_shown);
 }
 
 // Record fields read and written whole under the screen lock.
@@ -630,18 +797,24 @@ int t_set_status(const KeyboardStatus* s) { return locked_set(T.kbd, s); }
 
 // --- opening and restoring -------------------------------------------------
 
+void write_raw(const char* p, size_t left) {
+    while (left > 0) {
+        ssize_t n = ::write(g_sig_out_fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
 void restore_terminal() {
     // Only async-signal-safe calls: write(2) and tcsetattr(3).
     if (g_sig_out_fd >= 0) {
-        const char* p = g_restore;
-        size_t left = g_restore_len;
-        while (left > 0) {
-            ssize_t n = ::write(g_sig_out_fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
+        write_raw(g_restore, g_restore_len);
+        if (g_alt_active.load())
+            write_raw(g_rmcup, g_rmcup_len);
+        else
+            write_raw(g_below, g_below_len.load());
     }
     if (g_sig_have_saved) tcsetattr(g_sig_in_fd, TCSANOW, &g_sig_saved);
 }
@@ -728,6 +901,7 @@ const ConsoleOps terminal_console_ops = {
     .refresh = t_refresh,
     .is_window = t_is_window,
     .kbd_take_key = t_take_key,
+    .host_alternate = t_host_alternate,
 };
 
 bool console_terminal_open_fds(int in_fd, int out_fd) {
@@ -756,10 +930,20 @@ bool console_terminal_open_fds(int in_fd, int out_fd) {
         T.written = 0;
         T.term_attr = -1;
         ntk::term_caps_load(T.caps, std::getenv("TERM"), out_fd);
-        T.enter = T.caps.smcup + T.caps.smkx + T.caps.rmam + T.caps.sgr0 + T.caps.clear;
-        const std::string restore = T.caps.sgr0 + T.caps.cnorm + T.caps.rmkx + T.caps.smam + T.caps.rmcup;
+        // The normal screen is drawn on (its history keeps what scrolls
+        // off); the alternate one only while the host is on its own.
+        T.enter.clear();
+        append_csr_reset(T.enter);
+        T.enter += T.caps.smkx + T.caps.rmam + T.caps.sgr0 + T.caps.clear;
+        const std::string restore = T.caps.sgr0 + T.caps.cnorm + T.caps.rmkx + T.caps.smam;
         g_restore_len = std::min(restore.size(), sizeof g_restore);
         std::memcpy(g_restore, restore.data(), g_restore_len);
+        g_rmcup_len = std::min(T.caps.rmcup.size(), sizeof g_rmcup);
+        std::memcpy(g_rmcup, T.caps.rmcup.data(), g_rmcup_len);
+        T.host_alt = T.alt_shown = false;
+        g_alt_active.store(false);
+        T.history_lines = 0;
+        set_below(r - 1);
         g_sig_out_fd = out_fd;
         g_sig_in_fd = in_fd;
         g_sig_saved = T.saved;
@@ -857,8 +1041,16 @@ void console_terminal_close() {
     // kept screen.
     std::lock_guard k(T.key_lock);
     std::lock_guard g(T.lock);
+    const bool was_alt = T.alt_shown;
+    if (!was_alt) {
+        // The normal screen is the kept screen: drawn to the last cell,
+        // the shell's prompt below it.
+        render_locked();
+        set_below(last_drawn_row());
+    }
     restore_terminal();
-    if (!kept.empty() && T.out_fd >= 0) ntk::sys_write_all(T.out_fd, kept.data(), kept.size());
+    if (was_alt && !kept.empty() && T.out_fd >= 0) ntk::sys_write_all(T.out_fd, kept.data(), kept.size());
+    g_alt_active.store(false);
     restore_signals();
     if (T.own_fd && T.in_fd >= 0) {
         ::close(T.in_fd);
@@ -872,7 +1064,9 @@ void console_terminal_close() {
 void console_terminal_suspend() {
     if (!g_open.load()) return;
     std::lock_guard g(T.lock);
+    set_below(last_drawn_row());
     write_out(std::string(g_restore, g_restore_len));
+    write_out(T.alt_shown ? T.caps.rmcup : std::string(g_below, g_below_len.load()));
     if (T.have_saved) tcsetattr(T.in_fd, TCSANOW, &T.saved);
 }
 
@@ -885,6 +1079,7 @@ void console_terminal_resume() {
             tcsetattr(T.in_fd, TCSANOW, &raw);
         }
         write_out(T.enter);
+        if (T.alt_shown) write_out(T.caps.smcup);
         T.redraw = true;
         T.shown_cursor_visible = true;
         T.shown_cursor_row = T.shown_cursor_col = -1;

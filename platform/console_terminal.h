@@ -11,8 +11,10 @@
 extern const ConsoleOps terminal_console_ops;
 
 // Opens /dev/tty (else standard input and output when they are a
-// terminal), sets the raw keyboard mode, enters the alternate screen and
-// installs the back end as g_console. The terminal type is $TERM, read at
+// terminal), sets the raw keyboard mode, clears the normal screen (lines
+// the host scrolls off the whole screen go into the terminal's history;
+// the host's alternate screen is drawn on the terminal's) and installs the
+// back end as g_console. The terminal type is $TERM, read at
 // open. False when there is no terminal.
 // The terminal is restored at exit() and on SIGTERM, SIGHUP, SIGINT (while
 // its action is the default), SIGQUIT and the fatal signals.
@@ -24,11 +26,13 @@ bool console_terminal_open();
 bool console_terminal_open_fds(int in_fd, int out_fd);
 
 // Restores the terminal (mode, cursor, attributes, keypad, alternate
-// screen). Idempotent; safe to call from a signal handler.
+// screen) and leaves the last screen on it, the cursor below. Idempotent;
+// safe to call from a signal handler.
 void console_terminal_close();
 
-// At the next close, the screen's text is written to the normal screen
-// after the alternate screen is left, so the last screen stays readable.
+// At the next close on the alternate screen, the screen's text is written
+// to the normal screen after it is left, so the last screen stays
+// readable (on the normal screen it stays anyway).
 void console_terminal_keep_screen();
 
 // After the window changed: the screen becomes rows x cols (a supported

@@ -60,6 +60,8 @@ void term_caps_builtin(TermCaps& c) {
     c.smam = "\x1b[?7h";
     c.sgr0 = "\x1b[0m";
     c.clear = "\x1b[2J";
+    c.el = "\x1b[K";
+    c.ed = "\x1b[J";
     c.civis = "\x1b[?25l";
     c.cnorm = "\x1b[?25h";
     c.ind = "\x1b" "D";
@@ -100,6 +102,7 @@ void term_caps_load(TermCaps& c, const char* term, int fd) {
     t.sgr0 = str_cap("sgr0");
     t.clear = str_cap("clear");
     t.el = str_cap("el");
+    t.ed = str_cap("ed");
     t.civis = str_cap("civis");
     t.cnorm = str_cap("cnorm");
     t.ind = str_cap("ind");

@@ -17,6 +17,7 @@ struct TermCaps {
     std::string sgr0;            // all attributes off
     std::string clear;           // erase the whole screen (cursor left anywhere)
     std::string el;              // erase to the end of the line (empty: not used)
+    std::string ed;              // erase to the end of the screen (empty: not used)
     std::string civis, cnorm;    // cursor hidden / normal
     std::string ind, ri;         // index and reverse index inside the scrolling region
     std::string csr_reset;       // scrolling region back to the whole screen

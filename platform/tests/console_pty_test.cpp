@@ -209,12 +209,14 @@ TEST_F(PtyConsole, RawModeHasNoSignalCharactersAndIsRestored) {
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
-    // The restore sequence leaves the alternate screen and shows the cursor.
+    // The normal screen is drawn on and stays; the restore sequence shows
+    // the cursor and puts it on the row below what was drawn.
     std::string out = read_all();
-    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
-    std::string restore = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
-    ASSERT_GE(out.size(), restore.size());
-    EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
+    EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);
+    const std::string modes = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h";
+    const size_t at = out.rfind(modes);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(std::regex_match(out.substr(at + modes.size()), std::regex("\\x1b\\[[0-9]+;1H(\r\r\n)?"))) << out.substr(at);
 }
 
 int g_rows = 0, g_cols = 0;
@@ -269,14 +271,15 @@ TEST_F(PtyConsole, SuspendGivesTheTerminalBackAndResumeRepaints) {
     termios during{};
     ASSERT_EQ(tcgetattr(slave, &during), 0);
     EXPECT_EQ(during.c_lflag, before.c_lflag);
-    EXPECT_NE(read_all().find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(read_all().find("\x1b[?7h\x1b[2;1H"), std::string::npos);  // wrap back, the shell below 'Z'
+
     console_terminal_resume();
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_FALSE(after.c_lflag & ICANON);
     con_refresh();
     std::string out = read_all();
-    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?7l"), std::string::npos);
     EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mZ"), std::string::npos);  // whole screen again
 }
 
@@ -301,7 +304,8 @@ TEST_F(PtyConsole, FatalSignalsRestoreTheTerminal) {
         EXPECT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), sig);
         std::string out = read_all();
-        std::string restore = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
+        // Modes back, then a new line at the bottom: the screen stays.
+        std::string restore = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[25;1H\r\r\n";
         ASSERT_GE(out.size(), restore.size()) << sig;
         EXPECT_EQ(out.substr(out.size() - restore.size()), restore) << sig;
         termios after{};

@@ -25,7 +25,7 @@ protected:
         ASSERT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
         ASSERT_TRUE(console_terminal_open_fds(in[0], out[1]));
-        EXPECT_EQ(drain(), "\x1b[?1049h\x1b=\x1b[?7l\x1b[0m\x1b[2J");
+        EXPECT_EQ(drain(), "\x1b[r\x1b=\x1b[?7l\x1b[0m\x1b[2J");
     }
     void TearDown() override {
         console_terminal_close();
@@ -55,7 +55,9 @@ TEST_F(TerminalRender, FirstFrameIsBlankScreenInDefaultColours) {
     std::string expect = "\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1H\x1b[0;37;40m" + std::string(80 * 25, ' ') + "\x1b[1;1H\x1b[?25h";
     // Rows follow each other without a CUP only while the cursor is known;
     // the last column leaves it unknown, so every row starts with one.
-    std::string rows = "\x1b[0m\x1b[2J\x1b[?25l";
+    // The normal screen is painted, never cleared (a clear would push it
+    // into the history of terminals that keep what a clear removes).
+    std::string rows = "\x1b[?25l";
     for (int r = 1; r <= 25; ++r) {
         rows += "\x1b[" + std::to_string(r) + ";1H";
         if (r == 1) rows += "\x1b[0;37;40m";
@@ -91,8 +93,9 @@ TEST_F(TerminalRender, FullWidthScrollsAreReplayedNotRepainted) {
     drain();
     ASSERT_EQ(con_scroll_up(0, 0, 24, 79, 1, blank), 0);
     con_refresh();
-    // Region, index at the bottom, region reset; then only the new row.
-    EXPECT_EQ(drain(), "\x1b[1;25r\x1b[25;1H\x1b" "D\x1b[r\x1b[25;1H" + std::string(80, ' ') + "\x1b[1;1H");
+    // The whole screen: an index at the bottom row scrolls the terminal
+    // itself (the top line goes to its history); then only the new row.
+    EXPECT_EQ(drain(), "\x1b[25;1H\x1b" "D\x1b[25;1H" + std::string(80, ' ') + "\x1b[1;1H");
     ASSERT_EQ(con_scroll_down(5, 0, 9, 79, 2, blank), 0);
     con_refresh();
     std::string s = drain();
@@ -156,7 +159,7 @@ TEST_F(TerminalRender, CodePage850AndHiddenCursor) {
     con_refresh();
     // A new code page repaints everything; the cursor stays hidden.
     std::string s = drain();
-    EXPECT_EQ(s.substr(0, 14), "\x1b[0m\x1b[2J\x1b[?25l");
+    EXPECT_EQ(s.substr(0, 6), "\x1b[?25l");
     EXPECT_EQ(s.substr(s.size() - 88), "\x1b[25;1H" + std::string(79, ' ') + "\u0131");
     EXPECT_EQ(s.find("\x1b[?25h"), std::string::npos);
     CursorShape shown{6, 7, 1, 0};

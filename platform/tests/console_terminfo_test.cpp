@@ -17,33 +17,36 @@ namespace {
 struct TermRow {
     const char* name;   // test name
     const char* term;   // TERM (nullptr: unset)
-    std::string enter;  // written at open
+    std::string enter;  // written at open, after the scrolling region is reset
     std::string sgr1E;  // SGR of attribute 0x1E (bright yellow on blue)
-    std::string ind;    // scroll up one line (after the region is set)
+    std::string ind;    // scroll up one line (at the bottom row)
     bool erase_ends;    // a blank row is erased with el (bce)
+    std::string smcup, rmcup;  // the host's alternate screen (empty: none)
     bool asks_size;     // xterm's resize request (CSI 8;r;c t)
-    std::string restore;  // written at close
+    std::string restore;  // written at close, before the cursor goes below the screen
 };
 
-const std::string kBuiltinEnter = "\x1b[?1049h\x1b=\x1b[?7l\x1b[0m\x1b[2J";
-const std::string kBuiltinRestore = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
+const std::string kBuiltinEnter = "\x1b=\x1b[?7l\x1b[0m\x1b[2J";
+const std::string kBuiltinRestore = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h";
 
 const TermRow kRows[] = {
-    {"xterm_256color", "xterm-256color",
-     "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[?7l\x1b(B\x1b[m\x1b[H\x1b[2J", "\x1b[0;93;44m", "\n", true, true,
-     "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>\x1b[?7h\x1b[?1049l\x1b[23;0;0t"},
+    {"xterm_256color", "xterm-256color", "\x1b[?1h\x1b=\x1b[?7l\x1b(B\x1b[m\x1b[H\x1b[2J", "\x1b[0;93;44m", "\n", true,
+     "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t", true, "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[?1l\x1b>\x1b[?7h"},
     // Eight colours: intensity goes as bold; no auto-margin control; no bce.
-    {"screen", "screen", "\x1b[?1049h\x1b[?1h\x1b=\x1b[m\x0f\x1b[H\x1b[J", "\x1b[0;1;33;44m", "\n", false, false,
-     "\x1b[m\x0f\x1b[34h\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l"},
-    {"tmux_256color", "tmux-256color", "\x1b[?1049h\x1b[?1h\x1b=\x1b[m\x0f\x1b[H\x1b[J", "\x1b[0;93;44m", "\n", false,
-     false, "\x1b[m\x0f\x1b[34h\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l"},
+    {"screen", "screen", "\x1b[?1h\x1b=\x1b[m\x0f\x1b[H\x1b[J", "\x1b[0;1;33;44m", "\n", false, "\x1b[?1049h",
+     "\x1b[?1049l", false, "\x1b[m\x0f\x1b[34h\x1b[?25h\x1b[?1l\x1b>"},
+    {"tmux_256color", "tmux-256color", "\x1b[?1h\x1b=\x1b[m\x0f\x1b[H\x1b[J", "\x1b[0;93;44m", "\n", false,
+     "\x1b[?1049h", "\x1b[?1049l", false, "\x1b[m\x0f\x1b[34h\x1b[?25h\x1b[?1l\x1b>"},
     // The Linux console: no alternate screen, no keypad mode, bce.
-    {"linux", "linux", "\x1b[?7l\x1b[m\x0f\x1b[H\x1b[J", "\x1b[0;1;33;44m", "\n", true, false,
+    {"linux", "linux", "\x1b[?7l\x1b[m\x0f\x1b[H\x1b[J", "\x1b[0;1;33;44m", "\n", true, "", "", false,
      "\x1b[m\x0f\x1b[?25h\x1b[?0c\x1b[?7h"},
     // No entry, no TERM, or an entry without cursor addressing: built in.
-    {"unknown", "ntkit-no-such-terminal", kBuiltinEnter, "\x1b[0;93;44m", "\x1b" "D", false, true, kBuiltinRestore},
-    {"unset", nullptr, kBuiltinEnter, "\x1b[0;93;44m", "\x1b" "D", false, true, kBuiltinRestore},
-    {"dumb", "dumb", kBuiltinEnter, "\x1b[0;93;44m", "\x1b" "D", false, true, kBuiltinRestore},
+    {"unknown", "ntkit-no-such-terminal", kBuiltinEnter, "\x1b[0;93;44m", "\x1b" "D", false, "\x1b[?1049h",
+     "\x1b[?1049l", true, kBuiltinRestore},
+    {"unset", nullptr, kBuiltinEnter, "\x1b[0;93;44m", "\x1b" "D", false, "\x1b[?1049h", "\x1b[?1049l", true,
+     kBuiltinRestore},
+    {"dumb", "dumb", kBuiltinEnter, "\x1b[0;93;44m", "\x1b" "D", false, "\x1b[?1049h", "\x1b[?1049l", true,
+     kBuiltinRestore},
 };
 
 void PrintTo(const TermRow& r, std::ostream* os) { *os << r.name; }
@@ -77,7 +80,7 @@ protected:
 TEST_P(TerminfoRender, SessionBytesFollowTheEntry) {
     const TermRow& row = GetParam();
     ASSERT_TRUE(console_terminal_open_fds(in[0], out[1]));
-    EXPECT_EQ(drain(), row.enter);
+    EXPECT_EQ(drain(), "\x1b[r" + row.enter);
     con_refresh();
     drain();
 
@@ -88,13 +91,31 @@ TEST_P(TerminfoRender, SessionBytesFollowTheEntry) {
     con_refresh();
     EXPECT_EQ(drain(), "\x1b[3;4H" + row.sgr1E + "\u2554\x1b[11;1H");
 
-    // A whole-screen scroll is replayed in a region; the new bottom row is
-    // blank in the default colours.
+    // A whole-screen scroll on the normal screen: an index on the bottom
+    // row scrolls the terminal itself, so the top line reaches its history;
+    // the new bottom row is blank in the default colours.
     const uint8_t blank[2] = {' ', 0x07};
     ASSERT_EQ(con_scroll_up(0, 0, 24, 79, 1, blank), 0);
     con_refresh();
     const std::string fill = row.erase_ends ? std::string("\x1b[K") : std::string(80, ' ');
-    EXPECT_EQ(drain(), "\x1b[1;25r\x1b[25;1H" + row.ind + "\x1b[r\x1b[25;1H\x1b[0;37;40m" + fill + "\x1b[11;1H");
+    EXPECT_EQ(drain(), "\x1b[25;1H" + row.ind + "\x1b[25;1H\x1b[0;37;40m" + fill + "\x1b[11;1H");
+
+    // The host's alternate screen is the terminal's where it has one; a
+    // scroll there is replayed inside a region, out of the history.
+    con_host_alternate(true);
+    std::string alt = drain();
+    EXPECT_EQ(alt, row.smcup);
+    con_refresh();
+    drain();
+    ASSERT_EQ(con_scroll_up(0, 0, 24, 79, 1, blank), 0);
+    con_refresh();
+    alt = drain();
+    if (row.smcup.empty())
+        EXPECT_EQ(alt.rfind("\x1b[25;1H" + row.ind, 0), 0u) << alt;
+    else
+        EXPECT_EQ(alt.rfind("\x1b[1;25r\x1b[25;1H" + row.ind + "\x1b[r", 0), 0u) << alt;
+    con_host_alternate(false);
+    EXPECT_EQ(drain(), row.rmcup);
 
     // 132 columns: asked of the terminal only where it follows xterm.
     ModeRecord m;
@@ -106,8 +127,10 @@ TEST_P(TerminfoRender, SessionBytesFollowTheEntry) {
     EXPECT_EQ(wide.rfind("\x1b[8;25;132t", 0) == 0, row.asks_size) << wide.substr(0, 40);
     EXPECT_EQ(wide.find("132t"), row.asks_size ? 7 : std::string::npos);
 
+    // The screen stays; the shell's prompt goes to the row below the
+    // cursor's (the screen is blank after the mode change).
     console_terminal_close();
-    EXPECT_EQ(drain(), row.restore);
+    EXPECT_EQ(drain(), row.restore + "\x1b[2;1H");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminfoRender, ::testing::ValuesIn(kRows),

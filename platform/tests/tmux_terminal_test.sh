@@ -1,7 +1,9 @@
 #!/bin/sh
 # The terminal back end as a person sees it: a program in an 80x25 tmux
-# pane draws a coloured box, takes keys, and leaves the terminal as it was,
-# both at a normal exit and when it is terminated.
+# pane draws a coloured box, takes keys, and leaves the terminal's modes as
+# they were, both at a normal exit and when it is terminated. It draws on
+# the normal screen, so its last screen stays, with the shell's next line
+# below it.
 # usage: tmux_terminal_test.sh TERMINAL_DEMO HELPERS
 set -u
 demo=$1
@@ -47,7 +49,7 @@ tmux_keys demo q
 i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
 grep -q "^status=0" "$dir/after" || fail "exit status: $(cat "$dir/after" 2>/dev/null)"
 sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored"
-tmux_capture demo | grep -q "Hello!" && fail "alternate screen not left"
+tmux_capture demo | grep -q "Hello!" || fail "the last screen did not stay"
 expect="key E0 48 42 0000
 key E0 73 42 0104
 key 00 3F 42 0000
@@ -78,17 +80,15 @@ for sig in TERM:143 HUP:129 INT:130; do
   i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
   grep -q "^status=$want" "$dir/after" || fail "status after SIG$name: $(cat "$dir/after" 2>/dev/null)"
   sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored after SIG$name"
-  tmux_capture "sig$name" | grep -q "Hello!" && fail "alternate screen not left after SIG$name"
+  tmux_capture "sig$name" | grep -q "Hello!" || fail "the last screen did not stay after SIG$name"
   tmux_stop "sig$name"
 done
 
 # --- the program follows TERM's terminfo entry ---
 # tmux understands every entry's sequences; what differs is how colours
-# and the screen look: eight-colour entries give intensity as bold, and
-# the Linux console's entry has no alternate screen, so the box stays.
-for row in "xterm-256color:93:alt" "screen:1;33:alt" "linux:1;33:normal" "ntkit-no-such-terminal:93:alt"; do
-  term=${row%%:*} rest=${row#*:}
-  fg=${rest%%:*} screen_kind=${rest#*:}
+# look: eight-colour entries give intensity as bold.
+for row in "xterm-256color:93" "screen:1;33" "linux:1;33" "ntkit-no-such-terminal:93"; do
+  term=${row%%:*} fg=${row#*:}
   : > "$dir/log"; rm -f "$dir/after"
   tmux_start term 80 25 sh -c "stty -a > $dir/before; TERM=$term $demo $dir/log; echo status=\$? > $dir/after; stty -a >> $dir/after; sleep 30"
   tmux_wait_for term "Hello!" || fail "TERM=$term: box not shown"
@@ -106,11 +106,7 @@ for row in "xterm-256color:93:alt" "screen:1;33:alt" "linux:1;33:normal" "ntkit-
   tmux_poll 10 test -s "$dir/after" || fail "TERM=$term: no exit"
   grep -q "^status=0" "$dir/after" || fail "TERM=$term status: $(cat "$dir/after")"
   sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "TERM=$term: terminal modes not restored"
-  if [ "$screen_kind" = alt ]; then
-    tmux_capture term | grep -q "Hello!" && fail "TERM=$term: alternate screen not left"
-  else
-    tmux_capture term | grep -q "Hello!" || fail "TERM=$term: the normal screen lost the box"
-  fi
+  tmux_capture term | grep -q "Hello!" || fail "TERM=$term: the last screen did not stay"
   tmux_stop term
 done
 echo PASS

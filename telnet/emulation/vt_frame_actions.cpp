@@ -78,6 +78,14 @@ bool dec_mode(VtFrame& f, int mode, bool set) {
         emu_host().autoWrap = set ? 1 : 0;
         return true;
     case 8: apply(MODE_AUTO_REPEAT, set); return true;
+    case 47:
+    case 1047:
+    case 1049:
+        // No second buffer here; the console is told so that the user's
+        // terminal keeps a full-screen program out of its history.
+        screen_flush();
+        con_host_alternate(set);
+        return true;
     case 18: apply(MODE_PRINT_FORM_FEED, set); return true;
     case 19: apply(MODE_PRINT_EXTENT, set); return true;
     case 25:

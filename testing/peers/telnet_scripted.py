@@ -26,6 +26,12 @@ leaves. LOG receives one line per event the test waits for:
            (CSI ? 3 h / CSI ? 3 l) without end: every 50 ms a burst of
            COUNT switches, each with a line of text; LOG gets "switching"
            once it started.
+  lines    sends "line 1" .. "line COUNT" and "lines done", one a line,
+           then waits for the client to leave.
+  fullscreen  enters the alternate screen (CSI ? 1049 h), clears it and
+           sends COUNT lines that scroll it, then "fullscreen done"; at the
+           "x" from the client it leaves the alternate screen and
+           writes "after the program" at the top left; LOG gets "left".
 """
 import fcntl, os, select, socket, struct, sys, termios, time
 
@@ -192,6 +198,27 @@ def deccolm(conn, path, count):
                 pass
 
 
+def lines(conn, count):
+    text = b"".join(b"line %d\r\n" % i for i in range(1, count + 1))
+    conn.sendall(text + b"lines done\r\n")
+    while conn.recv(4096):
+        pass
+
+
+def fullscreen(conn, path, count):
+    text = b"\x1b[?1049h\x1b[2J\x1b[H"
+    text += b"".join(b"program line %d\r\n" % i for i in range(1, count + 1))
+    conn.sendall(text + b"fullscreen done")
+    while True:
+        data = conn.recv(4096)
+        if not data:
+            return
+        # The test types "x"; negotiations never hold that byte here.
+        if b"x" in data:
+            conn.sendall(b"\x1b[?1049l\x1b[1;1Hafter the program")
+            log(path, "left")
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 20
@@ -226,6 +253,10 @@ def main():
             record(conn, path)
         elif mode == "deccolm":
             deccolm(conn, path, count)
+        elif mode == "lines":
+            lines(conn, count)
+        elif mode == "fullscreen":
+            fullscreen(conn, path, count)
         else:
             printer(conn, path, count)
     except OSError:
