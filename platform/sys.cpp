@@ -61,6 +61,7 @@ const SysOps sys_ops_real = {
     .fcntl = real_fcntl,
     .fadvise = ::posix_fadvise,
     .pipe2 = real_pipe2,
+    .socketpair = ::socketpair,
     .sendfile = ::sendfile,
     .splice = ::splice,
 };

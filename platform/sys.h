@@ -56,6 +56,7 @@ struct SysOps {
     int (*fadvise)(int fd, off_t off, off_t len, int advice);
     // The kernel's copies: pipes, sendfile(2), splice(2).
     int (*pipe2)(int fds[2], int flags);
+    int (*socketpair)(int domain, int type, int protocol, int fds[2]);
     ssize_t (*sendfile)(int out_fd, int in_fd, off_t* off, size_t len);
     ssize_t (*splice)(int in_fd, loff_t* in_off, int out_fd, loff_t* out_off, size_t len, unsigned flags);
 };

@@ -28,22 +28,22 @@ void copy(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text);
 }
 
-bool exists(const char* path) { return ::access(path, F_OK) == 0; }
+bool exists(const char* path) { return ntk::sys_ops.access(path, F_OK) == 0; }
 
 int open_append(const char* path) {
     // Non-blocking for the open only: a FIFO without a reader is "not
     // ready" instead of hanging the receive thread.
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd = ntk::sys_ops.open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int flags = ntk::sys_ops.fcntl(fd, F_GETFL, 0);
+    if (flags >= 0) (void)ntk::sys_ops.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
 // Starts lp reading from one end of a socket pair; returns the other end.
 int spawn_spooler(pid_t* pid) {
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    if (ntk::sys_ops.socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
@@ -59,7 +59,7 @@ int spawn_spooler(pid_t* pid) {
         ntk::sys_ops.close(sv[0]);
         return -1;
     }
-    ::shutdown(sv[0], SHUT_RD);
+    ntk::sys_ops.shutdown(sv[0], SHUT_RD);
     return sv[0];
 }
 

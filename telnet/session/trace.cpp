@@ -1,6 +1,7 @@
 #include "telnet/session/trace.h"
 
 #include "telnet/session/telnet_session.h"
+#include "platform/sys.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,10 +20,10 @@ void put(FILE* f, const char* text, int length) {
 }  // namespace
 
 FILE* session_open_append(const char* name) {
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = ntk::sys_ops.open(name, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd < 0) return nullptr;
     FILE* f = ::fdopen(fd, "a");
-    if (!f) ::close(fd);
+    if (!f) ntk::sys_ops.close(fd);
     return f;
 }
 
