@@ -1,6 +1,6 @@
 // Lookups per second and CPU per lookup: libhostres GETHOSTBYNAME next to
 // glibc's res_query and c-ares, all against the same local nsd, one
-// lookup at a time; then a 40-address lookup (truncated datagram, then a
+// lookup at a time, for A and for AAAA records; then a 40-address lookup (truncated datagram, then a
 // stream) and a lookup in a 100,000-line hosts file.
 //
 // Run through bench/hostres_run.sh, which starts the server and sets up
@@ -41,6 +41,22 @@ void BM_cares_gethostbyname(benchmark::State& state) {
     run_lookups(state, [] { return cares_gethostbyname("single.test.example"); });
 }
 BENCHMARK(BM_cares_gethostbyname)->UseRealTime();
+
+// The same three for an AAAA record (RFC 3596).
+void BM_hostres_GETHOSTBYNAME2_aaaa(benchmark::State& state) {
+    run_lookups(state, [] { return GETHOSTBYNAME2("v6only.test.example", AF_INET6) != nullptr; });
+}
+BENCHMARK(BM_hostres_GETHOSTBYNAME2_aaaa)->UseRealTime();
+
+void BM_glibc_res_query_aaaa(benchmark::State& state) {
+    run_lookups(state, [] { return glibc_res_query_aaaa("v6only.test.example"); });
+}
+BENCHMARK(BM_glibc_res_query_aaaa)->UseRealTime();
+
+void BM_cares_gethostbyname_aaaa(benchmark::State& state) {
+    run_lookups(state, [] { return cares_gethostbyname6("v6only.test.example"); });
+}
+BENCHMARK(BM_cares_gethostbyname_aaaa)->UseRealTime();
 
 void BM_hostres_GETHOSTBYNAME_40_over_tcp(benchmark::State& state) {
     run_lookups(state, [] {

@@ -26,9 +26,11 @@ bool cares_init() {
     return ares_init_options(&channel, &opts, ARES_OPT_LOOKUPS) == ARES_SUCCESS;
 }
 
-bool cares_gethostbyname(const char* name) {
+namespace {
+
+bool cares_lookup(const char* name, int family) {
     int done = 0;
-    ares_gethostbyname(channel, name, AF_INET, on_host, &done);
+    ares_gethostbyname(channel, name, family, on_host, &done);
     while (done == 0) {
         fd_set r, w;
         FD_ZERO(&r);
@@ -41,6 +43,11 @@ bool cares_gethostbyname(const char* name) {
     }
     return done == 1;
 }
+
+}  // namespace
+
+bool cares_gethostbyname(const char* name) { return cares_lookup(name, AF_INET); }
+bool cares_gethostbyname6(const char* name) { return cares_lookup(name, AF_INET6); }
 
 void cares_cleanup() {
     ares_destroy(channel);

@@ -10,3 +10,8 @@ bool glibc_res_query(const char* name) {
     unsigned char answer[1024];
     return res_query(name, C_IN, T_A, answer, sizeof answer) > 0;
 }
+
+bool glibc_res_query_aaaa(const char* name) {
+    unsigned char answer[1024];
+    return res_query(name, C_IN, T_AAAA, answer, sizeof answer) > 0;
+}
