@@ -51,14 +51,15 @@ int finish_nonblocking(int s, const sockaddr_in& relay) {
 
 int relay_connect(int s, const sockaddr_in& dst, std::string_view list, sockaddr_in* used) {
     sockaddr_in relay{};
-    if (connect_sockd(s, list, relay) < 0) {
+    const int reached = connect_sockd(s, list, relay);
+    if (used) *used = relay;   // the one tried last, when none answered
+    if (reached < 0) {
         if (sgapi::error() == sgapi::err.in_progress)
             std::fputs("non-blocking connect() not yet supported\n", stderr);
         return -1;
     }
     SocksMsg msg{.addr = dst.sin_addr.s_addr, .port = dst.sin_port, .version = kSocksVersion,
                  .code = kCmdConnect};
-    if (used) *used = relay;
     if (socksC_proto(s, msg) < 0) return -1;
     if (int e = check_result(msg, sgapi::err.refused)) {
         sgapi::set_error(e);
@@ -72,11 +73,12 @@ int relay_bind(int s, const sockaddr_in& last, std::string_view list, sockaddr_i
                sockaddr_in* used) {
     SocksState& st = socks_state;
     sockaddr_in relay{};
-    if (connect_sockd(s, list, relay) < 0) {
+    const int reached = connect_sockd(s, list, relay);
+    if (used) *used = relay;   // the one tried last, when none answered
+    if (reached < 0) {
         if (sgapi::error() != sgapi::err.in_progress || finish_nonblocking(s, relay) < 0)
             return refuse();
     }
-    if (used) *used = relay;
     SocksMsg msg{.addr = last.sin_addr.s_addr, .port = last.sin_port, .version = kSocksVersion,
                  .code = kCmdBind};
     if (socksC_proto(s, msg) < 0) return -1;
@@ -133,6 +135,7 @@ int Rconnect(int s, const sockaddr* addr, int len) {
     sockaddr_in relay{};
     int r = relay_connect(s, dst, d.serverlist, &relay);
     if (r == 0) report_decision("connect", dst, d, &relay);
+    else report_relay_failure("connect", dst, d, relay);
     return r;
 }
 
@@ -151,6 +154,7 @@ int Rbind(int s, const sockaddr* addr, int len) {
     sockaddr_in relay{};
     int r = relay_bind(s, last, d.serverlist, where, &relay);
     if (r == 0) report_decision("bind", last, d, &relay);
+    else report_relay_failure("bind", last, d, relay);
     return r;
 }
 

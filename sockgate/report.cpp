@@ -1,5 +1,7 @@
 #include "sockgate/report.h"
 
+#include "sockgate/backend.h"
+
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -15,6 +17,22 @@ void endpoint(const sockaddr_in& a, char (&out)[24]) {
     std::snprintf(out, sizeof out, "%s:%u", text, static_cast<unsigned>(ntohs(a.sin_port)));
 }
 
+// " by rule N of F" or the default that decided, into out.
+void rule_text(const Decision& d, char* out, size_t size) {
+    out[0] = '\0';
+    switch (d.why) {
+    case Why::rule: std::snprintf(out, size, " by rule %d of %s", d.line, d.source.c_str()); break;
+    case Why::no_match:
+        std::snprintf(out, size, " by default%s: no rule of %s matches",
+                      d.action == Action::relay ? " (SOCKS_DEFAULT=relay)" : "", d.source.c_str());
+        break;
+    case Why::no_file:
+        std::snprintf(out, size, " by default%s: no rules file", d.action == Action::relay ? " (SOCKS_SERVER)" : "");
+        break;
+    case Why::loopback: std::snprintf(out, size, " always: a loopback or unspecified address"); break;
+    }
+}
+
 }  // namespace
 
 void report_decision(const char* what, const sockaddr_in& dst, const Decision& d, const sockaddr_in* relay) {
@@ -23,19 +41,8 @@ void report_decision(const char* what, const sockaddr_in& dst, const Decision& d
     if (!st.verbose && !(refused && st.report_deny)) return;
     char to[24];
     endpoint(dst, to);
-    char rule[64 + 4096] = "";
-    switch (d.why) {
-    case Why::rule: std::snprintf(rule, sizeof rule, " by rule %d of %s", d.line, d.source.c_str()); break;
-    case Why::no_match:
-        std::snprintf(rule, sizeof rule, " by default%s: no rule of %s matches",
-                      d.action == Action::relay ? " (SOCKS_DEFAULT=relay)" : "", d.source.c_str());
-        break;
-    case Why::no_file:
-        std::snprintf(rule, sizeof rule, " by default%s: no rules file",
-                      d.action == Action::relay ? " (SOCKS_SERVER)" : "");
-        break;
-    case Why::loopback: std::snprintf(rule, sizeof rule, " always: a loopback or unspecified address"); break;
-    }
+    char rule[64 + 4096];
+    rule_text(d, rule, sizeof rule);
     switch (d.action) {
     case Action::deny:
         std::fprintf(stderr, "sockgate: %s %s refused%s\n", what, to, rule);
@@ -50,6 +57,19 @@ void report_decision(const char* what, const sockaddr_in& dst, const Decision& d
         break;
     }
     }
+}
+
+void report_relay_failure(const char* what, const sockaddr_in& dst, const Decision& d, const sockaddr_in& relay) {
+    if (!socks_state.verbose) return;
+    char to[24];
+    char via[24];
+    endpoint(dst, to);
+    endpoint(relay, via);
+    char rule[64 + 4096];
+    rule_text(d, rule, sizeof rule);
+    char line[128 + sizeof rule];
+    std::snprintf(line, sizeof line, "sockgate: %s %s not relayed via %s%s", what, to, via, rule);
+    sgapi::report(line);
 }
 
 }  // namespace sockgate

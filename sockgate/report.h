@@ -11,5 +11,8 @@ namespace sockgate {
 
 // `what` is "connect" or "bind"; relay is the relay used, or null.
 void report_decision(const char* what, const sockaddr_in& dst, const Decision& d, const sockaddr_in* relay);
+// Under SOCKS_VERBOSE, a relayed connect or bind that failed: the relay
+// tried last and the back end's text of the socket error it left.
+void report_relay_failure(const char* what, const sockaddr_in& dst, const Decision& d, const sockaddr_in& relay);
 
 }  // namespace sockgate

@@ -132,6 +132,55 @@ TEST_F(Dante, DeadThenLiveRelayFallsOver) {
     EXPECT_GT(wait_for_log(before), before);
 }
 
+// Under SOCKS_VERBOSE a relayed connect that fails says which relay it
+// went to and why, as a successful one names its relay: otherwise the
+// program's own message names only the destination.
+TEST_F(Dante, VerboseNamesTheRelayOfAFailedConnect) {
+    int closed = 0, dead = 0;
+    for (int* port : {&closed, &dead}) {
+        int s = sockcore::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in any = inet(port == &closed ? "127.0.0.2" : "127.0.0.1", 0);
+        sockcore::bind(s, sa(any), sizeof any);
+        sockaddr_in got{};
+        int len = sizeof got;
+        sockcore::getsockname(s, reinterpret_cast<sockaddr*>(&got), &len);
+        *port = ntohs(got.sin_port);
+        sockcore::sock_close(s);
+    }
+    const std::string cfg = etc_.file("socks.cfg");
+    const std::string relay = "127.0.0.1:" + std::to_string(relay_port_);
+    const std::string gone = "127.0.0.1:" + std::to_string(dead);
+    struct Case {
+        const char* name;
+        std::string rules;
+        sockaddr_in dst;
+        std::string line;
+    } cases[] = {
+        {"the relay refuses the destination", "sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n", inet("127.0.0.2", closed),
+         "sockgate: connect 127.0.0.2:" + std::to_string(closed) + " not relayed via " + relay + " by rule 1 of " +
+             cfg + ": Connection refused\n"},
+        {"the relay is down", "sockd @=" + gone + " 0.0.0.0 0.0.0.0\n", echo_,
+         "sockgate: connect 127.0.0.2:" + std::to_string(echo_port_) + " not relayed via " + gone +
+             " by rule 1 of " + cfg + ": Connection refused\n"},
+        {"a good relay still says so", "sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n", echo_,
+         "sockgate: connect 127.0.0.2:" + std::to_string(echo_port_) + " relayed via " + relay + " by rule 1 of " +
+             cfg + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sgtest::fresh_socks_state();
+        sgtest::set_socks_env(etc_, relay_port_, nullptr);
+        rules(c.rules);
+        SOCKSinit();
+        socks_state.verbose = true;
+        int s = tcp();
+        ::testing::internal::CaptureStderr();
+        int r = Rconnect(s, sa(c.dst), sizeof c.dst);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(r, c.dst.sin_port == echo_.sin_port && c.rules.find(gone) == std::string::npos ? 0 : -1);
+    }
+}
+
 TEST_F(Dante, BindSequenceAcceptsTheInboundDataConnection) {
     rules("sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n");
     int control = tcp();
