@@ -108,6 +108,12 @@ struct ConsoleOps {
     // a full-screen program stays out of the terminal's history). May be
     // null.
     void (*host_alternate)(int on);
+    // The text of row goes on at the start of the next row: the cursor
+    // wrapped at the right margin after the row's last cell (automatic
+    // wrap). Writing that last cell again ends it. A back end may show the
+    // two rows as one line (the user's terminal then copies them as one).
+    // May be null.
+    void (*row_wrapped)(uint16_t row);
 };
 
 // The back end in use. Set once at start (or by a test) before any call.
@@ -137,6 +143,9 @@ inline int con_write_tty(const char* text, uint16_t length) { return g_console->
 inline int kbd_take_key(uint8_t a, uint8_t b) { return g_console->kbd_take_key ? g_console->kbd_take_key(a, b) : 0; }
 inline void con_host_alternate(bool on) {
     if (g_console->host_alternate) g_console->host_alternate(on ? 1 : 0);
+}
+inline void con_row_wrapped(int row) {
+    if (g_console->row_wrapped && row >= 0) g_console->row_wrapped(static_cast<uint16_t>(row));
 }
 inline int con_get_mode(ModeRecord* mode) { return g_console->get_mode(mode); }
 inline int con_set_mode(const ModeRecord* mode) { return g_console->set_mode(mode); }

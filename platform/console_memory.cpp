@@ -206,6 +206,7 @@ const ConsoleOps memory_console_ops = {
     .is_window = m_is_window,
     .kbd_take_key = m_take_key,
     .host_alternate = nullptr,
+    .row_wrapped = nullptr,
 };
 
 void memory_console_install(int rows, int columns) {

@@ -70,6 +70,7 @@ struct TerminalConsole {
     std::string scroll_ops;        // scrolls to replay on the terminal at the next refresh
     int scrolled_lines = 0;        // lines in scroll_ops
     std::vector<uint8_t> row_dirty;  // rows to repaint whatever shown says
+    std::vector<uint8_t> wrapped;    // rows whose text goes on in the next row (automatic wrap)
     // Lines scrolled off the top of the whole screen, for the terminal's
     // history at the next refresh: at most rows lines of columns cells.
     std::vector<uint8_t> history;
@@ -153,6 +154,7 @@ void resize_logical(int rows, int cols) {
     T.cursor_row = T.cursor_col = 0;
     T.redraw = true;
     T.row_dirty.assign(static_cast<size_t>(rows), 0);
+    T.wrapped.assign(static_cast<size_t>(rows), 0);
 }
 
 // The window changed: the screen keeps what it shows, cut to the new size
@@ -175,6 +177,7 @@ void resize_keeping(int rows, int cols) {
     T.cursor_col = static_cast<uint16_t>(std::min<int>(T.cursor_col, cols - 1));
     T.redraw = true;
     T.row_dirty.assign(static_cast<size_t>(rows), 0);
+    T.wrapped.assign(static_cast<size_t>(rows), 0);
 }
 
 void write_out(const std::string& s) {
@@ -254,8 +257,13 @@ bool on_normal_screen() { return !T.alt_shown; }
 // Paints the cells of row r of want that differ from shown_row (all of
 // them when force), updating shown_row, the terminal's attribute and the
 // cursor position the terminal is known to have.
+// A row that wraps into the next (next_want, next_shown: that row's cells)
+// has its last cell and the next row's first one written one after the
+// other with auto margins on, so that the terminal wraps there itself and
+// keeps the two rows as one line (what it copies and reflows as one).
 void paint_row(std::string& out, int r, const uint8_t* want, uint8_t* shown_row, bool force, int vis_cols,
-               int& at_row, int& at_col) {
+               int& at_row, int& at_col, const uint8_t* next_want = nullptr, uint8_t* next_shown = nullptr,
+               bool force_next = false) {
     // With the terminal's own width, el erases exactly what the row holds;
     // only on bce terminals does it fill with the colour set.
     const bool erase_ends = T.caps.bce && !T.caps.el.empty() && T.columns == T.term_cols;
@@ -263,11 +271,35 @@ void paint_row(std::string& out, int r, const uint8_t* want, uint8_t* shown_row,
     // right cell would scroll the terminal: it is left alone.
     const bool skip_corner = T.caps.rmam.empty() && !T.caps.xenl && r == T.term_rows - 1 && vis_cols == T.term_cols;
     int blank_from = vis_cols;  // start of the row's trailing blanks of one attribute
-    if (erase_ends)
+    if (erase_ends && next_want == nullptr)
         while (blank_from > 0 && want[(blank_from - 1) * 2] == ' ' && want[(blank_from - 1) * 2 + 1] == want[(vis_cols - 1) * 2 + 1])
             --blank_from;
     for (int c = 0; c < vis_cols; ++c) {
         const int i = c * 2;
+        if (next_want && c == vis_cols - 1) {
+            const bool need = force || force_next || want[i] != shown_row[i] || want[i + 1] != shown_row[i + 1] ||
+                              next_want[0] != next_shown[0] || next_want[1] != next_shown[1];
+            if (!need) return;
+            if (at_row != r || at_col != c) append_cup(out, r, c);
+            if (T.term_attr != want[i + 1]) {
+                T.term_attr = want[i + 1];
+                append_sgr(out, want[i + 1]);
+            }
+            out += T.caps.smam;
+            char g[3];
+            out.append(g, ntk::glyph_utf8(T.codepage, want[i], g));
+            if (T.term_attr != next_want[1]) {
+                T.term_attr = next_want[1];
+                append_sgr(out, next_want[1]);
+            }
+            out.append(g, ntk::glyph_utf8(T.codepage, next_want[0], g));
+            out += T.caps.rmam;
+            std::copy_n(want + i, 2, shown_row + i);
+            std::copy_n(next_want, 2, next_shown);
+            at_row = r + 1;
+            at_col = 1 < T.term_cols ? 1 : -1;
+            return;
+        }
         if (!force && want[i] == shown_row[i] && want[i + 1] == shown_row[i + 1]) continue;
         if (skip_corner && c == vis_cols - 1) break;
         if (at_row != r || at_col != c) append_cup(out, r, c);
@@ -360,9 +392,12 @@ void render_locked() {
         T.shown_cursor_visible = false;
     }
     const size_t row_bytes = static_cast<size_t>(T.columns) * 2;
-    for (int r = 0; r < vis_rows && count > 0; ++r)
+    for (int r = 0; r < vis_rows && count > 0; ++r) {
+        const bool joins = T.wrapped[r] && r + 1 < vis_rows && T.columns == T.term_cols;
         paint_row(out, r, T.cells.data() + r * row_bytes, T.shown.data() + r * row_bytes, T.redraw || T.row_dirty[r],
-                  vis_cols, at_row, at_col);
+                  vis_cols, at_row, at_col, joins ? T.cells.data() + (r + 1) * row_bytes : nullptr,
+                  joins ? T.shown.data() + (r + 1) * row_bytes : nullptr, joins && (T.redraw || T.row_dirty[r + 1]));
+    }
     if (T.redraw && on_normal_screen()) {
         std::string erase;
         if (vis_cols < T.term_cols && !T.caps.el.empty())
@@ -414,9 +449,25 @@ int t_set_cursor(uint16_t row, uint16_t col) {
     return 0;
 }
 
+// Rows whose last cell a write of count cells from (row, col) reaches end
+// their wrap: the host wrote that cell anew.
+void unwrap_rows(uint16_t row, uint16_t col, size_t count) {
+    if (row >= T.rows || count == 0) return;
+    const size_t from = static_cast<size_t>(row) * T.columns + col;
+    const size_t to = std::min(from + count, static_cast<size_t>(T.rows) * T.columns);  // exclusive
+    for (size_t r = row; r < static_cast<size_t>(T.rows) && (r + 1) * T.columns <= to; ++r) T.wrapped[r] = 0;
+}
+
 int t_write_cells(const uint8_t* cells, uint16_t bytes, uint16_t row, uint16_t col) {
     std::lock_guard g(T.lock);
-    return ntk::grid_write(grid(), cells, bytes, row, col);
+    const int rc = ntk::grid_write(grid(), cells, bytes, row, col);
+    if (rc == 0) unwrap_rows(row, col, bytes / 2);
+    return rc;
+}
+
+void t_row_wrapped(uint16_t row) {
+    std::lock_guard g(T.lock);
+    if (row + 1 < T.rows) T.wrapped[row] = 1;
 }
 
 int t_read_cells(uint8_t* buffer, uint16_t* bytes, uint16_t row, uint16_t col) {
@@ -431,7 +482,9 @@ int t_read_chars(char* buffer, uint16_t* count, uint16_t row, uint16_t col) {
 
 int t_fill_cells(const uint8_t cell[2], uint16_t count, uint16_t row, uint16_t col) {
     std::lock_guard g(T.lock);
-    return ntk::grid_fill(grid(), cell, count, row, col);
+    const int rc = ntk::grid_fill(grid(), cell, count, row, col);
+    if (rc == 0) unwrap_rows(row, col, count);
+    return rc;
 }
 
 // A scroll of full-width rows is replayed on the terminal with a scroll
@@ -458,6 +511,25 @@ void mirror_scroll(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
     T.scrolled_lines += lines;
 }
 
+// Wraps move with their rows in a scroll of whole rows; a part-width one
+// ends those of the rows it touches.
+void shift_wraps(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, bool up) {
+    if (t >= T.rows) return;
+    const int top = t, bottom = std::min<int>(b, T.rows - 1);
+    if (l != 0 || r < T.columns - 1 || n > bottom - top) {
+        std::fill(T.wrapped.begin() + top, T.wrapped.begin() + bottom + 1, 0);
+        return;
+    }
+    if (up) {
+        std::copy(T.wrapped.begin() + top + n, T.wrapped.begin() + bottom + 1, T.wrapped.begin() + top);
+        std::fill(T.wrapped.begin() + bottom + 1 - n, T.wrapped.begin() + bottom + 1, 0);
+    } else {
+        std::copy_backward(T.wrapped.begin() + top, T.wrapped.begin() + bottom + 1 - n, T.wrapped.begin() + bottom + 1);
+        std::fill(T.wrapped.begin() + top, T.wrapped.begin() + top + n, 0);
+    }
+    T.wrapped[bottom] = 0;  // the region's last row goes on nowhere inside it
+}
+
 // A scroll up of the whole screen on the normal screen: its top lines go
 // to the terminal's history at the next refresh.
 bool scrolls_into_history(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, bool up) {
@@ -475,11 +547,15 @@ int t_scroll(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const u
         T.history.resize(static_cast<size_t>(T.rows) * row_bytes);
         std::copy_n(T.cells.begin(), n * row_bytes, T.history.begin() + static_cast<std::ptrdiff_t>(T.history_lines * row_bytes));
         T.history_lines += n;
+        shift_wraps(t, l, b, r, n, up);
         return ntk::grid_scroll(grid(), t, l, b, r, n, cell, up);
     }
     if (T.history_lines > 0) render_locked();
     int rc = ntk::grid_scroll(grid(), t, l, b, r, n, cell, up);
-    if (rc == 0) mirror_scroll(t, l, b, r, n, up);
+    if (rc == 0) {
+        shift_wraps(t, l, b, r, n, up);
+        mirror_scroll(t, l, b, r, n, up);
+    }
     return rc;
 }
 
@@ -493,6 +569,7 @@ int t_scroll_down(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, co
 
 int t_write_tty(const char* text, uint16_t length) {
     std::lock_guard g(T.lock);
+    std::fill(T.wrapped.begin(), T.wrapped.end(), 0);  // teletype lines never wrap
     ntk::grid_write_tty(grid(), T.cursor_row, T.cursor_col, text, length, &T.bells);
     return 0;
 }
@@ -902,6 +979,7 @@ const ConsoleOps terminal_console_ops = {
     .is_window = t_is_window,
     .kbd_take_key = t_take_key,
     .host_alternate = t_host_alternate,
+    .row_wrapped = t_row_wrapped,
 };
 
 bool console_terminal_open_fds(int in_fd, int out_fd) {

@@ -310,3 +310,37 @@ TEST_F(TerminalRender, FitKeepsTheScreenAndTheCursorRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row the host's text wrapped out of is joined to the next on the
+// terminal: its last cell and the next row's first are written with auto
+// margins on (DECAWM, ?7h), so the terminal wraps there itself.
+TEST_F(TerminalRender, WrappedRowsAreWrittenAcrossTheMargin) {
+    first_frame();
+    const uint8_t a[2] = {'a', 0x07}, b[2] = {'b', 0x07};
+    ASSERT_EQ(con_write_cells(a, 2, 3, 79), 0);
+    con_row_wrapped(3);
+    ASSERT_EQ(con_write_cells(b, 2, 4, 0), 0);
+    ASSERT_EQ(con_set_cursor(4, 1), 0);
+    con_refresh();
+    EXPECT_EQ(drain(), "\x1b[4;80H\x1b[?7hab\x1b[?7l\x1b[5;2H");
+    // Only the next row's first cell changed: the pair is written again.
+    const uint8_t c[2] = {'c', 0x07};
+    ASSERT_EQ(con_write_cells(c, 2, 4, 0), 0);
+    con_refresh();
+    EXPECT_EQ(drain(), "\x1b[4;80H\x1b[?7hac\x1b[?7l\x1b[5;2H");
+    // The host writing the last cell anew ends the wrap.
+    ASSERT_EQ(con_write_cells(b, 2, 3, 79), 0);
+    con_refresh();
+    EXPECT_EQ(drain(), "\x1b[4;80Hb\x1b[5;2H");
+    // A wrap moves with its row in a whole-screen scroll.
+    con_row_wrapped(3);
+    ASSERT_EQ(con_scroll_up(0, 0, 24, 79, 1, a), 0);
+    ASSERT_EQ(con_write_cells(b, 2, 3, 0), 0);
+    con_refresh();
+    const std::string s = drain();
+    EXPECT_NE(s.find("\x1b[3;80H\x1b[?7hbb\x1b[?7l"), std::string::npos) << s;
+}
+
+}  // namespace

@@ -2,8 +2,9 @@
 # telnet's screen and the terminal's own history, under tmux as a person
 # sees it, against the scripted host (testing/peers/telnet_scripted.py):
 #   lines       300 lines on the normal screen: all of them, in order, in
-#               tmux's history and on the pane; after telnet ends the last
-#               screen is still there.
+#               tmux's history and on the pane; lines wrapped at the margin
+#               are copied as one (capture-pane -J); after telnet ends the
+#               last screen is still there.
 #   fullscreen  a host program on its alternate screen that scrolls it:
 #               nothing reaches the history, and leaving it shows the
 #               normal screen again.
@@ -55,6 +56,12 @@ n=$(history_size)
 got=$(tmux_capture sb -S - -E - | grep -E '^line [0-9]+$' | sed 's/^line //' | tr '\n' ' ')
 want=$(seq 1 300 | tr '\n' ' ')
 [ "$got" = "$want" ] || fail "history and pane: $got"
+# The 205-character lines wrap at the margin and copy as one line each,
+# the one in the history and the one on the pane. (-J keeps trailing
+# blanks: without bce the rest of a row is painted with spaces.)
+long="long:$(printf 'abcdefghij%.0s' $(seq 20))"
+joined=$(tmux_capture sb -J -S - -E - | sed 's/ *$//' | grep -cx "$long")
+[ "$joined" -eq 2 ] || fail "wrapped lines copied as one: $joined of 2 ($(tmux_capture sb -J -S - -E - | grep -m3 '^long:'))"
 # The host ends the session: its last screen stays, the shell below it.
 kill "$host_pid"; host_pid=
 tmux_poll 10 test -s "$work/status" || fail "telnet did not end with the session"

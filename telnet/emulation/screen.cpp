@@ -175,6 +175,7 @@ void screen_flush() {
                 scroll_whole_up(1);
                 row = R - 1;
             }
+            con_row_wrapped(row - 1);
         }
         const int wraps = col + n > W ? 1 : 0;
         if (row + wraps > R - 1) {
@@ -187,6 +188,7 @@ void screen_flush() {
             const int first = W - col;
             con_write_cells(cells, static_cast<uint16_t>(first * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
             con_write_cells(cells + first * 2, static_cast<uint16_t>((n - first) * 2), static_cast<uint16_t>(row + 1), 0);
+            con_row_wrapped(row);
         }
         row += wraps;
         if (col + n == W) {
@@ -198,6 +200,7 @@ void screen_flush() {
                     scroll_whole_up(1);
                     row = R - 1;
                 }
+                con_row_wrapped(row - 1);
             } else {
                 g_screen.pendingWrap = true;
             }
@@ -238,6 +241,7 @@ void screen_take_pending_wrap() {
         scroll_whole_up(1);
         row = R - 1;
     }
+    con_row_wrapped(row - 1);
     con_set_cursor(static_cast<uint16_t>(row), 0);
 }
 

@@ -27,6 +27,7 @@ leaves. LOG receives one line per event the test waits for:
            COUNT switches, each with a line of text; LOG gets "switching"
            once it started.
   lines    sends "line 1" .. "line COUNT" and "lines done", one a line,
+           with "long:" and 200 letters after line 100 and after the last,
            then waits for the client to leave.
   fullscreen  enters the alternate screen (CSI ? 1049 h), clears it and
            sends COUNT lines that scroll it, then "fullscreen done"; at the
@@ -198,8 +199,14 @@ def deccolm(conn, path, count):
                 pass
 
 
+LONG_LINE = b"long:" + b"abcdefghij" * 20
+
+
 def lines(conn, count):
-    text = b"".join(b"line %d\r\n" % i for i in range(1, count + 1))
+    # After line 100 and the last line, a line of 205 characters that the
+    # client wraps at its margin.
+    text = b"".join(b"line %d\r\n" % i + (LONG_LINE + b"\r\n" if i in (100, count) else b"")
+                    for i in range(1, count + 1))
     conn.sendall(text + b"lines done\r\n")
     while conn.recv(4096):
         pass
