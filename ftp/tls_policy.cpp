@@ -49,3 +49,13 @@ bool parse_pbsz_reply(std::string_view line, int64_t* size) {
     *size = v;
     return true;
 }
+
+const char* tls_mode_name(TlsMode m) {
+    switch (m) {
+    case TlsMode::Off: return "off";
+    case TlsMode::Try: return "try";
+    case TlsMode::Required: return "required";
+    }
+    return "?";
+}
+

@@ -23,6 +23,9 @@ enum class TlsNext {
 // under `mode`. A reply that is not a well-formed line counts as a refusal.
 TlsNext tls_reply_next(TlsStep step, std::string_view line, TlsMode mode);
 
+// "off", "try" or "required".
+const char* tls_mode_name(TlsMode m);
+
 // RFC 4217 section 9: a PBSZ reply may name the size the server will use
 // ("200 PBSZ=0"). The size named into *size, or -1 when the reply names
 // none. False when the reply names one that is not a number.
