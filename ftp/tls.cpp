@@ -579,7 +579,11 @@ ssize_t tls_recv(int fd, void* buf, size_t len, int flags, bool interruptible) {
             // An end without close_notify is a truncation (RFC 8446 section
             // 6.1), not the end of the file.
             char why[160];
+            unsigned long last = ERR_peek_last_error();
+            bool cut = (e == SSL_ERROR_SYSCALL && last == 0 && errno == 0) ||
+                       (e == SSL_ERROR_SSL && ERR_GET_REASON(last) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
             failure_text(c.ssl, r, 1, why, sizeof why);
+            if (cut && !c.control) std::snprintf(why, sizeof why, "the data connection was cut short (no close_notify)");
             if (got > 0) return static_cast<ssize_t>(got);
             // The pump's reads say why; an abort's drain of the rest is quiet.
             if (!c.control && interruptible) {

@@ -176,6 +176,17 @@ hostile tls-close "TLS handshake with 127.0.0.1 failed: the server closed the co
 hostile tls-truncated "TLS handshake with 127.0.0.1 failed: no answer within 3 seconds."
 hostile tls-truncated-close "TLS handshake with 127.0.0.1 failed: the server closed the connection."
 hostile tls-garbage "TLS handshake with 127.0.0.1 failed: wrong version number."
+# A protected download whose data connection ends without close_notify is
+# a truncation, not the end of the file (RFC 8446 section 6.1).
+rm -f "$SCRATCH/cut.port"
+/usr/bin/python3 "$SRC_DIR/testing/peers/tls_hostile_ftp.py" "$SCRATCH/cut.port" "$CERTS/good.crt" "$CERTS/good.key" \
+    >"$SCRATCH/cut.log" 2>&1 &
+PIDS="$PIDS $!"
+for i in $(seq 1 200); do [ -f "$SCRATCH/cut.port" ] && break; sleep 0.05; done
+cd "$SCRATCH"
+{ echo u; echo p; echo get cut.bin; echo bye; } | run_ftp "$SCRATCH/cut.out" -v 127.0.0.1 "$(cat "$SCRATCH/cut.port")"
+expect_line "a cut data connection is told" "$SCRATCH/cut.out" "TLS: the data connection was cut short (no close_notify)."
+grep -q '^netin: ' "$SCRATCH/cut.out" && pass "the receive failed" || fail "the receive failed"
 start_hostile syst-other
 { echo "open 127.0.0.1 $HPORT"; echo bye; } | run_ftp "$SCRATCH/reqh.out" -v -n -T
 grep -q '^got USER' "$SCRATCH/syst-other.log" && fail "required: USER sent to a server without TLS" ||
