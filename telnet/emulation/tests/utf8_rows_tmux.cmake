@@ -10,5 +10,5 @@ endforeach()
 # The ansi PC font (SGR 11) in UTF-8 host mode: a curses border under TERM=ansi.
 add_test(NAME telnet_ansi_pc_font_utf8_tmux
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/ansi_pc_font_tmux.sh $<TARGET_FILE:telnet>)
-set_tests_properties(telnet_ansi_pc_font_utf8_tmux PROPERTIES LABELS "integration;tmux" TIMEOUT 120
+set_tests_properties(telnet_ansi_pc_font_utf8_tmux PROPERTIES LABELS "integration;tmux;tsan" TIMEOUT 120
   SKIP_RETURN_CODE 77 ENVIRONMENT "NTKIT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
