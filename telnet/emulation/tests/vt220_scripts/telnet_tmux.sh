@@ -34,12 +34,20 @@ wait_for() {  # TEXT: up to 30 s of wall time for the screen to show it
 }
 keys() { tmux -L "$sock" send-keys -t t "$@"; }
 status=0
-expect_row() {  # ROW TEXT: screen row ROW (0-based) is exactly TEXT (trailing blanks aside)
-  got=$(screen | sed -n "$(($1 + 1))p" | sed 's/ *$//')
-  if [ "$got" = "$2" ]; then echo "ok: row $1"; else echo "FAIL: row $1 is '$got', not '$2'"; status=1; fi
+# A screen is drawn over time: each check polls (30 s of wall time) for
+# what it expects, since the text waited for may come before the rest.
+row_is() { [ "$(screen | sed -n "$(($1 + 1))p" | sed 's/ *$//')" = "$2" ]; }
+shows() { screen | grep -qF -- "$1"; }
+settle() {
+  end=$(($(date +%s) + 30))
+  until "$@"; do [ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.05; done
 }
-expect_text() {  # TEXT: the screen shows TEXT now
-  if screen | grep -qF -- "$1"; then echo "ok: $1"; else echo "FAIL: screen does not show: $1"; screen; status=1; fi
+expect_row() {  # ROW TEXT: screen row ROW (0-based) is exactly TEXT (trailing blanks aside)
+  if settle row_is "$1" "$2"; then echo "ok: row $1"; else
+    echo "FAIL: row $1 is '$(screen | sed -n "$(($1 + 1))p" | sed 's/ *$//')', not '$2'"; status=1; fi
+}
+expect_text() {  # TEXT: the screen shows TEXT
+  if settle shows "$1"; then echo "ok: $1"; else echo "FAIL: screen does not show: $1"; screen; status=1; fi
 }
 repeat() { printf "%$2s" '' | tr ' ' "$1"; }
 # Enter until the screen shows TEXT (at most 20 screens). After each Enter
