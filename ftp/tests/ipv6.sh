@@ -11,7 +11,9 @@ read -r PORT USER PASS < <("$SRC_DIR/testing/peers/vsftpd_ftp.sh" "$SRV") || { e
 kill "$(cat "$SRV/vsftpd.pid")"
 sed -i -e 's/^listen=YES/listen=NO/' -e 's/^listen_ipv6=NO/listen_ipv6=YES/' \
     -e 's/^listen_address=.*/listen_address6=::1/' "$SRV/vsftpd.conf"
-sleep 0.2
+# Once the old server has let go of the port.
+port_free() { ! ss -Hltn "sport = :$PORT" | grep -q .; }
+settle 30 port_free || fail "the first server still holds port $PORT"
 "$(command -v vsftpd || echo /usr/sbin/vsftpd)" "$SRV/vsftpd.conf" >"$SRV/vsftpd6.out" 2>&1 &
 PIDS="$PIDS $!"
 for i in $(seq 1 50); do

@@ -109,7 +109,9 @@ if [ -x /usr/sbin/danted ] && { command -v vsftpd >/dev/null || [ -x /usr/sbin/v
     vsftpd_with relayed "$(printf 'pasv_enable=YES\nport_enable=NO\npasv_address=127.0.0.2')"
     kill "$(cat "$SCRATCH/relayed/vsftpd.pid")"
     sed -i 's/^listen_address=.*/listen_address=127.0.0.2/' "$SCRATCH/relayed/vsftpd.conf"
-    sleep 0.2
+    # Once the old server has let go of the port.
+    port_free() { ! ss -Hltn "sport = :$VPORT" | grep -q .; }
+    settle 30 port_free || fail "the first server still holds port $VPORT"
     "$(command -v vsftpd || echo /usr/sbin/vsftpd)" "$SCRATCH/relayed/vsftpd.conf" >"$SCRATCH/relayed/vsftpd.out" 2>&1 &
     PIDS="$PIDS $!"
     for i in $(seq 1 50); do

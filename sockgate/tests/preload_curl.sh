@@ -40,8 +40,12 @@ printf 'sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
 before=$(relayed)
 fetch || fail "relayed fetch: curl exit $?"
 cmp -s "$work/got" "$work/www/payload" || fail "relayed fetch: wrong content"
-sleep 0.3
-[ "$(relayed)" -gt "$before" ] || fail "relay log shows no request"
+# The relay logs the request a moment after it served it: poll (30 s).
+waited=0
+until [ "$(relayed)" -gt "$before" ]; do
+    [ "$((waited += 1))" -le 600 ] || fail "relay log shows no request"
+    sleep 0.05
+done
 
 printf 'direct 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
 before=$(relayed)
@@ -78,6 +82,9 @@ rm -f "$work/got"
 LD_PRELOAD="$lib" curl -s --max-time 15 --ftp-port - -o "$work/got" "ftp://127.0.0.2:$ftp_port/payload" ||
     fail "active FTP through the relay: curl exit $?"
 cmp -s "$work/got" "$work/www/payload" || fail "active FTP: wrong content"
-sleep 0.3
-[ "$(grep -c 'tcp/bind' "$work/danted.log" || true)" -gt "$binds_before" ] || fail "relay log shows no BIND"
+waited=0
+until [ "$(grep -c 'tcp/bind' "$work/danted.log" || true)" -gt "$binds_before" ]; do
+    [ "$((waited += 1))" -le 600 ] || fail "relay log shows no BIND"
+    sleep 0.05
+done
 echo "PASS"

@@ -31,7 +31,12 @@ sh "$peers/vsftpd_ftp.sh" "$work/v" >"$work/v.out"
 read -r port user pass <"$work/v.out"
 kill "$(cat "$work/v/vsftpd.pid")"
 sed -i 's/^listen_address=.*/listen_address=127.0.0.2/' "$work/v/vsftpd.conf"
-sleep 0.2
+# Once the old server has let go of the port (30 s at most).
+waited=0
+while ss -Hltn "sport = :$port" | grep -q .; do
+    [ "$((waited += 1))" -le 600 ] || fail "the first server still holds port $port"
+    sleep 0.05
+done
 vsftpd=$(command -v vsftpd || echo /usr/sbin/vsftpd)
 "$vsftpd" "$work/v/vsftpd.conf" >"$work/v/vsftpd.out" 2>&1 &
 echo $! >"$work/v/vsftpd.pid"
@@ -68,10 +73,8 @@ grep -q 'up.bin' "$work/out.txt" || fail "listing lacks up.bin"
 # tcp/connect to the server, each data connection a tcp/bind followed by
 # a tcp/bindreply when the server connects (put, get, ls: three).
 log="$work/d/danted.log"
-for i in 1 2 3 4 5 6 7 8 9 10; do
-    [ "$(grep -c 'tcp/bindreply' "$log")" -ge 3 ] && break
-    sleep 0.2
-done
+waited=0
+while [ "$(grep -c 'tcp/bindreply' "$log")" -lt 3 ] && [ "$((waited += 1))" -le 600 ]; do sleep 0.05; done
 [ "$(grep 'tcp/connect' "$log" | grep -c "127.0.0.2.$port")" -eq 1 ] || fail "control connection not relayed by CONNECT"
 [ "$(grep -c 'tcp/bindreply' "$log")" -ge 3 ] || fail "data connections not relayed by BIND"
 echo "ok: control connection by CONNECT, $(grep -c 'tcp/bindreply' "$log") data connections by BIND"
