@@ -219,7 +219,6 @@ void limits() {
     g_nvt.lastRow = (s.screenRows > 0 ? s.screenRows : 25) - 1;
     g_nvt.lastColumn = s.screenColumns == 132 ? 131 : 79;
     for (int c = 8; c < g_nvt.lastColumn; c += 8) g_nvt.tabStops[c] = true;
-    if (g_nvt.lastColumn >= 1) g_nvt.tabStops[g_nvt.lastColumn - 1] = true;
 }
 
 }  // namespace

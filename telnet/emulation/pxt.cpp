@@ -362,7 +362,6 @@ void limits() {
 
 void default_tabs() {
     for (int c = 8; c < P.lastColumn; c += 8) P.tabStops[c] = true;
-    if (P.lastColumn >= 1) P.tabStops[P.lastColumn - 1] = true;
 }
 
 // The bytes that ground state puts on the screen as they are: [0] with

@@ -31,9 +31,10 @@ CursorPos vt_cursor() {
 
 namespace {
 
-// Power-up stops: every 8 columns, and one before the last column.
+// Power-up stops: every 8 columns (VT220 Programmer Reference, "Tab
+// stops"); past the last one HT goes to the right margin.
 bool default_stop(int column, int lastColumn) {
-    return (column > 0 && column % 8 == 0 && column < lastColumn) || column == lastColumn - 1;
+    return column > 0 && column % 8 == 0 && column < lastColumn;
 }
 
 // The frame's last column for the screen's width. Columns the screen did

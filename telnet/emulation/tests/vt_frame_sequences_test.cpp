@@ -81,11 +81,9 @@ TEST_F(Vt220Test, CursorMovement) {
 
 TEST_F(Vt220Test, TabStops) {
     run({
-        {"HT from 70 stops at 72, 78, 79", false, CSI + "1;71H", "\t",
+        {"HT from 70 stops at 72, then the last column", false, CSI + "1;71H", "\t",
          [] {
              EXPECT_EQ(cursor(), P(0, 72));
-             feed("\t");
-             EXPECT_EQ(cursor(), P(0, 78));
              feed("\t");
              EXPECT_EQ(cursor(), P(0, 79));
              feed("\t");
@@ -580,8 +578,8 @@ TEST(Vt100Row, InitialisationState) {
     EXPECT_EQ(g_host.terminalModes, uint32_t{MODE_COLOR_DISPLAY} | MODE_VT100 | MODE_KEYPAD_NUMERIC);
     EXPECT_EQ(g_vt100.lastColumn, 79);
     EXPECT_EQ(g_vt100.scrollBottom, 24);
-    EXPECT_TRUE(g_vt100.tabStops[8] && g_vt100.tabStops[72] && g_vt100.tabStops[78]);
-    EXPECT_FALSE(g_vt100.tabStops[0] || g_vt100.tabStops[79]);
+    EXPECT_TRUE(g_vt100.tabStops[8] && g_vt100.tabStops[72]);
+    EXPECT_FALSE(g_vt100.tabStops[0] || g_vt100.tabStops[78] || g_vt100.tabStops[79]);
 }
 
 TEST(Vt100Row, BritishKeyboardShowsThePound) {
@@ -753,8 +751,9 @@ TEST_F(Vt220Test, LogFileGetsShownCharacters) {
 }
 
 TEST_F(Vt220Test, InitialisationState) {
-    // Tab stops every 8 columns and at 78; the region is the whole screen.
-    for (int c = 0; c < 80; ++c) EXPECT_EQ(g_vt220.tabStops[c], (c > 0 && c % 8 == 0) || c == 78) << c;
+    // Tab stops every 8 columns, as on the terminal; the region is the
+    // whole screen.
+    for (int c = 0; c < 80; ++c) EXPECT_EQ(g_vt220.tabStops[c], c > 0 && c % 8 == 0) << c;
     EXPECT_EQ(g_host.terminalModes,
               uint32_t{MODE_COLOR_DISPLAY} | MODE_VT200_7BIT | MODE_CURSOR_VISIBLE | MODE_KEYPAD_NUMERIC);
     EXPECT_EQ(frame().lastRow, 24);
@@ -771,7 +770,8 @@ TEST_F(Vt220Test, InitialisationState) {
 TEST(Vt220Screen, OneHundredThirtyTwoColumns) {
     vt220_fixture_install(EMU_VT220, 25, 132);
     EXPECT_EQ(frame().lastColumn, 131);
-    EXPECT_TRUE(g_vt220.tabStops[130]);
+    EXPECT_TRUE(g_vt220.tabStops[128]);
+    EXPECT_FALSE(g_vt220.tabStops[130]);
     feed(CSI + "200C");
     EXPECT_EQ(cursor(), P(0, 131));
 }
@@ -831,11 +831,9 @@ TEST(VtParameters, ValuesAreSixteenBitAndClamped) {
 
 // libvterm's "Backspace cancels phantom" and "HT bounded by righthand edge":
 // BS after a character in the last column leaves the column before it,
-// and HT from column 78 goes to the next stop, else to the last column.
-// These rows keep a power-up stop at column 79 (1-based) besides those
-// every 8 columns, so with power-up stops HT from 78 stops at 79; with
-// libvterm's stops (every 8 only) it reaches column 80. (The ansi row
-// wraps at the margin at once: it has no pending wrap to cancel.)
+// and HT from column 78 goes to the last column, since the power-up stops
+// are every 8 columns only; a stop set at 79 is still honoured. (The ansi
+// row wraps at the margin at once: it has no pending wrap to cancel.)
 TEST(VtTabs, TabAfterBackspaceFromThePendingWrap) {
     std::string every8 = CSI + "3g";
     for (int c = 9; c <= 73; c += 8) every8 += CSI + "1;" + std::to_string(c) + "H" + ESC + "H";
@@ -846,11 +844,14 @@ TEST(VtTabs, TabAfterBackspaceFromThePendingWrap) {
         EXPECT_EQ(cursor(), P(3, 78));
         EXPECT_FALSE(g_screen.pendingWrap);
         feed_all_splits(stream, CSI + "1;78H\t", row);
-        EXPECT_EQ(cursor(), P(0, 78));
+        EXPECT_EQ(cursor(), P(0, 79));
         feed_all_splits(every8 + stream, CSI + "1;78H\tx", row);
         EXPECT_EQ(cell_char(0, 79), 'x');
         EXPECT_EQ(cursor(), P(0, 79));
         EXPECT_EQ(row_text(1), blanks(80));  // x did not wrap
+        const std::string stop79 = CSI + "1;79H" + ESC + "H";
+        feed_all_splits(stop79 + stream, CSI + "1;78H\t", row);
+        EXPECT_EQ(cursor(), P(0, 78));
     }
 }
 

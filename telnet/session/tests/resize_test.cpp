@@ -84,14 +84,14 @@ TEST(Resize, ColumnModeAndWindowAgree) {
 
 // The VT rows' tab stops when the screen gains columns, by a larger
 // window or by DECCOLM: the gained columns get the power-up stops (every
-// 8, and one before the last column), stops of the kept columns stay as
+// 8 columns), stops of the kept columns stay as
 // the host left them (HTS at 20, TBC at 8); columns lost and gained again
 // are new.
 TEST(Resize, VtTabStopsOfGainedColumns) {
     const struct {
         int from, to;  // cursor column before and after one TAB (from 0)
-    } wide[] = {{0, 16}, {16, 20}, {20, 24}, {72, 78}, {78, 80}, {79, 80}, {80, 88}, {120, 128}, {128, 130}, {130, 131}},
-      narrow[] = {{0, 16}, {16, 20}, {72, 78}, {78, 79}};
+    } wide[] = {{0, 16}, {16, 20}, {20, 24}, {72, 80}, {78, 80}, {79, 80}, {80, 88}, {120, 128}, {128, 131}, {130, 131}},
+      narrow[] = {{0, 16}, {16, 20}, {72, 79}, {78, 79}};
     auto tab_from = [](int column) {
         output("\x1b[3;" + std::to_string(column + 1) + "H\t");
         return static_cast<int>(g_memory_console.cursorCol);

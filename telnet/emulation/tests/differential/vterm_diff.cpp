@@ -132,7 +132,6 @@ int row_after_wrap(const Model& m, int row) { return row == m.rows - 1 ? row : r
 }  // namespace
 
 const Difference kDifferences[] = {
-    {"initial tab stop", "the last column but one holds a tab stop from the start; libvterm is given an HTS there"},
     {"wrap scrolls the whole screen",
      "wrapping at the right margin scrolls the whole screen, never the region: text stops before a wrap "
      "on the region's bottom row or below a region that does not reach the last row"},
@@ -192,8 +191,6 @@ public:
         vterm_set_utf8(vt_.get(), 0);
         screen_ = vterm_obtain_screen(vt_.get());
         vterm_screen_reset(screen_, 1);
-        // "initial tab stop"
-        reference("\x1b[1;" + std::to_string(columns - 1) + "H\x1bH\x1b[H");
     }
 
     Result run(int maxTokens) {
