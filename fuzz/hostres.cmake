@@ -9,3 +9,4 @@ ntkit_fuzz(hostres_resolv SOURCES hostres_resolv.cpp ${_hostres_fuzz_core} LIBS 
 ntkit_fuzz(hostres_transport SOURCES hostres_transport.cpp fake_net.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
 # The hosts file's parsed copy against the line-by-line reader.
 ntkit_fuzz(hostres_hosts_cache SOURCES hostres_hosts_cache.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
+ntkit_fuzz(hostres_addrinfo SOURCES hostres_addrinfo.cpp ${_hostres_fuzz_core} LIBS ntk_platform)
