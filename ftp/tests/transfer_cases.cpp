@@ -487,6 +487,21 @@ TEST_P(TransferTest, DataConnectionCutMidStor) {
     EXPECT_EQ(normalized(srv.join()), "PORT *\r\nSTOR cut.bin\r\nPORT *\r\nSTOR next.txt\r\n");
 }
 
+// A get of 64 MiB the client aborts: the server streams until the abort
+// sequence comes, answers it, then serves after.txt. true when it came.
+bool serve_until_abort(FtpPeer& p) {
+    p.reply("220 ready");
+    int d = open_data(p, "150 Opening BINARY mode data connection.");
+    bool aborted = stream(p.ctl(), d, int64_t{64} << 20, 0, random_bytes(65536));
+    ::close(d);
+    if (p.command() == ABORT) {
+        p.reply("426 Transfer aborted.");
+        p.reply("226 Abort successful.");
+    }
+    serve_retr(p, "after\n");
+    return aborted;
+}
+
 // A full disk (a 1 MiB tmpfs): "local disk full. aborted", the abort
 // sequence, and the control connection still usable.
 TEST_P(TransferTest, FullDiskAbortsTheReceive) {
@@ -494,17 +509,7 @@ TEST_P(TransferTest, FullDiskAbortsTheReceive) {
     ::mkdir(small.c_str(), 0755);
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) NTK_SKIP_MISSING("mounting tmpfs needs root");
     bool aborted = false;
-    ScriptedFtpServer srv([&](FtpPeer& p) {
-        p.reply("220 ready");
-        int d = open_data(p, "150 Opening BINARY mode data connection.");
-        aborted = stream(p.ctl(), d, int64_t{64} << 20, 0, random_bytes(65536));
-        ::close(d);
-        if (p.command() == ABORT) {
-            p.reply("426 Transfer aborted.");
-            p.reply("226 Abort successful.");
-        }
-        serve_retr(p, "after\n");
-    });
+    ScriptedFtpServer srv([&](FtpPeer& p) { aborted = serve_until_abort(p); });
     connect(srv);
     testing::internal::CaptureStdout();
     get("large.bin", small + "/large.bin");
@@ -555,17 +560,7 @@ ssize_t failing_read(int fd, void* b, size_t n) {
 // sequence (the server stops sending), code -1, the session goes on.
 TEST_P(TransferTest, FailingLocalFileAbortsTheGet) {
     bool aborted = false;
-    ScriptedFtpServer srv([&](FtpPeer& p) {
-        p.reply("220 ready");
-        int d = open_data(p, "150 Opening BINARY mode data connection.");
-        aborted = stream(p.ctl(), d, int64_t{64} << 20, 0, random_bytes(65536));
-        ::close(d);
-        if (p.command() == ABORT) {
-            p.reply("426 Transfer aborted.");
-            p.reply("226 Abort successful.");
-        }
-        serve_retr(p, "after\n");
-    });
+    ScriptedFtpServer srv([&](FtpPeer& p) { aborted = serve_until_abort(p); });
     connect(srv);
     g_file_left = 1 << 20;
     ntk::sys_ops.writev = failing_writev;
