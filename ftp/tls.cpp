@@ -402,7 +402,13 @@ int tls_negotiate() {
     int i = slot_of(contconn);
     if (i >= 0) return protect_data(i, TlsMode::Required);  // implicit: TLS is up
     if (tls_mode == TlsMode::Off) return 0;
+    // The server's answer to our own AUTH is not the user's business (a
+    // plain server's refusal reads like a login error); the note below says
+    // what it meant. debug shows it.
+    const int oldverbose = verbose;
+    if (!debug) verbose = -1;
     (void)command("AUTH TLS");
+    verbose = oldverbose;
     if (contconn < 0) return -1;
     switch (tls_reply_next(TlsStep::Auth, reply_string, tls_mode)) {
     case TlsNext::Handshake: break;

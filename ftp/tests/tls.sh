@@ -156,6 +156,8 @@ expect_no_line "required: no USER" "$SCRATCH/req.out" "---> USER $VUSER"
 expect_line "tls required as a command" "$SCRATCH/req2.out" "The server does not offer TLS (AUTH TLS); not logging in (tls required)."
 { creds; echo status; echo bye; } | run_ftp "$SCRATCH/try.out" -v 127.0.0.1 "$VPORT"
 expect_line "try: the note" "$SCRATCH/try.out" "Note: the server does not offer TLS; the login and the files go in clear."
+# vsftpd refuses our AUTH with a 530 that reads like a failed login: not shown.
+expect_no_line "try: the server's refusal of AUTH is not shown" "$SCRATCH/try.out" "530 Please login with USER and PASS."
 expect_line "try: logged in" "$SCRATCH/try.out" "230 Login successful."
 expect_line "try: status" "$SCRATCH/try.out" "TLS: not in use; setting: try; verification: on"
 { echo "tls off"; echo "open 127.0.0.1 $VPORT"; echo "user $VUSER $VPASS"; echo bye; } | run_ftp "$SCRATCH/off.out" -v -d -n
