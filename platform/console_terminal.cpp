@@ -75,6 +75,7 @@ struct TerminalConsole {
     // history at the next refresh: at most rows lines of columns cells.
     std::vector<uint8_t> history;
     int history_lines = 0;
+    int history_fill = -1;         // attribute of the blank lines they left, -1: not blanks of one attribute
     bool host_alt = false;         // the host is on its alternate screen
     bool alt_shown = false;        // we draw on the terminal's alternate screen (smcup sent)
     std::vector<uint8_t> normal_shown;  // what the normal screen showed when we left it
@@ -257,6 +258,17 @@ bool on_normal_screen() { return !T.alt_shown; }
 // Paints the cells of row r of want that differ from shown_row (all of
 // them when force), updating shown_row, the terminal's attribute and the
 // cursor position the terminal is known to have.
+// Unchanged cells this many or fewer between changed ones are written
+// again instead of moving over them (a cup is 6 to 8 bytes).
+constexpr int kGapCells = 4;
+
+// Cells [from, to) of row want all have the terminal's current attribute.
+bool same_attr_run(const uint8_t* want, int from, int to) {
+    for (int k = from; k < to; ++k)
+        if (want[k * 2 + 1] != T.term_attr) return false;
+    return true;
+}
+
 // A row that wraps into the next (next_want, next_shown: that row's cells)
 // has its last cell and the next row's first one written one after the
 // other with auto margins on, so that the terminal wraps there itself and
@@ -302,6 +314,15 @@ void paint_row(std::string& out, int r, const uint8_t* want, uint8_t* shown_row,
         }
         if (!force && want[i] == shown_row[i] && want[i + 1] == shown_row[i + 1]) continue;
         if (skip_corner && c == vis_cols - 1) break;
+        if (at_row == r && at_col >= 0 && at_col < c && c - at_col <= kGapCells &&
+            same_attr_run(want, at_col, c)) {
+            // A few unchanged cells cost less written again than a cup.
+            for (int k = at_col; k < c; ++k) {
+                char g[3];
+                out.append(g, ntk::glyph_utf8(T.codepage, want[k * 2], g));
+            }
+            at_col = c;
+        }
         if (at_row != r || at_col != c) append_cup(out, r, c);
         if (T.term_attr != want[i + 1]) {
             T.term_attr = want[i + 1];
@@ -338,12 +359,21 @@ void push_history(std::string& out, int& at_row, int& at_col) {
     for (int j = 0; j < n; ++j)
         paint_row(out, j, T.history.data() + j * row_bytes, T.shown.data() + j * row_bytes, T.redraw, T.columns,
                   at_row, at_col);
+    // On a bce terminal the new lines come blank in the colour set: with
+    // the fill's, they need no painting.
+    const bool blank_fill = T.caps.bce && T.history_fill >= 0;
+    if (blank_fill && T.term_attr != T.history_fill) {
+        T.term_attr = T.history_fill;
+        append_sgr(out, static_cast<uint8_t>(T.history_fill));
+    }
     append_cup(out, T.rows - 1, 0);
     for (int j = 0; j < n; ++j) out += T.caps.ind;
-    static constexpr uint8_t kUnknown[2] = {0, 0};
+    const uint8_t vacated[2] = {blank_fill ? uint8_t{' '} : uint8_t{0},
+                                blank_fill ? static_cast<uint8_t>(T.history_fill) : uint8_t{0}};
     ntk::grid_scroll(ntk::GridRef{T.shown.data(), T.rows, T.columns}, 0, 0, static_cast<uint16_t>(T.rows - 1),
-                     static_cast<uint16_t>(T.columns - 1), static_cast<uint16_t>(n), kUnknown, true);
-    for (int r = T.rows - n; r < T.rows; ++r) T.row_dirty[r] = 1;
+                     static_cast<uint16_t>(T.columns - 1), static_cast<uint16_t>(n), vacated, true);
+    if (!blank_fill)
+        for (int r = T.rows - n; r < T.rows; ++r) T.row_dirty[r] = 1;
     at_row = at_col = -1;
 }
 
@@ -546,6 +576,8 @@ int t_scroll(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const u
         const size_t row_bytes = static_cast<size_t>(T.columns) * 2;
         T.history.resize(static_cast<size_t>(T.rows) * row_bytes);
         std::copy_n(T.cells.begin(), n * row_bytes, T.history.begin() + static_cast<std::ptrdiff_t>(T.history_lines * row_bytes));
+        const int fill = cell[0] == ' ' ? cell[1] : -1;
+        T.history_fill = T.history_lines == 0 || T.history_fill == fill ? fill : -1;
         T.history_lines += n;
         shift_wraps(t, l, b, r, n, up);
         return ntk::grid_scroll(grid(), t, l, b, r, n, cell, up);

@@ -97,8 +97,12 @@ TEST_P(TerminfoRender, SessionBytesFollowTheEntry) {
     const uint8_t blank[2] = {' ', 0x07};
     ASSERT_EQ(con_scroll_up(0, 0, 24, 79, 1, blank), 0);
     con_refresh();
-    const std::string fill = row.erase_ends ? std::string("\x1b[K") : std::string(80, ' ');
-    EXPECT_EQ(drain(), "\x1b[25;1H" + row.ind + "\x1b[25;1H\x1b[0;37;40m" + fill + "\x1b[11;1H");
+    // On bce terminals the line comes blank in the colours set before the
+    // line feed: nothing more is painted.
+    if (row.erase_ends)
+        EXPECT_EQ(drain(), "\x1b[0;37;40m\x1b[25;1H" + row.ind + "\x1b[11;1H");
+    else
+        EXPECT_EQ(drain(), "\x1b[25;1H" + row.ind + "\x1b[25;1H\x1b[0;37;40m" + std::string(80, ' ') + "\x1b[11;1H");
 
     // The host's alternate screen is the terminal's where it has one; a
     // scroll there is replayed inside a region, out of the history.
