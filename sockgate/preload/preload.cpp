@@ -37,6 +37,7 @@ const Real& preload::system_calls() {
         real.accept = reinterpret_cast<decltype(real.accept)>(dlsym(RTLD_NEXT, "accept"));
         real.accept4 = reinterpret_cast<decltype(real.accept4)>(dlsym(RTLD_NEXT, "accept4"));
         real.getsockname = reinterpret_cast<decltype(real.getsockname)>(dlsym(RTLD_NEXT, "getsockname"));
+        real.getpeername = reinterpret_cast<decltype(real.getpeername)>(dlsym(RTLD_NEXT, "getpeername"));
         // The program knows nothing of the rules: a refusal by one is told.
         sockgate::socks_state.report_deny = true;
         // The resolver is loaded when a rule or a relay first needs a name.
@@ -61,37 +62,44 @@ struct Inside {
     Inside& operator=(const Inside&) = delete;
 };
 
-// Sockets bound through a relay: the address the relay listens on, and the
-// socket's inode, so that a descriptor number closed and reused for
-// another socket is not taken for the relayed one.
+// Sockets bound through a relay: the address the relay listens on; and
+// sockets connected through one: the destination, which the program's
+// getpeername must see (a passive FTP client takes the data address from
+// its control connection's peer). Each keeps the socket's inode, so that
+// a descriptor number closed and reused for another socket is not taken
+// for the relayed one.
 struct RelayedBind {
     sockaddr_in where;
     ino_t ino;
 };
 std::mutex relayed_lock;
 std::unordered_map<int, RelayedBind> relayed;
+std::unordered_map<int, RelayedBind> relayed_peer;
 
 ino_t socket_inode(int fd) {
     struct stat sb {};
     return fstat(fd, &sb) == 0 ? sb.st_ino : 0;
 }
 
-void remember_relayed(int fd, const sockaddr_in& where) {
+void remember(std::unordered_map<int, RelayedBind>& m, int fd, const sockaddr_in& where) {
     std::lock_guard g(relayed_lock);
-    relayed[fd] = RelayedBind{where, socket_inode(fd)};
+    m[fd] = RelayedBind{where, socket_inode(fd)};
 }
 
-bool relayed_addr(int fd, sockaddr_in* where) {
+bool look_up(std::unordered_map<int, RelayedBind>& m, int fd, sockaddr_in* where) {
     std::lock_guard g(relayed_lock);
-    auto it = relayed.find(fd);
-    if (it == relayed.end()) return false;
+    auto it = m.find(fd);
+    if (it == m.end()) return false;
     if (it->second.ino != socket_inode(fd)) {
-        relayed.erase(it);
+        m.erase(it);
         return false;
     }
     if (where) *where = it->second.where;
     return true;
 }
+
+void remember_relayed(int fd, const sockaddr_in& where) { remember(relayed, fd, where); }
+bool relayed_addr(int fd, sockaddr_in* where) { return look_up(relayed, fd, where); }
 
 bool ipv4_stream(int fd, const sockaddr* addr, socklen_t len) {
     if (!addr || len < sizeof(sockaddr_in) || addr->sa_family != AF_INET) return false;
@@ -154,6 +162,7 @@ int do_accept(int fd, sockaddr* addr, socklen_t* len, int flags) {
     int nfd = fcntl(fd, (flags & SOCK_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
     if (nfd < 0) return -1;
     if (flags & SOCK_NONBLOCK) fcntl(nfd, F_SETFL, fcntl(nfd, F_GETFL) | O_NONBLOCK);
+    remember(relayed_peer, nfd, peer);
     copy_out(peer, addr, len);
     return nfd;
 }
@@ -193,6 +202,7 @@ __attribute__((visibility("default"))) int connect(int fd, const sockaddr* addr,
     sockaddr_in relay{};
     if (sockgate::relay_connect(fd, dst, d.serverlist, &relay) < 0) return fail_errno();
     sockgate::report_decision("connect", dst, d, &relay);
+    remember(relayed_peer, fd, dst);
     return 0;
 }
 
@@ -232,6 +242,14 @@ __attribute__((visibility("default"))) int getsockname(int fd, sockaddr* addr, s
     const Real& r = system_calls();
     sockaddr_in where{};
     if (t_inside || !relayed_addr(fd, &where)) return r.getsockname(fd, addr, len);
+    copy_out(where, addr, len);
+    return 0;
+}
+
+__attribute__((visibility("default"))) int getpeername(int fd, sockaddr* addr, socklen_t* len) {
+    const Real& r = system_calls();
+    sockaddr_in where{};
+    if (t_inside || !look_up(relayed_peer, fd, &where)) return r.getpeername(fd, addr, len);
     copy_out(where, addr, len);
     return 0;
 }

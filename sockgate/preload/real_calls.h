@@ -14,6 +14,7 @@ struct Real {
     int (*accept)(int, sockaddr*, socklen_t*);
     int (*accept4)(int, sockaddr*, socklen_t*, int);
     int (*getsockname)(int, sockaddr*, socklen_t*);
+    int (*getpeername)(int, sockaddr*, socklen_t*);
 };
 
 const Real& system_calls();

@@ -119,6 +119,13 @@ open(sys.argv[2], "wb").write(c.getresponse().read())' "$http_port" "$work/got" 
     fail "python http.client: exit $?"
 cmp -s "$work/got" "$work/www/payload" || fail "python http.client: wrong content"
 relayed_since "$http_port" "$before" || fail "python http.client was not relayed"
+# A relayed socket's peer is the destination, not the relay: a passive FTP
+# client takes its data address from the control connection's peer.
+peer=$("$run" -s "$relay" python3 -c '
+import socket, sys
+s = socket.create_connection(("127.0.0.2", int(sys.argv[1])), timeout=10)
+print("%s:%d" % s.getpeername())' "$http_port" 2>"$work/err") || fail "python getpeername: exit $?"
+[ "$peer" = "127.0.0.2:$http_port" ] || fail "getpeername of a relayed socket gave $peer, not 127.0.0.2:$http_port"
 if command -v ssh >/dev/null; then
     # An SSH banner is all ssh needs to show it reached the server: it
     # fails after the banner, but the connection went through the relay.
