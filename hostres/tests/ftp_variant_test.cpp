@@ -52,17 +52,19 @@ TEST(FtpCopy, LinesBeyond511CharactersAreSplit) {
 }
 
 TEST(FtpCopy, TimeoutIsAPlainBsdNumber) {
-    // A silent server on loopback: bound, never answering.
+    // A silent server on loopback: bound, never answering; on an address of
+    // this process's own, so that another test run cannot hold it.
+    const hostres_test::LoopbackAddr addr(57);
     const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(53);
-    at.sin_addr.s_addr = htonl(0x7F390009);  // 127.57.0.9
+    ::inet_pton(AF_INET, addr.main.c_str(), &at.sin_addr);
     if (::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
         ::close(silent);
         NTK_SKIP_MISSING("needs root to bind port 53");
     }
-    hostres_test::EtcScope etc("nameserver 127.57.0.9\n");
+    hostres_test::EtcScope etc("nameserver " + addr.main + "\n");
     ASSERT_EQ(hostres::res_init(), 0);
     _RES.retrans = 1;
     _RES.retry = 1;
