@@ -102,14 +102,17 @@ XferBlock convert(void* ctx, int slot, XferBlock in) {
     return unconverted(stage, slot, in, held);
 }
 
-// End of data: a character or escape sequence still begun goes out as it is.
+// End of data: a character or escape sequence still begun goes out as it
+// is; JIS text sent then returns to ASCII, as each of its lines does.
 XferBlock flush(void* ctx, XferBlock) {
     XferDbcs& stage = *static_cast<XferDbcs*>(ctx);
-    if (!stage.on || stage.carry.have == 0) return XferBlock{stage.tail, 0, sizeof stage.tail};
+    if (!stage.on) return XferBlock{stage.tail, 0, sizeof stage.tail};
     size_t n = stage.carry.have;
     std::memcpy(stage.tail, stage.carry.bytes, n);
     stage.carry.have = 0;
-    return XferBlock{stage.tail, n, sizeof stage.tail};  // a partial character holds no LF
+    if (stage.send && stage.conv == sjis_to_jis)
+        n += sjis_to_jis_end(stage.carry, reinterpret_cast<unsigned char*>(stage.tail) + n);
+    return XferBlock{stage.tail, n, sizeof stage.tail};  // holds no LF
 }
 
 }  // namespace

@@ -29,6 +29,14 @@ unsigned char* shift_to(unsigned char* w, ConversionCarry& c, uint8_t to) {
     return w + k;
 }
 
+}  // namespace
+
+size_t sjis_to_jis_end(ConversionCarry& carry, unsigned char* out) {
+    return static_cast<size_t>(shift_to(out, carry, SHIFT_ASCII) - out);
+}
+
+namespace {
+
 // What the fast loops look up, indexed by cell(): a Shift-JIS lead and
 // trail -> the 7-bit JIS pair, a JIS row and cell -> Shift-JIS. A zero
 // first byte leaves the code to the careful loop. The rows are made as

@@ -44,6 +44,10 @@ using Converter = int (*)(std::span<const unsigned char> in, ConvBuffer& out, Co
 // Sending: host code -> wire code.
 int sjis_to_eucjp(std::span<const unsigned char> in, ConvBuffer& out, ConversionCarry& carry, size_t& converted_length);
 int sjis_to_jis(std::span<const unsigned char> in, ConvBuffer& out, ConversionCarry& carry, size_t& converted_length);
+// End of the text sent as JIS: the sequence back to ASCII when a kanji or
+// kana run is still open (RFC 1468: the text ends in ASCII), at most 5 bytes
+// written at out; returns how many.
+size_t sjis_to_jis_end(ConversionCarry& carry, unsigned char* out);
 int rq62_to_euctw(std::span<const unsigned char> in, ConvBuffer& out, ConversionCarry& carry, size_t& converted_length);
 // Receiving: wire code -> host code.
 int eucjp_to_sjis(std::span<const unsigned char> in, ConvBuffer& out, ConversionCarry& carry, size_t& converted_length);

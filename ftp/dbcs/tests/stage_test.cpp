@@ -104,6 +104,21 @@ TEST_F(Stage, AReceiveStopNamesTheLocalByte) {
               "holds it unconverted\n");
 }
 
+// RFC 1468: JIS text ends in ASCII, also when its last line has no line
+// end; text that already ends in ASCII gets nothing more.
+TEST_F(Stage, JisSendEndsInAsciiWithoutALastLineEnd) {
+    texttype = TT_JIS83;
+    start(XferDir::Send);
+    EXPECT_EQ(block(0, "a\x88\x9f\n\x88"), "a\x1b$B0!\x1b(B\r\n");
+    EXPECT_EQ(block(1, "\x9f"), "\x1b$B0!");
+    EXPECT_EQ(end(), "\x1b(B");
+    EXPECT_EQ(report(), "");
+    t.nstages = 0;
+    start(XferDir::Send);
+    EXPECT_EQ(block(0, "\x88\x9fz"), "\x1b$B0!\x1b(Bz");
+    EXPECT_EQ(end(), "");
+}
+
 void* no_memory(void*, size_t) { return nullptr; }
 
 TEST_F(Stage, WithoutMemoryTheBlockGoesAsItCame) {
