@@ -19,12 +19,23 @@ def listener(family, port, backlog):
     s.bind(("127.0.0.1" if family == socket.AF_INET else "::1", port))
     s.listen(backlog)
     return s
-up = listener(live, 0, 4)
-port = up.getsockname()[1]
+other = socket.AF_INET6 if live == socket.AF_INET else socket.AF_INET
+# The same port on both families: a port free on one need not be free on
+# the other (another test may hold it), so pairs are tried until one binds.
+for _ in range(100):
+    up = listener(live, 0, 4)
+    port = up.getsockname()[1]
+    if not silent:
+        break
+    try:
+        hole = listener(other, port, 0)
+        break
+    except OSError:
+        up.close()
+else:
+    sys.exit("no port free on both families")
 fill = []
 if silent:
-    other = socket.AF_INET6 if live == socket.AF_INET else socket.AF_INET
-    hole = listener(other, port, 0)
     for _ in range(3):
         c = socket.socket(other)
         c.setblocking(False)
