@@ -94,14 +94,11 @@ Decision decide_from(FILE* f, const sockaddr_in& dst, const RuleLookup& lk, cons
     return d;
 }
 
-Decision check_cconf(const sockaddr_in& /*src*/, const sockaddr_in& dst) {
+namespace {
+
+// The rules file's decision for dst, or the default without a file.
+Decision decide(const sockaddr_in& dst) {
     const SocksState& st = socks_state;
-    uint32_t a = dst.sin_addr.s_addr;
-    if (a == htonl(INADDR_LOOPBACK) || a == 0) {
-        Decision d;
-        d.why = Why::loopback;
-        return d;
-    }
     std::string path = st.conf_path.empty() ? ntk::etc_path("socks.cfg") : st.conf_path;
     std::unique_ptr<FILE, FileCloser> f(path.empty() ? nullptr : std::fopen(path.c_str(), "re"));
     if (!f) {
@@ -116,6 +113,25 @@ Decision check_cconf(const sockaddr_in& /*src*/, const sockaddr_in& dst) {
     Decision d = decide_from(f.get(), dst, kResolverLookup, path.c_str());
     d.source = path;
     return d;
+}
+
+}  // namespace
+
+Decision check_cconf(const sockaddr_in& /*src*/, const sockaddr_in& dst) {
+    uint32_t a = dst.sin_addr.s_addr;
+    if (a == htonl(INADDR_LOOPBACK) || a == 0) {
+        Decision d;
+        d.why = Why::loopback;
+        return d;
+    }
+    return decide(dst);
+}
+
+Decision check_cconf_no_ipv4(uint16_t port) {
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = port;
+    return decide(any);
 }
 
 }  // namespace sockgate

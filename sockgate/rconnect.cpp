@@ -115,10 +115,31 @@ int relay_accept(int s, sockaddr_in& peer) {
     return 0;
 }
 
+namespace {
+
+// An IPv6 destination: SOCKS v4 carries IPv4 addresses only, so where the
+// rules would relay it the connect is refused, with the reason, instead of
+// going direct past the relay. Loopback and the unspecified address are
+// direct, as for IPv4.
+int connect_ipv6(int s, const sockaddr* addr, int len) {
+    if (len < static_cast<int>(sizeof(sockaddr_in6))) return sgapi::connect(s, addr, len);
+    sockaddr_in6 dst{};
+    std::memcpy(&dst, addr, sizeof dst);
+    if (IN6_IS_ADDR_LOOPBACK(&dst.sin6_addr) || IN6_IS_ADDR_UNSPECIFIED(&dst.sin6_addr))
+        return sgapi::connect(s, addr, len);
+    Decision d = check_cconf_no_ipv4(dst.sin6_port);
+    if (d.action == Action::direct) return sgapi::connect(s, addr, len);
+    report_ipv6_refused("connect", dst, d);
+    return refuse();
+}
+
+}  // namespace
+
 int Rconnect(int s, const sockaddr* addr, int len) {
     ensure_init();
     SocksState& st = socks_state;
     sockaddr_in dst{};
+    if (addr && addr->sa_family == AF_INET6) return connect_ipv6(s, addr, len);
     if (!inet_dest(addr, len, dst)) return sgapi::connect(s, addr, len);
     Decision d = check_cconf(st.me, dst);
     if (d.action == Action::deny) {

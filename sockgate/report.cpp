@@ -59,6 +59,18 @@ void report_decision(const char* what, const sockaddr_in& dst, const Decision& d
     }
 }
 
+void report_ipv6_refused(const char* what, const sockaddr_in6& dst, const Decision& d) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET6, &dst.sin6_addr, text, sizeof text);
+    char rule[64 + 4096];
+    rule_text(d, rule, sizeof rule);
+    if (d.action == Action::deny)
+        std::fprintf(stderr, "sockgate: %s [%s]:%u refused%s\n", what, text, static_cast<unsigned>(ntohs(dst.sin6_port)), rule);
+    else
+        std::fprintf(stderr, "sockgate: %s [%s]:%u refused: a SOCKS v4 relay carries IPv4 only (relayed%s)\n", what,
+                     text, static_cast<unsigned>(ntohs(dst.sin6_port)), rule);
+}
+
 void report_relay_failure(const char* what, const sockaddr_in& dst, const Decision& d, const sockaddr_in& relay) {
     if (!socks_state.verbose) return;
     char to[24];

@@ -14,5 +14,8 @@ void report_decision(const char* what, const sockaddr_in& dst, const Decision& d
 // Under SOCKS_VERBOSE, a relayed connect or bind that failed: the relay
 // tried last and the back end's text of the socket error it left.
 void report_relay_failure(const char* what, const sockaddr_in& dst, const Decision& d, const sockaddr_in& relay);
+// An IPv6 destination refused, by a deny rule or because the rules would
+// send it to a SOCKS v4 relay: always told, since the program is refused.
+void report_ipv6_refused(const char* what, const sockaddr_in6& dst, const Decision& d);
 
 }  // namespace sockgate

@@ -82,6 +82,10 @@ inline void ensure_init() {
 
 // The rules decision for destination dst (address and port network order).
 Decision check_cconf(const sockaddr_in& src, const sockaddr_in& dst);
+// The decision for a destination with no IPv4 address (IPv6), port in
+// network order: what the rules give every address (the rules that match
+// 0.0.0.0, then the default), since their masks are IPv4 ones.
+Decision check_cconf_no_ipv4(uint16_t port);
 
 inline uint64_t pack_dest(uint32_t addr, uint16_t port) {
     return (uint64_t{addr} << 16) | port;

@@ -284,6 +284,50 @@ TEST_F(Relayed, DenyRuleRefusesWithoutConnecting) {
     EXPECT_EQ(relay_->connections(), 0);
 }
 
+// SOCKS v4 carries no IPv6 address: an IPv6 destination the rules would
+// relay, or deny, is refused with the reason instead of going direct past
+// the relay; the IPv6 loopback stays direct, as 127.0.0.1 does.
+TEST_F(Relayed, Ipv6DestinationsTheRulesWouldRelayAreRefused) {
+    const struct {
+        const char* rules;
+        std::string said;  // after "sockgate: connect [2001:db8::1]:80 refused"
+    } cases[] = {
+        {"sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n", ": a SOCKS v4 relay carries IPv4 only (relayed by rule 1 of "},
+        {"direct 10.0.0.0 255.0.0.0\ndeny 0.0.0.0 0.0.0.0\n", " by rule 2 of "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rules);
+        start({.replies = {reply(90)}}, c.rules);
+        const bool relayed = c.said[0] == ':';
+        int s = sockcore::socket(AF_INET6, SOCK_STREAM, 0);
+        fds_.push_back(s);
+        sockaddr_in6 far{};
+        far.sin6_family = AF_INET6;
+        far.sin6_port = htons(80);
+        ASSERT_EQ(::inet_pton(AF_INET6, "2001:db8::1", &far.sin6_addr), 1);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Rconnect(s, reinterpret_cast<sockaddr*>(&far), sizeof far), -1);
+        EXPECT_EQ(sockcore::sock_error(), 10061);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "sockgate: connect [2001:db8::1]:80 refused" + c.said +
+                                                                 etc_.file("socks.cfg") + (relayed ? ")\n" : "\n"));
+        EXPECT_EQ(relay_->connections(), 0);
+        // The loopback is reached directly.
+        int l = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 here{};
+        here.sin6_family = AF_INET6;
+        here.sin6_addr = in6addr_loopback;
+        ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&here), sizeof here), 0);
+        ASSERT_EQ(::listen(l, 1), 0);
+        socklen_t hl = sizeof here;
+        ASSERT_EQ(::getsockname(l, reinterpret_cast<sockaddr*>(&here), &hl), 0);
+        int t = sockcore::socket(AF_INET6, SOCK_STREAM, 0);
+        fds_.push_back(t);
+        EXPECT_EQ(Rconnect(t, reinterpret_cast<sockaddr*>(&here), sizeof here), 0);
+        EXPECT_EQ(relay_->connections(), 0);
+        ::close(l);
+    }
+}
+
 TEST_F(Relayed, WithoutRulesFileSocksServerRelaysEverything) {
     start({.replies = {reply(90)}}, "");
     std::remove(etc_.file("socks.cfg").c_str());
