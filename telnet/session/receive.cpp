@@ -52,8 +52,10 @@ bool held_back() { return g_session.commandMode && !g_stop.load(); }
     if (n == 0) {
         sockcore::shutdown(fd, SHUT_RDWR);
         sockcore::sock_close(fd);
+        // The program ends here: hostName is left as it is, since the main
+        // thread may be reading it (status, the trace) while this thread
+        // runs.
         s.toggleFlags &= ~TOGGLE_CONNECTED;
-        s.hostName[0] = 0;
         telnet_exit_note("Connection closed.");
         telnet_exit(0);
     }
