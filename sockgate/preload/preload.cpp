@@ -101,12 +101,32 @@ bool look_up(std::unordered_map<int, RelayedBind>& m, int fd, sockaddr_in* where
 void remember_relayed(int fd, const sockaddr_in& where) { remember(relayed, fd, where); }
 bool relayed_addr(int fd, sockaddr_in* where) { return look_up(relayed, fd, where); }
 
-bool ipv4_stream(int fd, const sockaddr* addr, socklen_t len) {
-    if (!addr || len < sizeof(sockaddr_in) || addr->sa_family != AF_INET) return false;
+bool stream_of(int fd, const sockaddr* addr, socklen_t len, int family, socklen_t size) {
+    if (!addr || len < size || addr->sa_family != family) return false;
     int type = 0;
     socklen_t tl = sizeof type;
     if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl) != 0) return false;
     return type == SOCK_STREAM;
+}
+
+bool ipv4_stream(int fd, const sockaddr* addr, socklen_t len) {
+    return stream_of(fd, addr, len, AF_INET, sizeof(sockaddr_in));
+}
+
+// An IPv6 TCP destination the rules would relay or deny: SOCKS v4 carries
+// IPv4 only, so it is refused (ECONNREFUSED, with the reason) rather than
+// sent direct past the relay; the program goes on with an IPv4 address.
+// The loopback and the unspecified address stay direct.
+bool ipv6_refused(int fd, const sockaddr* addr, socklen_t len) {
+    if (!stream_of(fd, addr, len, AF_INET6, sizeof(sockaddr_in6))) return false;
+    sockaddr_in6 dst{};
+    std::memcpy(&dst, addr, sizeof dst);
+    if (IN6_IS_ADDR_LOOPBACK(&dst.sin6_addr) || IN6_IS_ADDR_UNSPECIFIED(&dst.sin6_addr)) return false;
+    sockgate::ensure_init();
+    sockgate::Decision d = sockgate::check_cconf_no_ipv4(dst.sin6_port);
+    if (d.action == sockgate::Action::direct) return false;
+    sockgate::report_ipv6_refused("connect", dst, d);
+    return true;
 }
 
 // The library's socket error as errno; -1 for the caller.
@@ -184,6 +204,13 @@ extern "C" {
 
 __attribute__((visibility("default"))) int connect(int fd, const sockaddr* addr, socklen_t len) {
     const Real& r = system_calls();
+    if (!t_inside && addr && addr->sa_family == AF_INET6) {
+        Inside in;
+        if (ipv6_refused(fd, addr, len)) {
+            errno = ECONNREFUSED;
+            return -1;
+        }
+    }
     if (t_inside || !ipv4_stream(fd, addr, len)) return r.connect(fd, addr, len);
     Inside in;
     auto& st = sockgate::socks_state;

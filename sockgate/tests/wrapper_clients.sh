@@ -126,6 +126,27 @@ import socket, sys
 s = socket.create_connection(("127.0.0.2", int(sys.argv[1])), timeout=10)
 print("%s:%d" % s.getpeername())' "$http_port" 2>"$work/err") || fail "python getpeername: exit $?"
 [ "$peer" = "127.0.0.2:$http_port" ] || fail "getpeername of a relayed socket gave $peer, not 127.0.0.2:$http_port"
+# SOCKS v4 carries no IPv6 address: under -s an IPv6 destination is refused
+# with the reason instead of going direct past the relay; the IPv6 loopback
+# is still reached directly.
+got=$("$run" -s "$relay" python3 -c '
+import socket
+s = socket.socket(socket.AF_INET6)
+try:
+    s.connect(("2001:db8::1", 80))
+    print("connected")
+except ConnectionRefusedError:
+    print("refused")
+except OSError as e:
+    print("direct:", e)
+l = socket.socket(socket.AF_INET6)
+l.bind(("::1", 0)); l.listen(1)
+c = socket.create_connection(("::1", l.getsockname()[1]), timeout=10)
+print("loopback", c.getpeername()[0])' 2>"$work/err") || fail "python IPv6: exit $?"
+[ "$got" = "refused
+loopback ::1" ] || fail "IPv6 under -s: got '$got'"
+grep -qxF "sockgate: connect [2001:db8::1]:80 refused: a SOCKS v4 relay carries IPv4 only (relayed by default (SOCKS_SERVER): no rules file)" "$work/err" ||
+    fail "no reason for the refused IPv6 connect: $(cat "$work/err")"
 if command -v ssh >/dev/null; then
     # An SSH banner is all ssh needs to show it reached the server: it
     # fails after the banner, but the connection went through the relay.
