@@ -18,7 +18,7 @@ Vt100State& V = g_vt100;
 
 constexpr uint32_t kVt100Modes = MODE_VT100 | MODE_KEYPAD_NUMERIC;
 
-// ESC c and CSI ! p: only the modes and G0, G1 and GL (Part 2.3).
+// ESC c and CSI ! p: only the modes and G0, G1 and GL.
 void reset() {
     emu_host().terminalModes |= kVt100Modes;
     V.g[0] = charset_ascii;
