@@ -148,16 +148,23 @@ void restart(int argc, char* argv[]) {
     code = 0;
 }
 
-void reget(int argc, char* argv[]) {
-    if (!need_args(argc, argv, 3, "(remote-file) ", "usage: %s remote-file [ local-file ]\n")) return;
-    char* remote = argv[1];
+// "remote-file [ local-file ]": asks for the remote name when missing and
+// expands the local one (the remote name when none is given) into local.
+static bool remote_and_local(int& argc, char**& argv, char* local, size_t size) {
+    if (!need_args(argc, argv, 3, "(remote-file) ", "usage: %s remote-file [ local-file ]\n")) return false;
     char* name = argc > 2 ? argv[2] : argv[1];
     if (!globulize(&name)) {
         code = -1;
-        return;
+        return false;
     }
+    std::snprintf(local, size, "%s", name);
+    return true;
+}
+
+void reget(int argc, char* argv[]) {
     static char local[260];
-    std::snprintf(local, sizeof local, "%s", name);
+    if (!remote_and_local(argc, argv, local, sizeof local)) return;
+    char* remote = argv[1];
     int64_t have = local_size(local);
     if (have == -2) {
         code = -1;
@@ -243,15 +250,9 @@ void modtime(int argc, char* argv[]) {
 }
 
 void newer(int argc, char* argv[]) {
-    if (!need_args(argc, argv, 3, "(remote-file) ", "usage: %s remote-file [ local-file ]\n")) return;
-    char* remote = argv[1];
-    char* name = argc > 2 ? argv[2] : argv[1];
-    if (!globulize(&name)) {
-        code = -1;
-        return;
-    }
     static char local[260];
-    std::snprintf(local, sizeof local, "%s", name);
+    if (!remote_and_local(argc, argv, local, sizeof local)) return;
+    char* remote = argv[1];
     int64_t when = 0;
     bool known = remote_mtime(remote, &when);
     struct stat st {};
