@@ -1,5 +1,7 @@
 #include "platform/cell_grid.h"
 
+#include "platform/char_width.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,13 +15,87 @@ void set_cell(GridRef& g, int row, int col, const uint8_t cell[2]) {
     g.cells[index_of(g, row, col)] = cell[0];
     g.cells[index_of(g, row, col) + 1] = cell[1];
 }
+
+void mend_boundary(GridRef& g, size_t i);
+
+// The points move with their cells; the vacated rows have none, and a
+// rectangle narrower than the screen blanks the wide characters it cuts.
+void scroll_points(GridRef& g, int top, int left, int bottom, int right, int n, bool up) {
+    const size_t cols = static_cast<size_t>(g.columns), w = static_cast<size_t>(right - left + 1);
+    auto at = [&](int r) { return g.points + r * cols + left; };
+    if (up) {
+        for (int r = top; r + n <= bottom; ++r) std::copy_n(at(r + n), w, at(r));
+        for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(at(r), w, CellPoints{});
+    } else {
+        for (int r = bottom; r - n >= top; --r) std::copy_n(at(r - n), w, at(r));
+        for (int r = top; r < top + n; ++r) std::fill_n(at(r), w, CellPoints{});
+    }
+    if (left == 0 && static_cast<size_t>(right) + 1 == cols) return;
+    for (int r = top; r <= bottom; ++r) {
+        mend_boundary(g, r * cols + left);
+        mend_boundary(g, r * cols + right + 1);
+    }
+}
+
+bool is_tail(const CellPoints& p) { return p.base == kWideTail; }
+
+// Cell i becomes a blank of its own attribute, without points.
+void blank_cell(GridRef& g, size_t i) {
+    g.cells[i * 2] = ' ';
+    g.points[i] = CellPoints{};
+}
+
+// Between cells i - 1 and i of one row: a wide character's halves either
+// both stand there or neither does.
+void mend_boundary(GridRef& g, size_t i) {
+    if (i % static_cast<size_t>(g.columns) == 0 || i >= total(g)) {
+        // A row's first cell cannot be a right half, nor its last a left one.
+        if (i < total(g) && is_tail(g.points[i])) blank_cell(g, i);
+        if (i > 0 && i <= total(g) && grid_wide_head(g.points[i - 1])) blank_cell(g, i - 1);
+        return;
+    }
+    const bool head = grid_wide_head(g.points[i - 1]), tail = is_tail(g.points[i]);
+    if (head && !tail) blank_cell(g, i - 1);
+    if (tail && !head) blank_cell(g, i);
+}
+
+// Cells [from, to) were written as bytes alone: their points go, and a
+// wide character cut at either end is blanked.
+void drop_points(GridRef& g, size_t from, size_t to) {
+    if (g.points == nullptr || from >= to) return;
+    std::fill(g.points + from, g.points + to, CellPoints{});
+    mend_boundary(g, from);
+    mend_boundary(g, to);
+}
+
 }  // namespace
+
+bool grid_wide_head(const CellPoints& p) { return p.base != 0 && p.base != kWideTail && char_columns(p.base) == 2; }
 
 void grid_clear(GridRef g) {
     for (size_t i = 0; i < total(g); ++i) {
         g.cells[i * 2] = ' ';
         g.cells[i * 2 + 1] = 7;
     }
+    if (g.points) std::fill(g.points, g.points + total(g), CellPoints{});
+}
+
+int grid_write_points(GridRef g, const CellPoints* points, uint16_t count, uint16_t row, uint16_t col) {
+    if (outside(g, row, col) || g.points == nullptr) return CON_ERROR_INVALID;
+    const size_t start = static_cast<size_t>(row) * g.columns + col;
+    const size_t n = std::min<size_t>(count, total(g) - start);
+    std::copy_n(points, n, g.points + start);
+    for (size_t i = start; i <= start + n; ++i) mend_boundary(g, i);
+    return 0;
+}
+
+int grid_read_points(GridRef g, CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col) {
+    if (outside(g, row, col) || g.points == nullptr) { *count = 0; return CON_ERROR_INVALID; }
+    const size_t start = static_cast<size_t>(row) * g.columns + col;
+    const size_t n = std::min<size_t>(*count, total(g) - start);
+    std::copy_n(g.points + start, n, buffer);
+    *count = static_cast<uint16_t>(n);
+    return 0;
 }
 
 int grid_write(GridRef g, const uint8_t* cells, uint16_t bytes, uint16_t row, uint16_t col) {
@@ -27,6 +103,7 @@ int grid_write(GridRef g, const uint8_t* cells, uint16_t bytes, uint16_t row, ui
     size_t start = index_of(g, row, col);
     size_t n = std::min<size_t>(bytes & ~1u, total(g) * 2 - start);
     std::memcpy(g.cells + start, cells, n);
+    drop_points(g, start / 2, (start + n) / 2);
     return 0;
 }
 
@@ -56,6 +133,7 @@ int grid_fill(GridRef g, const uint8_t cell[2], uint16_t count, uint16_t row, ui
         g.cells[(start + i) * 2] = cell[0];
         g.cells[(start + i) * 2 + 1] = cell[1];
     }
+    drop_points(g, start, start + n);
     return 0;
 }
 
@@ -78,6 +156,7 @@ int grid_scroll(GridRef g, uint16_t top, uint16_t left, uint16_t bottom, uint16_
         for (int r = top; r < top + n; ++r)
             for (int c = left; c <= right; ++c) set_cell(g, r, c, cell);
     }
+    if (g.points) scroll_points(g, top, left, bottom, right, n, up);
     return 0;
 }
 
@@ -95,11 +174,17 @@ void grid_write_tty(GridRef g, uint16_t& row, uint16_t& col, const char* text, u
             // a tab never wraps, it stops at the last column.
             const int stop = std::min((col / 8 + 1) * 8, g.columns - 1);
             for (; col < stop; ++col)
-                if (row < g.rows) g.cells[index_of(g, row, col)] = ' ';
+                if (row < g.rows) {
+                    g.cells[index_of(g, row, col)] = ' ';
+                    drop_points(g, index_of(g, row, col) / 2, index_of(g, row, col) / 2 + 1);
+                }
             break;
         }
         default:
-            if (row < g.rows && col < g.columns) g.cells[index_of(g, row, col)] = ch;
+            if (row < g.rows && col < g.columns) {
+                g.cells[index_of(g, row, col)] = ch;
+                drop_points(g, index_of(g, row, col) / 2, index_of(g, row, col) / 2 + 1);
+            }
             if (++col >= g.columns) { col = 0; ++row; }
         }
         if (row >= g.rows) {

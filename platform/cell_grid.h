@@ -13,6 +13,9 @@ struct GridRef {
     uint8_t* cells;  // rows * columns * 2 bytes
     int rows;
     int columns;
+    // rows * columns code points beside the cells, or null: then nothing
+    // below costs more than the cells themselves.
+    CellPoints* points = nullptr;
 };
 
 // Blank screen: spaces with attribute 7.
@@ -30,5 +33,12 @@ int grid_scroll(GridRef g, uint16_t top, uint16_t left, uint16_t bottom, uint16_
 // *bells; other bytes are written with the attribute already there. The
 // screen scrolls up at the bottom.
 void grid_write_tty(GridRef g, uint16_t& row, uint16_t& col, const char* text, uint16_t length, int* bells);
+// The points of count cells from (row, col), clipped at the screen's end
+// (g.points must be set). A wide character left without its other half by
+// the write becomes a blank, as a write over either half blanks it.
+int grid_write_points(GridRef g, const CellPoints* points, uint16_t count, uint16_t row, uint16_t col);
+int grid_read_points(GridRef g, CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col);
+// True when p starts a character two cells wide.
+bool grid_wide_head(const CellPoints& p);
 
 }  // namespace ntk

@@ -20,6 +20,17 @@ struct KeyEvent {
                           // character is then its code page byte, or 0 without one
 };
 
+// What a cell holds beyond its code-page byte, in UTF-8 host mode on a
+// terminal that can show any character: the character itself and the
+// combining marks drawn over it. A wide character's byte and points are in
+// its left cell; the right cell has base kWideTail.
+constexpr int kCellMarks = 3;                 // combining marks kept per cell; more are dropped
+constexpr uint32_t kWideTail = 0xFFFFFFFFu;
+struct CellPoints {
+    uint32_t base = 0;                  // 0: the cell is its byte alone
+    uint32_t marks[kCellMarks] = {};    // in the order received, 0 = none
+};
+
 // Status bits of KeyEvent.status.
 enum : uint8_t { KEY_STATUS_EXTENDED = 0x02, KEY_STATUS_FINAL = 0x40 };
 
@@ -114,6 +125,15 @@ struct ConsoleOps {
     // two rows as one line (the user's terminal then copies them as one).
     // May be null.
     void (*row_wrapped)(uint16_t row);
+    // Code points of cells (see CellPoints). points_shown is 1 when the
+    // back end keeps them and the user's terminal can show them; only then
+    // are the other two called. Every cell write, fill and scroll keeps the
+    // points in step (a written cell has none until write_points gives
+    // them; a wide character losing either half is blanked whole). May be
+    // null (no points: the code page's cells are all there is).
+    int (*points_shown)();
+    int (*write_points)(const CellPoints* points, uint16_t count, uint16_t row, uint16_t col);
+    int (*read_points)(CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col);
 };
 
 // The back end in use. Set once at start (or by a test) before any call.
@@ -146,6 +166,13 @@ inline void con_host_alternate(bool on) {
 }
 inline void con_row_wrapped(int row) {
     if (g_console->row_wrapped && row >= 0) g_console->row_wrapped(static_cast<uint16_t>(row));
+}
+inline bool con_points_shown() { return g_console->points_shown && g_console->points_shown() != 0; }
+inline int con_write_points(const CellPoints* points, uint16_t count, uint16_t row, uint16_t col) {
+    return g_console->write_points(points, count, row, col);
+}
+inline int con_read_points(CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col) {
+    return g_console->read_points(buffer, count, row, col);
 }
 inline int con_get_mode(ModeRecord* mode) { return g_console->get_mode(mode); }
 inline int con_set_mode(const ModeRecord* mode) { return g_console->set_mode(mode); }

@@ -1,6 +1,7 @@
 #include "platform/console_memory.h"
 
 #include "platform/cell_grid.h"
+#include "platform/glyphs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +32,29 @@ int m_set_cursor(uint16_t row, uint16_t col) {
     return 0;
 }
 
-ntk::GridRef grid() { return ntk::GridRef{M.cells.data(), M.rows, M.columns}; }
+ntk::GridRef grid() {
+    return ntk::GridRef{M.cells.data(), M.rows, M.columns, M.points.empty() ? nullptr : M.points.data()};
+}
+
+int m_points_shown() { std::lock_guard g(M.lock); return M.pointsShown ? 1 : 0; }
+
+int m_write_points(const CellPoints* points, uint16_t count, uint16_t row, uint16_t col) {
+    std::lock_guard g(M.lock);
+    if (!M.pointsShown) return CON_ERROR_INVALID;
+    if (M.points.empty()) M.points.assign(total_cells(), CellPoints{});
+    return ntk::grid_write_points(grid(), points, count, row, col);
+}
+
+int m_read_points(CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col) {
+    std::lock_guard g(M.lock);
+    if (M.points.empty()) {
+        if (row >= M.rows || col >= M.columns) { *count = 0; return CON_ERROR_INVALID; }
+        *count = static_cast<uint16_t>(std::min<size_t>(*count, total_cells() - (static_cast<size_t>(row) * M.columns + col)));
+        std::fill_n(buffer, *count, CellPoints{});
+        return 0;
+    }
+    return ntk::grid_read_points(grid(), buffer, count, row, col);
+}
 
 int m_write_cells(const uint8_t* cells, uint16_t bytes, uint16_t row, uint16_t col) {
     std::lock_guard g(M.lock);
@@ -88,6 +111,7 @@ int m_set_mode(const ModeRecord* mode) {
     M.rows = mode->rows;
     M.columns = mode->columns;
     M.cells.assign(total_cells() * 2, 0);
+    M.points.clear();
     ntk::grid_clear(grid());
     M.cursorRow = M.cursorCol = 0;
     return 0;
@@ -207,6 +231,9 @@ const ConsoleOps memory_console_ops = {
     .kbd_take_key = m_take_key,
     .host_alternate = nullptr,
     .row_wrapped = nullptr,
+    .points_shown = m_points_shown,
+    .write_points = m_write_points,
+    .read_points = m_read_points,
 };
 
 void memory_console_install(int rows, int columns) {
@@ -215,6 +242,8 @@ void memory_console_install(int rows, int columns) {
         M.rows = rows;
         M.columns = columns;
         M.cells.assign(static_cast<size_t>(rows) * columns * 2, 0);
+        M.points.clear();
+        M.pointsShown = false;
         ntk::grid_clear(grid());
         M.cursorRow = M.cursorCol = 0;
         M.shape = CursorShape{6, 7, 1, 0};
@@ -240,6 +269,33 @@ std::string memory_console_row_text(int row) {
     if (row < 0 || row >= M.rows) return s;
     for (int c = 0; c < M.columns; ++c) s.push_back(static_cast<char>(M.cells[index_of(row, c)]));
     return s;
+}
+
+std::string memory_console_row_utf8(int row) {
+    std::lock_guard g(M.lock);
+    std::string s;
+    if (row < 0 || row >= M.rows) return s;
+    for (int c = 0; c < M.columns; ++c) {
+        const size_t i = static_cast<size_t>(row) * M.columns + c;
+        const CellPoints p = M.points.empty() ? CellPoints{} : M.points[i];
+        if (p.base == kWideTail) continue;
+        uint8_t u[4];
+        if (p.base == 0) {
+            char glyph[3];
+            s.append(glyph, ntk::glyph_utf8(M.codepage, M.cells[i * 2], glyph));
+        } else {
+            s.append(reinterpret_cast<char*>(u), ntk::utf8_encode(p.base, u));
+        }
+        for (uint32_t mark : p.marks)
+            if (mark) s.append(reinterpret_cast<char*>(u), ntk::utf8_encode(mark, u));
+    }
+    return s;
+}
+
+CellPoints memory_console_points(int row, int col) {
+    std::lock_guard g(M.lock);
+    if (M.points.empty() || row < 0 || row >= M.rows || col < 0 || col >= M.columns) return CellPoints{};
+    return M.points[static_cast<size_t>(row) * M.columns + col];
 }
 
 uint8_t memory_console_attr(int row, int col) {

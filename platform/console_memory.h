@@ -14,6 +14,11 @@ struct MemoryConsole {
     int rows = 25;
     int columns = 80;
     std::vector<uint8_t> cells;   // rows * columns * 2 bytes
+    // Code points beside the cells when pointsShown (a UTF-8 terminal):
+    // rows * columns, made at the first write of points. Off by default,
+    // as on a terminal that shows the code page only.
+    bool pointsShown = false;
+    std::vector<CellPoints> points;
     uint16_t cursorRow = 0;
     uint16_t cursorCol = 0;
     CursorShape shape{6, 7, 1, 0};
@@ -43,6 +48,11 @@ void memory_console_install(int rows = 25, int columns = 80);
 
 // Test helpers.
 std::string memory_console_row_text(int row);              // characters only
+// The row as the user's terminal would show it, in UTF-8: each cell's
+// character (the code page's glyph where it has no points) and marks, a
+// wide character's right half adding nothing.
+std::string memory_console_row_utf8(int row);
+CellPoints memory_console_points(int row, int col);
 uint8_t memory_console_attr(int row, int col);
 void memory_console_push_key(uint8_t character, uint8_t scan = 0, uint8_t status = KEY_STATUS_FINAL,
                              uint16_t shiftState = 0);

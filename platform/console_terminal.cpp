@@ -1012,6 +1012,9 @@ const ConsoleOps terminal_console_ops = {
     .kbd_take_key = t_take_key,
     .host_alternate = t_host_alternate,
     .row_wrapped = t_row_wrapped,
+    .points_shown = nullptr,
+    .write_points = nullptr,
+    .read_points = nullptr,
 };
 
 bool console_terminal_open_fds(int in_fd, int out_fd) {

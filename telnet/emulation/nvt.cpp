@@ -198,7 +198,7 @@ void sequence(uint8_t b) {
 // UTF-8 host mode: one decoded character (or a replacement) acts as a
 // byte that takes a cell would in the state it meets; C1 controls are
 // characters there, never controls.
-void utf8_char(void*, uint32_t, int cell) {
+void utf8_char(void*, uint32_t u, int cell) {
     switch (g_nvt.state) {
     case NVT_ESCAPE:
         g_nvt.state = NVT_GROUND;
@@ -209,7 +209,7 @@ void utf8_char(void*, uint32_t, int cell) {
         return;
     default: break;
     }
-    if (cell >= 0) screen_put_char(static_cast<uint8_t>(cell));
+    screen_put_point(u, cell);
 }
 
 

@@ -399,7 +399,7 @@ int whole_sequence(const uint8_t* bytes, int count, bool utf8) {
 // UTF-8 host mode: one decoded character (or a replacement) acts as a
 // byte shown in ground state would in the state it meets: no line
 // drawing, and no byte of it is a control.
-void utf8_char(void*, uint32_t, int cell) {
+void utf8_char(void*, uint32_t u, int cell) {
     const int32_t state = P.state;
     P.state = PXT_GROUND;
     switch (state) {
@@ -412,7 +412,7 @@ void utf8_char(void*, uint32_t, int cell) {
     case PXT_CHARSET: return;
     default: break;
     }
-    if (cell >= 0) screen_put_char(static_cast<uint8_t>(cell));
+    screen_put_point(u, cell);
 }
 
 }  // namespace

@@ -58,6 +58,24 @@ void blank_save_buffer() {
     }
 }
 
+// The whole screen's points into the save copy (save) or back from it,
+// a row at a time. A console without points has none to keep.
+void save_points(bool save) {
+    if (!emu_host().utf8Host || !con_points_shown()) return;
+    if (!g_screen.savePoints)
+        g_screen.savePoints = new (std::nothrow) CellPoints[static_cast<size_t>(kMaxColumns) * kMaxRows];
+    if (!g_screen.savePoints) return;
+    const int W = width();
+    for (int r = 0; r < height(); ++r) {
+        CellPoints* row = g_screen.savePoints + static_cast<size_t>(r) * W;
+        uint16_t count = static_cast<uint16_t>(W);
+        if (save)
+            con_read_points(row, &count, static_cast<uint16_t>(r), 0);
+        else
+            con_write_points(row, count, static_cast<uint16_t>(r), 0);
+    }
+}
+
 void trace_error(const char* call, int rc) {
     char line[96];
     std::snprintf(line, sizeof line, "Error calling %s, rc=%d\n", call, rc);
@@ -151,13 +169,23 @@ int screen_put_mapped_held(const uint8_t* map, const uint8_t* text, int count) {
     return i;
 }
 
+namespace {
+
+// Pending cells [from, from + count) to (row, col), with their points.
+void write_pending(int from, int count, int row, int col) {
+    con_write_cells(g_screen.pendingCells + from * 2, static_cast<uint16_t>(count * 2), static_cast<uint16_t>(row),
+                    static_cast<uint16_t>(col));
+    if (g_screen.pendingPointsUsed) screen_write_pending_points(from, count, row, col);
+}
+
+}  // namespace
+
 void screen_flush() {
     Guard g(g_screen.screenLock);
     const int n = g_screen.pendingCount;
     if (n == 0) return;
     const int W = width();
     const int R = height();
-    const uint8_t* cells = g_screen.pendingCells;
     uint16_t r16 = 0, c16 = 0;
     con_get_cursor(&r16, &c16);
     int row = std::min<int>(r16, R - 1);
@@ -183,11 +211,11 @@ void screen_flush() {
             row -= wraps;
         }
         if (col + n <= W) {
-            con_write_cells(cells, static_cast<uint16_t>(n * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+            write_pending(0, n, row, col);
         } else {
             const int first = W - col;
-            con_write_cells(cells, static_cast<uint16_t>(first * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
-            con_write_cells(cells + first * 2, static_cast<uint16_t>((n - first) * 2), static_cast<uint16_t>(row + 1), 0);
+            write_pending(0, first, row, col);
+            write_pending(first, n - first, row + 1, 0);
             con_row_wrapped(row);
         }
         row += wraps;
@@ -209,20 +237,23 @@ void screen_flush() {
         }
     } else {
         if (col + n < W) {
-            con_write_cells(cells, static_cast<uint16_t>(n * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+            write_pending(0, n, row, col);
             col += n;
         } else {
             const int first = W - col;
-            con_write_cells(cells, static_cast<uint16_t>(first * 2), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+            write_pending(0, first, row, col);
             // The rest overwrite one another in the last column; only the
             // last of them stays visible, so write just that one.
-            if (n > first)
-                con_write_cells(cells + (n - 1) * 2, 2, static_cast<uint16_t>(row), static_cast<uint16_t>(W - 1));
+            if (n > first) write_pending(n - 1, 1, row, W - 1);
             col = W - 1;
         }
     }
     con_set_cursor(static_cast<uint16_t>(row), static_cast<uint16_t>(col));
     g_screen.pendingCount = 0;
+    if (g_screen.pendingPointsUsed) {
+        std::fill_n(g_screen.pendingPoints, n, CellPoints{});
+        g_screen.pendingPointsUsed = false;
+    }
 }
 
 void screen_take_pending_wrap() {
@@ -401,7 +432,14 @@ void screen_insert_blank() {
     if (col >= W) return;
     std::memmove(cells + (col + 1) * 2, cells + col * 2, static_cast<size_t>(W - 1 - col) * 2);
     cells[col * 2] = ' ';  // keeps the attribute of the cell that stood there
+    CellPoints points[kMaxColumns];
+    const bool withPoints = screen_read_row_points(row, points);
     con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
+    if (withPoints) {
+        std::copy_backward(points + col, points + W - 1, points + W);
+        points[col] = CellPoints{};
+        con_write_points(points, static_cast<uint16_t>(W), row, 0);
+    }
 }
 
 void screen_delete_chars(int n) {
@@ -421,7 +459,14 @@ void screen_delete_chars(int n) {
         cells[i * 2] = blank[0];
         cells[i * 2 + 1] = blank[1];
     }
+    CellPoints points[kMaxColumns];
+    const bool withPoints = screen_read_row_points(row, points);
     con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
+    if (withPoints) {
+        std::copy(points + col + n, points + W, points + col);
+        std::fill(points + W - n, points + W, CellPoints{});
+        con_write_points(points, static_cast<uint16_t>(W), row, 0);
+    }
 }
 
 void screen_save() {
@@ -436,6 +481,7 @@ void screen_save() {
     blank_save_buffer();
     uint16_t bytes = static_cast<uint16_t>(width() * height() * 2);
     con_read_cells(g_screen.saveBuffer, &bytes, 0, 0);
+    save_points(true);
     emu_host().commandMode = 1;
 }
 
@@ -443,6 +489,7 @@ void screen_restore(int flag) {
     Guard g(g_screen.screenLock);
     if (flag != 0 || !g_screen.saveBuffer) return;
     con_write_cells(g_screen.saveBuffer, static_cast<uint16_t>(width() * height() * 2), 0, 0);
+    save_points(false);
     con_set_cursor(g_screen.savedCursor.row, g_screen.savedCursor.column);
     emu_host().commandMode = 0;
 }

@@ -3,6 +3,8 @@
 // screen memory.
 #pragma once
 
+#include "platform/console.h"
+
 #include <cstdint>
 #include <mutex>
 
@@ -34,6 +36,11 @@ struct Screen {
     uint8_t colorUnderline = 0xFF;
     uint8_t pendingCells[kMaxColumns * 2] = {};  // cells waiting at the cursor
     int32_t pendingCount = 0;             // never more than screenColumns
+    // Points of the pending cells (UTF-8 host mode on a console that shows
+    // them); all empty past pendingCount, and all of them unless used.
+    CellPoints pendingPoints[kMaxColumns] = {};
+    bool pendingPointsUsed = false;
+    CellPoints* savePoints = nullptr;     // the points of the whole-screen copy
     bool pendingWrap = false;             // last flush filled the last column
     bool wrapAtMargin = false;            // wrap at once at the last column (ANSI, PXT)
     bool wide = false;                    // DECCOLM gave a narrower screen 132 columns
@@ -62,6 +69,19 @@ void screen_put_string_held(const uint8_t* text, int count);
 // screenLock. Returns the bytes taken.
 int screen_put_mapped_held(const uint8_t* map, const uint8_t* text, int count);
 void screen_flush();
+// UTF-8 host mode: character u from the host, cell its code-page cell as
+// utf8_host_cell gives it (-1: none). On a console that shows code points it
+// is itself and takes the columns its width says: a wide one two (going to
+// the next row when one column is left, as a terminal wraps it), a mark or
+// joiner none (it joins the character before). Elsewhere it is its cell.
+void screen_put_point(uint32_t u, int cell);
+// The columns screen_put_point(u, cell) takes: 0, 1 or 2.
+int screen_point_columns(uint32_t u, int cell);
+// For the screen layer: the pending cells' points from index from, count
+// of them, written to (row, col); and a row's points read into out
+// (screen_columns() of them), false when the console shows none.
+void screen_write_pending_points(int from, int count, int row, int col);
+bool screen_read_row_points(uint16_t row, CellPoints* out);
 void screen_get_cursor(CursorPos* pos);
 // Any cursor move ends a wrap pending from a full last column, also one
 // that comes back to that column (DEC STD 070 "Last Column Flag").

@@ -208,7 +208,20 @@ void dispatch(VtFrame& f, uint8_t b) {
 void utf8_character(void* context, uint32_t u, int cell) {
     VtFrame& f = *static_cast<VtFrame*>(context);
     if (f.state != VT_GROUND) return;
-    if (u >= 0x80 && u < 0x100 && f.pcFont) cell = static_cast<int>(u);
+    if (u >= 0x80 && u < 0x100 && f.pcFont) {
+        cell = static_cast<int>(u);  // the PC glyph itself
+    } else if (con_points_shown()) {
+        // Insert mode makes room for every column the character takes.
+        const int columns = screen_point_columns(u, cell);
+        if (columns > 0) {
+            if (cell >= 0) f.lastGraphic = static_cast<uint8_t>(cell);
+            if (f.row->insertMode && (emu_host().terminalModes & MODE_INSERT))
+                for (int k = 0; k < columns; ++k) vt_insert_before_char();
+        }
+        screen_put_point(u, cell);
+        vt_drop_single_shift(f);
+        return;
+    }
     if (cell < 0) return;
     vt_put_unlogged(f, static_cast<uint8_t>(cell));
     vt_drop_single_shift(f);

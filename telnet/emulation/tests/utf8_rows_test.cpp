@@ -3,22 +3,14 @@
 // character taken as a control. Every case is fed whole, split at every
 // byte and one byte at a time; with the mode off the bytes are the Parts'
 // own.
-#include "telnet/emulation/nvt.h"
-#include "telnet/emulation/pxt.h"
+#include "telnet/emulation/tests/utf8_rows_fixture.h"
 #include "telnet/emulation/tests/vt220_fixture.h"
 
 #include <cstdio>
 
 namespace {
 
-// Parser state the rows' initialisation keeps: reset for each run.
-void fresh_rows() {
-    g_nvt.state = NVT_GROUND;
-    g_nvt.utf8 = Utf8Decoder{};
-    g_pxt.state = PXT_GROUND;
-    g_pxt.lineDrawing = false;
-    g_pxt.utf8 = Utf8Decoder{};
-}
+void fresh_rows() { utf8_fresh_rows(); }
 void utf8_on() {
     fresh_rows();
     g_host.utf8Host = 1;

@@ -1,0 +1,149 @@
+// Characters beyond the code page in UTF-8 host mode: cells that hold a
+// code point, wide characters over two cells, combining marks joining the
+// cell before. Only a console that shows code points gets them; the
+// 8-bit paths of screen.cpp never come here.
+#include "telnet/emulation/screen.h"
+
+#include "platform/char_width.h"
+#include "platform/glyphs.h"
+#include "telnet/emulation/host.h"
+#include "telnet/emulation/utf8_host.h"
+
+#include <algorithm>
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+int width() { return screen_columns(); }
+
+// The column the next pending cell goes to once flushed: behind the
+// pending cells, on the next row when a wrap is pending.
+int next_column() {
+    uint16_t row = 0, col = 0;
+    con_get_cursor(&row, &col);
+    const int W = width();
+    int start = std::min<int>(col, W - 1);
+    if (emu_host().autoWrap && g_screen.pendingWrap && start == W - 1) start = 0;
+    const int p = start + g_screen.pendingCount;
+    if (!emu_host().autoWrap) return std::min(p, W - 1);
+    return p >= W ? p - W : p;
+}
+
+void add_mark(CellPoints& p, uint8_t byte, uint32_t mark) {
+    if (p.base == 0) p.base = ntk::glyph_unicode(emu_console_codepage(), byte);
+    for (uint32_t& m : p.marks)
+        if (m == 0) {
+            m = mark;
+            return;
+        }
+    // More marks than a cell keeps: the rest are dropped.
+}
+
+// A mark joins the last character written: pending, or on the console
+// left of the cursor (under it when a wrap is pending).
+void join_previous(uint32_t mark) {
+    int n = g_screen.pendingCount;
+    if (n > 0) {
+        if (n > 1 && g_screen.pendingPoints[n - 1].base == kWideTail) --n;
+        add_mark(g_screen.pendingPoints[n - 1], g_screen.pendingCells[(n - 1) * 2], mark);
+        g_screen.pendingPointsUsed = true;
+        return;
+    }
+    uint16_t row = 0, col = 0;
+    con_get_cursor(&row, &col);
+    const bool atWrap = g_screen.pendingWrap && col == width() - 1;
+    if (!atWrap) {
+        if (col == 0) return;  // nothing before it on the row
+        --col;
+    }
+    CellPoints p[2];
+    uint16_t count = 1;
+    if (con_read_points(p, &count, row, col) != 0 || count != 1) return;
+    if (p[0].base == kWideTail && col > 0) {
+        --col;
+        count = 1;
+        if (con_read_points(p, &count, row, col) != 0) return;
+    }
+    uint8_t cell[2];
+    uint16_t bytes = 2;
+    if (con_read_cells(cell, &bytes, row, col) != 0) return;
+    add_mark(p[0], cell[0], mark);
+    con_write_points(p, 1, row, col);
+}
+
+void queue(uint8_t byte, const CellPoints& p) {
+    const int n = g_screen.pendingCount;
+    g_screen.pendingCells[n * 2] = byte;
+    g_screen.pendingCells[n * 2 + 1] = static_cast<uint8_t>(g_screen.attribute & 0xFF);
+    g_screen.pendingPoints[n] = p;
+    g_screen.pendingCount = n + 1;
+    g_screen.pendingPointsUsed = true;
+}
+
+// Code-page cell of a character the code page lacks, as utf8_host_cell.
+uint8_t shown_byte(int cell) { return cell >= 0 ? static_cast<uint8_t>(cell) : kUtf8Replacement; }
+
+}  // namespace
+
+int screen_point_columns(uint32_t u, int cell) {
+    if (u < 0xA0) return cell >= 0 ? 1 : 0;  // C1 controls take no cell
+    if (!con_points_shown()) return cell >= 0 ? 1 : 0;
+    const int columns = ntk::char_columns(u);
+    return columns == 2 && width() < 2 ? 1 : columns;
+}
+
+void screen_put_point(uint32_t u, int cell) {
+    Guard g(g_screen.screenLock);
+    const int columns = screen_point_columns(u, cell);
+    if (u < 0xA0 || !con_points_shown()) {
+        if (cell >= 0) screen_put_char(static_cast<uint8_t>(cell));
+        return;
+    }
+    if (columns == 0) {
+        join_previous(u);
+        return;
+    }
+    const int W = width();
+    // A character of the code page is its byte alone, as in 8-bit text.
+    const bool own = cell >= 0 && cell != kUtf8Replacement;
+    if (columns == 1) {
+        if (own) {
+            screen_put_char(static_cast<uint8_t>(cell));
+            return;
+        }
+        if (g_screen.pendingCount >= W) screen_flush();
+        queue(shown_byte(cell), CellPoints{u, {}});
+        return;
+    }
+    if (g_screen.pendingCount + 2 > W) screen_flush();
+    const int at = next_column();
+    if (emu_host().autoWrap && at == W - 1) {
+        // One column left: the character starts the next row, the last
+        // column stays as it was.
+        screen_flush();
+        g_screen.pendingWrap = true;
+        screen_take_pending_wrap();
+    } else if (!emu_host().autoWrap && at >= W - 1) {
+        // No wrap: the character takes the last two columns.
+        screen_flush();
+        CursorPos pos{};
+        screen_get_cursor(&pos);
+        pos.column = static_cast<uint8_t>(W - 2);
+        screen_set_cursor(&pos);
+    }
+    queue(shown_byte(cell), CellPoints{u, {}});
+    queue(' ', CellPoints{kWideTail, {}});
+}
+
+void screen_write_pending_points(int from, int count, int row, int col) {
+    if (count <= 0) return;
+    con_write_points(g_screen.pendingPoints + from, static_cast<uint16_t>(count), static_cast<uint16_t>(row),
+                     static_cast<uint16_t>(col));
+}
+
+bool screen_read_row_points(uint16_t row, CellPoints* out) {
+    if (!emu_host().utf8Host || !con_points_shown()) return false;
+    uint16_t count = static_cast<uint16_t>(width());
+    return con_read_points(out, &count, row, 0) == 0;
+}
