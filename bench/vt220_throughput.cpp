@@ -7,7 +7,9 @@
 // preempts wall-clock runs unevenly), the median of ROUNDS rounds that run
 // libvterm and both rows in turn.
 //
-// Usage: bench_vt220 DIR [ROUNDS]   (DIR holds plain.bin, colour.bin, scroll.bin)
+// Usage: bench_vt220 DIR [ROUNDS [STREAM [ROW]]]   (DIR holds plain.bin,
+// colour.bin, scroll.bin; STREAM and ROW, "-" for all, keep one of each
+// for a profiler)
 #include "platform/console_memory.h"
 #include "platform/console_terminal.h"
 #include "telnet/emulation/emulator.h"
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string onlyStream = argc > 3 ? argv[3] : "-";
+    const std::string onlyRow = argc > 4 ? argv[4] : "-";
     struct Row {
         const char* name;
         int row;
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
                 "term B/B");
     int failures = 0;
     for (int k = 0; k < 3; ++k) {
+        if (onlyStream != "-" && onlyStream != streams[k]) continue;
         const std::vector<uint8_t> data = load(dir + "/" + streams[k] + ".bin");
         if (data.empty()) {
             std::fprintf(stderr, "cannot read %s/%s.bin\n", dir.c_str(), streams[k]);
@@ -155,11 +160,13 @@ int main(int argc, char** argv) {
         std::vector<double> vterm, own[kRows];
         for (int n = 0; n < rounds; ++n) {
             vterm.push_back(mb / libvterm(data));
-            for (int j = 0; j < kRows; ++j) own[j].push_back(mb / ours(rows[j].row, data));
+            for (int j = 0; j < kRows; ++j)
+                if (onlyRow == "-" || onlyRow == rows[j].name) own[j].push_back(mb / ours(rows[j].row, data));
         }
         const double b = median(vterm);
         for (int j = 0; j < kRows; ++j) {
             const Row& r = rows[j];
+            if (own[j].empty()) continue;
             const double a = median(own[j]);
             const double t = terminal_ratio(r.row, data, 8u << 20);
             const bool met = a >= r.goal[k] * b;
