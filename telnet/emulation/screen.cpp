@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 Screen g_screen;
 void (*screen_autoprint_row)(int row) = nullptr;
@@ -98,6 +103,40 @@ bool read_cursor_row(uint8_t* cells, uint16_t* row, uint16_t* col) {
     return true;
 }
 
+// Cells of the printable ASCII (0x20-0x7E) at text, each byte itself with
+// attr and a space as `space`, into out: at most room bytes, the first
+// other byte ends the run; returns the bytes taken. avail is what text
+// holds from there on. Sixteen bytes go at a time while text and the
+// pending buffer have room for a whole block: a block past the run's end
+// is written too, into slots past pendingCount, which hold nothing yet.
+int ascii_cells(uint8_t* out, const uint8_t* text, int avail, int room, uint8_t attr, uint8_t space) {
+    int k = 0;
+#if defined(__SSE2__)
+    const uint8_t* const limit = g_screen.pendingCells + std::size(g_screen.pendingCells);
+    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F), blank = _mm_set1_epi8(' ');
+    const __m128i shown = _mm_set1_epi8(static_cast<char>(space)), a = _mm_set1_epi8(static_cast<char>(attr));
+    while (k < room && avail - k >= 16 && out + k * 2 + 32 <= limit) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+        // Signed compares: bytes from 0x80 up are below 0x1F.
+        const int printable = _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(b, low), _mm_cmplt_epi8(b, high)));
+        const __m128i spaces = _mm_cmpeq_epi8(b, blank);
+        b = _mm_or_si128(_mm_andnot_si128(spaces, b), _mm_and_si128(spaces, shown));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * 2), _mm_unpacklo_epi8(b, a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * 2 + 16), _mm_unpackhi_epi8(b, a));
+        const int run = printable == 0xFFFF ? 16 : __builtin_ctz(~printable);
+        if (run < 16 || k + 16 >= room) return std::min(k + run, room);
+        k += 16;
+    }
+#endif
+    for (; k < room; ++k) {
+        const uint8_t b = text[k];
+        if (b < 0x20 || b >= 0x7F) break;
+        out[k * 2] = b == ' ' ? space : b;
+        out[k * 2 + 1] = attr;
+    }
+    return k;
+}
+
 }  // namespace
 
 void screen_blank_cell(uint8_t cell[2]) {
@@ -154,13 +193,17 @@ int screen_put_mapped_held(const uint8_t* map, const uint8_t* text, int count) {
         const int room = std::min(W - n, count - i);
         uint8_t* out = g_screen.pendingCells + n * 2;
         int k = 0;
-        for (; k < room; ++k) {
-            const uint8_t b = text[i + k];
-            if (b < 0x20 || b >= 0x7F) break;
-            uint8_t ch = map[b] ? map[b] : b;
-            if (ch == ' ') ch = space;
-            out[k * 2] = ch;
-            out[k * 2 + 1] = attr;
+        if (map == nullptr) {
+            k = ascii_cells(out, text + i, count - i, room, attr, space);
+        } else {
+            for (; k < room; ++k) {
+                const uint8_t b = text[i + k];
+                if (b < 0x20 || b >= 0x7F) break;
+                uint8_t ch = map[b] ? map[b] : b;
+                if (ch == ' ') ch = space;
+                out[k * 2] = ch;
+                out[k * 2 + 1] = attr;
+            }
         }
         g_screen.pendingCount = n + k;
         i += k;

@@ -65,8 +65,8 @@ void screen_put_string(const uint8_t* text, int count);
 // no lock taken per run.
 void screen_put_string_held(const uint8_t* text, int count);
 // Queues the printable ASCII at text (0x20-0x7E) translated through map (a
-// 0 entry: the byte itself), up to the first other byte; the caller holds
-// screenLock. Returns the bytes taken.
+// 0 entry: the byte itself; null: every byte itself), up to the first other
+// byte; the caller holds screenLock. Returns the bytes taken.
 int screen_put_mapped_held(const uint8_t* map, const uint8_t* text, int count);
 void screen_flush();
 // UTF-8 host mode: character u from the host, cell its code-page cell as

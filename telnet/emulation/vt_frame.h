@@ -7,6 +7,7 @@
 // record derives from VtFrame and names its VtRow.
 #pragma once
 
+#include "telnet/emulation/charsets.h"
 #include "telnet/emulation/screen.h"
 #include "telnet/emulation/utf8_host.h"
 
@@ -312,7 +313,7 @@ int vt_extended_colour(const VtFrame& f, int i, int* ansi, bool background);
 // ASCII through gl and queues it (the caller holds screenLock); returns the
 // bytes taken (0: the first byte is no such byte).
 inline int vt_ground_run(const uint8_t* gl, const uint8_t* bytes, int count) {
-    return screen_put_mapped_held(gl, bytes, count);
+    return screen_put_mapped_held(gl == charset_ascii ? nullptr : gl, bytes, count);
 }
 // A whole ESC [ Ps ; ... m at bytes, its parameters read into f as the
 // byte-at-a-time path would; returns its length, or 0 when bytes hold no

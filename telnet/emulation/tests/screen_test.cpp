@@ -3,7 +3,10 @@
 #include "telnet/emulation/tests/screen_fixture.h"
 
 #include <cstdio>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -491,6 +494,79 @@ TEST_F(ScreenTest, PutStringMatchesPutChar) {
     EXPECT_EQ(by_run.first, by_char.first);
     EXPECT_EQ(by_run.second, by_char.second);
     EXPECT_TRUE(g_console_violations.empty()) << g_console_violations;
+}
+
+}  // namespace
+
+namespace {
+
+// screen_put_mapped_held takes printable ASCII sixteen bytes at a time
+// where it can: it must stop at exactly the first other byte, whichever
+// byte of a block that is, take no more than the row has room for, read
+// nothing past the text (the text ends at its buffer's end here, for the
+// address sanitizer) and queue what screen_put_char queues for each byte,
+// also behind cells already queued.
+TEST_F(ScreenTest, PutMappedMatchesPutCharAtEveryStop) {
+    struct MapCase {
+        const char* name;
+        const uint8_t* map;
+    };
+    static uint8_t dec_like[128];
+    for (int b = 0x5F; b < 0x7F; ++b) dec_like[b] = static_cast<uint8_t>(0xB0 + (b & 0x0F));
+    dec_like[uint8_t{'Q'}] = ' ';  // a translation to a space is underlined too
+    const MapCase maps[] = {{"bytes", nullptr}, {"table", dec_like}};
+    const uint8_t stops[] = {0x1B, 0x0D, 0x00, 0x1F, 0x7F, 0x80, 0x9B, 0xFF};
+    const std::string words = "lorem ipsum_dolor QsitQ amet,~consectetur {adipiscing} elit sed do eiusmod";
+    std::vector<std::string> failures;
+    for (const MapCase& m : maps) {
+        for (int columns : {80, 132}) {
+            for (int length : {0, 1, 15, 16, 17, 31, 32, 33, 47, 64, 75}) {
+                for (int stop = 0; stop <= length; ++stop) {
+                    for (int start : {0, 1, 48, 63, 64, 70, 79, 116, 131}) {
+                        if (start >= columns) continue;
+                        for (int queued : {0, 70, columns - 1}) {
+                        for (bool underline : {false, true}) {
+                            std::vector<uint8_t> text(words.begin(), words.begin() + length);
+                            if (stop < length) text[stop] = stops[(stop + length + start) % std::size(stops)];
+                            const uint16_t attr = underline ? (REND_UNDERLINE | 0x1E) : 0x1E;
+                            auto draw = [&](bool mapped) {
+                                screen_fixture_install(25, columns);
+                                at(10, start);
+                                screen_set_attribute(0x07);
+                                for (int q = 0; q < queued; ++q) screen_put_char(static_cast<uint8_t>('A' + q % 26));
+                                screen_set_attribute(attr);
+                                int taken = 0;
+                                if (mapped) {
+                                    std::lock_guard g(g_screen.screenLock);
+                                    // The exact buffer: one byte read past it is an error.
+                                    std::vector<uint8_t> exact(text);
+                                    taken = screen_put_mapped_held(m.map, exact.data(), static_cast<int>(exact.size()));
+                                } else {
+                                    for (uint8_t b : text) {
+                                        if (b < 0x20 || b >= 0x7F) break;
+                                        screen_put_char(m.map && m.map[b] ? m.map[b] : b);
+                                        ++taken;
+                                    }
+                                }
+                                screen_flush();
+                                return std::make_tuple(taken, g_memory_console.cells, cursor());
+                            };
+                            const auto want = draw(false), got = draw(true);
+                            if (got != want)
+                                failures.push_back(std::string(m.name) + " columns " + std::to_string(columns) +
+                                                   " length " + std::to_string(length) + " stop " +
+                                                   std::to_string(stop) + " start " + std::to_string(start) +
+                                                   " queued " + std::to_string(queued) + (underline ? " underlined" : "") + ": took " +
+                                                   std::to_string(std::get<0>(got)) + ", want " +
+                                                   std::to_string(std::get<0>(want)));
+                        }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " cases differ, first: " << failures.front();
 }
 
 }  // namespace
