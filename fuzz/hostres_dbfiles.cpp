@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "hostres/db_line.h"
 #include "hostres/internal.h"
 
 namespace {
@@ -53,11 +55,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hostres::endnetent();
     while (hostres::protoent* p = hostres::getprotoent()) check_list(p->p_aliases);
     hostres::endprotoent();
+    std::vector<std::string> names;   // each entry's name and aliases, as "name/proto"
     while (hostres::servent* s = hostres::getservent()) {
         check_list(s->s_aliases);
         if (s->s_proto == nullptr) std::abort();
+        if (names.size() < 64) names.push_back(std::string(s->s_name) + '/' + s->s_proto);
+        for (char** a = s->s_aliases; *a != nullptr && names.size() < 64; ++a)
+            names.push_back(std::string(*a) + '/' + s->s_proto);
     }
     hostres::endservent();
+    // The preload library's port lookup over the same file answers as
+    // getservbyname does.
+    names.push_back("socks/tcp");
+    for (const std::string& np : names) {
+        const size_t slash = np.rfind('/');
+        const std::string name = np.substr(0, slash), proto = np.substr(slash + 1);
+        hostres::servent* s = hostres::getservbyname(name.c_str(), proto.c_str());
+        const int want = s != nullptr ? s->s_port : -1;
+        FILE* f = std::fopen((etc_dir() + "/services").c_str(), "r");
+        if (f == nullptr) std::abort();
+        char line[hostres::kLibraryVariant.db_line_size];
+        const int got = hostres::serv_port_in(f, name.c_str(), proto.c_str(), line, sizeof line);
+        std::fclose(f);
+        if (got != want) std::abort();
+    }
     hostres::_gethtbyname("localhost");
     const char addr[4] = {127, 0, 0, 1};
     hostres::_gethtbyaddr(addr, 4, 2);

@@ -13,6 +13,7 @@
 #include <string>
 #include <strings.h>
 
+#include "hostres/db_line.h"
 #include "hostres/internal.h"
 #include "platform/etc_path.h"
 
@@ -59,58 +60,24 @@ void end_db(netdb_thread_state* ts, const Db& db) {
     ts->*db.stayopen = 0;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-char* skip_blanks(char* p) {
-    while (is_blank(*p)) ++p;
-    return p;
-}
-
-// Ends the field at p at the next blank or tab; returns the text after it,
-// or null when the field runs to the end of the line.
-char* cut_field(char* p) {
-    char* cp = std::strpbrk(p, " \t");
-    if (cp != nullptr) *cp++ = '\0';
-    return cp;
-}
-
 }  // namespace
 
 char* db_next_line(char* buf, std::FILE* f) {
     for (;;) {
         if (std::fgets(buf, static_cast<int>(variant.db_line_size), f) == nullptr) return nullptr;
-        if (*buf == '#') continue;
-        char* end = std::strpbrk(buf, "#\n");
-        if (end == nullptr) continue;
-        if (*end == '\n' && end > buf && end[-1] == '\r') --end;  // CRLF files
-        *end = '\0';
-        return buf;
+        if (char* line = db_cut_line(buf)) return line;
     }
 }
 
 namespace {
 
-// Splits the rest of a line into at most 34 aliases, null-terminated.
-void take_aliases(char* cp, char** list) {
-    int n = 0;
-    while (cp != nullptr && *cp != '\0') {
-        if (is_blank(*cp)) {
-            ++cp;
-            continue;
-        }
-        if (n < max_aliases) list[n++] = cp;
-        cp = cut_field(cp);
-    }
-    list[n] = nullptr;
-}
-
 // Splits "name<blank>field rest": returns the second field, or null when
 // the line has no blank after the name.
 char* name_and_field(char* line, char** rest) {
-    char* cp = cut_field(line);
+    char* cp = db_cut_field(line);
     if (cp == nullptr) return nullptr;
-    cp = skip_blanks(cp);
-    *rest = cut_field(cp);
+    cp = db_skip_blanks(cp);
+    *rest = db_cut_field(cp);
     return cp;
 }
 
@@ -150,15 +117,15 @@ int parse_host_address(netdb_thread_state* ts, const char* field) {
 }  // namespace
 
 hostent* hosts_parse_line(netdb_thread_state* ts, char* line, int family) {
-    char* cp = cut_field(line);
+    char* cp = db_cut_field(line);
     if (cp == nullptr) return nullptr;
     // An address that does not parse is no entry; taking it would yield
     // 255.255.255.255.
     const int af = parse_host_address(ts, line);
     if (af == 0 || (family != AF_UNSPEC && af != family)) return nullptr;
-    cp = skip_blanks(cp);
+    cp = db_skip_blanks(cp);
     char* name = cp;
-    cp = cut_field(cp);
+    cp = db_cut_field(cp);
     if (variant.copy_host_name) {
         if (std::strlen(name) >= sizeof ts->host_name_buf) return nullptr;
         std::strcpy(ts->host_name_buf, name);
@@ -166,7 +133,7 @@ hostent* hosts_parse_line(netdb_thread_state* ts, char* line, int family) {
     } else {
         ts->host.h_name = name;
     }
-    take_aliases(cp, ts->host_aliases);
+    db_take_aliases(cp, ts->host_aliases);
     ts->host.h_aliases = ts->host_aliases;
     ts->host.h_addrtype = af;
     ts->host.h_length = af == AF_INET ? 4 : 16;
@@ -196,7 +163,7 @@ netent* read_net(netdb_thread_state* ts) {
         ts->net.n_name = line;
         ts->net.n_net = inet_network(number);
         ts->net.n_addrtype = AF_INET;
-        take_aliases(rest, ts->net_aliases);
+        db_take_aliases(rest, ts->net_aliases);
         ts->net.n_aliases = ts->net_aliases;
         return &ts->net;
     }
@@ -211,7 +178,7 @@ protoent* read_proto(netdb_thread_state* ts) {
         if (number == nullptr) continue;
         ts->proto.p_name = line;
         ts->proto.p_proto = std::atoi(number);
-        take_aliases(rest, ts->proto_aliases);
+        db_take_aliases(rest, ts->proto_aliases);
         ts->proto.p_aliases = ts->proto_aliases;
         return &ts->proto;
     }
@@ -221,31 +188,21 @@ protoent* read_proto(netdb_thread_state* ts) {
 servent* read_serv(netdb_thread_state* ts) {
     if (!open_db(ts, serv_db)) return nullptr;
     while (char* line = db_next_line(ts->hostbuf, ts->servf)) {
-        char* cp = cut_field(line);
-        if (cp == nullptr) continue;
-        char* port = skip_blanks(cp);
-        char* sep = std::strpbrk(port, "/,");
-        if (sep == nullptr) continue;
-        *sep++ = '\0';
-        ts->serv.s_name = line;
-        ts->serv.s_port = htons(static_cast<uint16_t>(std::atoi(port)));
-        ts->serv.s_proto = sep;
-        take_aliases(cut_field(sep), ts->serv_aliases);
+        ServLine s;
+        if (!serv_split(line, &s)) continue;
+        ts->serv.s_name = s.name;
+        ts->serv.s_port = s.port;
+        ts->serv.s_proto = s.proto;
+        db_take_aliases(s.aliases, ts->serv_aliases);
         ts->serv.s_aliases = ts->serv_aliases;
         return &ts->serv;
     }
     return nullptr;
 }
 
-bool listed(const char* name, char* const* aliases, int (*cmp)(const char*, const char*)) {
-    for (; *aliases != nullptr; ++aliases)
-        if (cmp(*aliases, name) == 0) return true;
-    return false;
-}
-
 bool named(const char* official, char* const* aliases, const char* name,
            int (*cmp)(const char*, const char*) = std::strcmp) {
-    return cmp(official, name) == 0 || listed(name, aliases, cmp);
+    return db_named(official, aliases, name, cmp);
 }
 
 // Runs `match` over the file from its start; the file stays open only when
@@ -330,7 +287,7 @@ protoent* getprotobynumber(int32_t proto) {
 servent* getservbyname(const char* name, const char* proto) {
     if (name == nullptr) return nullptr;
     return scan(serv_db, read_serv, [&](const servent& e) {
-        return named(e.s_name, e.s_aliases, name) && (proto == nullptr || std::strcmp(e.s_proto, proto) == 0);
+        return serv_matches(e.s_name, e.s_aliases, e.s_proto, name, proto);
     });
 }
 

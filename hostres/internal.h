@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hostres/db_line.h"
 #include "hostres/hostres.h"
 #include "hostres/backend.h"
 #include "hostres/static_copy.h"
 
 namespace hostres {
 
-inline constexpr int max_aliases = 34;   // aliases per entry, plus a null
 inline constexpr int max_addrs = 35;     // addresses of a DNS host entry
 
 // Results and open files of one calling thread (the single process-wide

@@ -72,6 +72,7 @@ bool split_port(std::string_view entry, std::string_view& name, uint16_t& port) 
 bool resolve_relay(const std::string& name, in_addr& out) {
     if (inet_aton(name.c_str(), &out) != 0 && name.find_first_not_of("0123456789.") == std::string::npos)
         return true;
+    socks_names_init();
     if (first_address(sgapi::gethostbyname(name.c_str()), &out.s_addr)) return true;
     out.s_addr = sgapi::inet_addr(name.c_str());
     return out.s_addr != INADDR_NONE;
@@ -80,7 +81,7 @@ bool resolve_relay(const std::string& name, in_addr& out) {
 }  // namespace
 
 int connect_sockd(int s, std::string_view list, sockaddr_in& relay) {
-    socks_names_init();   // the relay's port may come from the services file
+    socks_port_init();   // the relay's port may come from the services file
     relay = sockaddr_in{};
     relay.sin_family = AF_INET;
     relay.sin_port = socks_state.socks_port;

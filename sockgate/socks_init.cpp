@@ -87,6 +87,9 @@ void names_body(SocksState& st) {
                      sgapi::h_error());
     }
     sgapi::res_init();
+}
+
+void port_body(SocksState& st) {
     if (auto* s = sgapi::getservbyname("socks", "tcp"))
         st.socks_port = static_cast<uint16_t>(s->s_port);
 }
@@ -96,13 +99,20 @@ void names_body(SocksState& st) {
 void SOCKSinit() {
     std::call_once(socks_state.init_once, [] {
         init_body(socks_state);
-        if (!socks_state.lazy_names) socks_names_init();
+        if (!socks_state.lazy_names) {
+            socks_names_init();
+            socks_port_init();
+        }
         socks_state.socks_init_done.store(1, std::memory_order_release);
     });
 }
 
 void socks_names_init() {
     std::call_once(socks_state.names_once, [] { names_body(socks_state); });
+}
+
+void socks_port_init() {
+    std::call_once(socks_state.port_once, [] { port_body(socks_state); });
 }
 
 }  // namespace sockgate

@@ -22,12 +22,13 @@ inline constexpr size_t kMaxName = 255;    // longest host name we copy (RFC 103
 struct SocksState {
     std::atomic<int> socks_init_done{0};   // SOCKSinit has run (or is running)
     std::once_flag init_once;              // makes SOCKSinit run exactly once
-    // The lookups of the set-up (this host, res_init, the socks service)
-    // wait for the first operation that needs the resolver: set by a build
-    // that loads the resolver only when a name is looked up (the preload
-    // library), before the first operation.
+    // The lookups of the set-up (this host and res_init; the socks
+    // service) wait for the first operation that needs them: set by a
+    // build that loads the resolver only when a name is looked up (the
+    // preload library), before the first operation.
     bool lazy_names = false;
-    std::once_flag names_once;             // makes the lookups run exactly once
+    std::once_flag names_once;             // makes the host lookup and res_init run exactly once
+    std::once_flag port_once;              // makes the socks service lookup run exactly once
     uint16_t socks_port = 0;               // relay port, network order
     sockaddr_in me{};                      // this host (HOSTNAME or node name)
     std::string socks_src_name;            // HOSTNAME, else the node name
@@ -73,9 +74,11 @@ struct Decision {
 };
 
 void SOCKSinit();
-// The set-up's lookups, once (at SOCKSinit unless lazy_names): before a
-// relay is reached or a name is resolved through the relay's servers.
+// The set-up's lookups, once each (at SOCKSinit unless lazy_names): this
+// host and res_init before a name is resolved for a relay or through the
+// relay's servers; the socks service before a relay is reached.
 void socks_names_init();
+void socks_port_init();
 inline void ensure_init() {
     if (!socks_state.socks_init_done.load(std::memory_order_acquire)) SOCKSinit();
 }

@@ -1,11 +1,15 @@
 // The preload library's back end: the C library's sockets reached behind
 // the interposers, socket errors as the host socket service numbers them
-// (10000 + the BSD errno), and the resolver library loaded the first time
-// a name is looked up. A program whose rules decide by address alone never
-// loads it; the preload object itself needs nothing but the C library.
+// (10000 + the BSD errno), the services file read directly, and the
+// resolver library loaded the first time a host or network name is looked
+// up. A program whose rules and relays are given by address never loads
+// it; the preload object itself needs nothing but the C library.
 #include "sockgate/backend.h"
 
+#include "hostres/backend.h"
+#include "hostres/db_line.h"
 #include "platform/bsd_errno.h"
+#include "platform/etc_path.h"
 #include "platform/sock.h"
 #include "sockgate/preload/real_calls.h"
 
@@ -17,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace sgapi {
 
@@ -54,7 +59,6 @@ struct Resolver {
     bool loaded = false;
     decltype(&GETHOSTBYNAME) gethostbyname = nullptr;
     decltype(&GETNETBYNAME) getnetbyname = nullptr;
-    decltype(&GETSERVBYNAME) getservbyname = nullptr;
     decltype(&RES_INIT) res_init = nullptr;
     decltype(&TCP_H_ERRNO) h_errno_of = nullptr;
     decltype(&INET_ADDR) inet_addr = nullptr;
@@ -76,12 +80,11 @@ const Resolver& resolver() {
         Resolver r;
         r.gethostbyname = reinterpret_cast<decltype(r.gethostbyname)>(dlsym(h, "GETHOSTBYNAME"));
         r.getnetbyname = reinterpret_cast<decltype(r.getnetbyname)>(dlsym(h, "GETNETBYNAME"));
-        r.getservbyname = reinterpret_cast<decltype(r.getservbyname)>(dlsym(h, "GETSERVBYNAME"));
         r.res_init = reinterpret_cast<decltype(r.res_init)>(dlsym(h, "RES_INIT"));
         r.h_errno_of = reinterpret_cast<decltype(r.h_errno_of)>(dlsym(h, "TCP_H_ERRNO"));
         r.inet_addr = reinterpret_cast<decltype(r.inet_addr)>(dlsym(h, "INET_ADDR"));
         r.res = static_cast<hostres::res_state*>(dlsym(h, "_RES"));
-        r.loaded = r.gethostbyname && r.getnetbyname && r.getservbyname && r.res_init && r.h_errno_of &&
+        r.loaded = r.gethostbyname && r.getnetbyname && r.res_init && r.h_errno_of &&
                    r.inet_addr && r.res;
         if (!r.loaded) std::fprintf(stderr, "sockgate: libhostres.so.1 lacks an entry point\n");
         g_resolver = r;
@@ -188,9 +191,23 @@ hostres::netent* getnetbyname(const char* name) {
     const Resolver& r = resolver();
     return r.loaded ? r.getnetbyname(name) : nullptr;
 }
+// The services file is read here, through the resolver's own line
+// grammar and with its line buffer size, so that the relay's port or a
+// rule's service name loads no resolver. Only s_port is filled in: it is
+// all the SOCKS code reads.
 hostres::servent* getservbyname(const char* name, const char* proto) {
-    const Resolver& r = resolver();
-    return r.loaded ? r.getservbyname(name, proto) : nullptr;
+    const std::string path = ntk::etc_path("services");
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "re");
+    if (!f) return nullptr;
+    char line[hostres::kLibraryVariant.db_line_size];
+    const int port = hostres::serv_port_in(f, name, proto, line, static_cast<int>(sizeof line));
+    std::fclose(f);
+    if (port < 0) return nullptr;
+    static char none[] = "";
+    static char* no_aliases[] = {nullptr};
+    thread_local hostres::servent ent{};
+    ent = hostres::servent{none, no_aliases, port, none};
+    return &ent;
 }
 // Dotted text needs no resolver. The SOCKS code asks without a lookup
 // only for text inet_aton has taken, which the C library reads as the

@@ -27,7 +27,7 @@ pids="$pids $!"
 for i in $(seq 50); do curl -s -o /dev/null "http://127.0.0.2:$http_port/" && break; sleep 0.1; done
 
 mkdir "$work/etc"
-printf '127.0.0.1 localhost\n' > "$work/etc/hosts"
+printf '127.0.0.1 localhost\n127.0.0.2 web-host\n' > "$work/etc/hosts"
 printf 'socks %s/tcp\n' "$relay_port" > "$work/etc/services"
 export ETC="$work/etc" HOSTNAME=localhost USER=tester
 unset SOCKS_SERVER SOCKS_NS SOCKS_DOMAIN 2>/dev/null || true
@@ -56,20 +56,46 @@ sleep 0.3
 [ "$(relayed)" -eq "$before" ] || fail "direct rule still went through the relay"
 
 # What the preload object brings into every process: the C library only;
-# the resolver library is loaded once a rule or the relay needs a name, not
-# for a decision by address.
+# the resolver library is loaded once a rule or the relay needs a host or
+# network name, not for a decision by address or a port from the services
+# file (read by the object itself).
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
 case "$needed" in
 *libstdc++*|*libm.so*|*libgcc_s*|*libhostres*|*libntksys*) fail "the preload object needs $needed" ;;
 esac
-loaded() { LD_DEBUG=files LD_PRELOAD="$lib" curl -s --max-time 10 -o /dev/null "http://127.0.0.2:$http_port/payload" 2>&1 |
+loaded() { LD_DEBUG=files LD_PRELOAD="$lib" curl -s --max-time 10 -o "$work/got" "http://127.0.0.2:$http_port/payload" 2>&1 |
     grep -c 'file=.*libhostres' || true; }
-printf 'direct 10.0.0.0 255.0.0.0\ndeny 0.0.0.0 0.0.0.0 eq 23\ndirect 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
-[ "$(loaded)" -eq 0 ] || fail "rules by address and port number loaded the resolver"
-printf 'direct 127.0.0.2 255.255.255.255 eq http-alt\ndirect 127.0.0.2 255.255.255.255\n' > "$ETC/socks.cfg"
-[ "$(loaded)" -gt 0 ] || fail "a rule naming a service did not load the resolver"
-printf 'sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
-[ "$(loaded)" -gt 0 ] || fail "a relayed connection did not load the resolver (the socks service)"
+# A services file the way people write them: the port under an alias,
+# after a comment, a CRLF line and a line of another protocol.
+printf '# local services\nwww-alt 8000/tcp\r\nsocks %s/udp\nsockproxy %s/tcp socks\nweb %s/tcp\n' \
+    "$relay_port" "$relay_port" "$http_port" > "$ETC/services"
+# Each row: rules, whether the resolver is loaded, whether the relay is used.
+while IFS='|' read -r rules want_loaded want_relay what; do
+    printf "$rules" > "$ETC/socks.cfg"
+    before=$(relayed)
+    rm -f "$work/got"
+    n=$(loaded)
+    cmp -s "$work/got" "$work/www/payload" || fail "$what: no fetch"
+    if [ "$want_loaded" = yes ]; then [ "$n" -gt 0 ] || fail "$what: the resolver was not loaded"
+    else [ "$n" -eq 0 ] || fail "$what: the resolver was loaded"; fi
+    if [ "$want_relay" = yes ]; then
+        waited=0
+        until [ "$(relayed)" -gt "$before" ]; do
+            [ "$((waited += 1))" -le 600 ] || fail "$what: relay log shows no request"
+            sleep 0.05
+        done
+    else
+        sleep 0.3
+        [ "$(relayed)" -eq "$before" ] || fail "$what: went through the relay"
+    fi
+done <<'ROWS'
+direct 10.0.0.0 255.0.0.0\ndeny 0.0.0.0 0.0.0.0 eq 23\ndirect 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n|no|no|rules by address and port number
+direct 127.0.0.2 255.255.255.255 eq web\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n|no|no|a rule naming a service
+sockd @=127.0.0.1 0.0.0.0 0.0.0.0\n|no|yes|a relay by address, its port from the socks service
+sockd @=localhost 0.0.0.0 0.0.0.0\n|yes|yes|a relay by name
+direct localhost-net 255.0.0.0\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n|yes|yes|a rule naming a host or net
+ROWS
+printf 'socks %s/tcp\n' "$relay_port" > "$ETC/services"
 
 printf 'deny 127.0.0.2 255.255.255.255\nsockd @=127.0.0.1 0.0.0.0 0.0.0.0\n' > "$ETC/socks.cfg"
 rc=0; fetch || rc=$?
