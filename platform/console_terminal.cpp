@@ -97,6 +97,12 @@ struct TerminalConsole {
     std::deque<KeyEvent> keys;
     long long last_input_ms = 0;
     bool input_closed = false;
+    // A key wait holds key_lock while it polls, and takes it again at once
+    // when the poll times out; a close from another thread could wait for
+    // it for ever. The closer sets closing and writes to the wake pipe: the
+    // wait wakes, gives the terminal up and does not take key_lock again.
+    std::atomic<bool> closing{false};
+    int wake[2] = {-1, -1};        // made once, kept for the process
 };
 
 TerminalConsole T;
@@ -777,14 +783,16 @@ void queue_key(const KeyEvent& k, void*) {
 // Reads what the terminal has sent, waiting at most wait_ms (-1 for ever).
 // Called with key_lock held.
 void gather_input(int wait_ms) {
-    if (T.in_fd < 0 || T.input_closed) return;
+    if (T.in_fd < 0 || T.input_closed || T.closing.load()) return;
     if (ntk::key_decoder_pending(T.decoder)) {
         // Bytes already waiting are read before an open sequence is given up.
         long long left = std::max(0LL, T.last_input_ms + kEscapeTimeoutMs - now_ms());
         if (wait_ms < 0 || wait_ms > left) wait_ms = static_cast<int>(left);
     }
-    pollfd p{T.in_fd, POLLIN, 0};
-    int r = ntk::sys_ops.poll(&p, 1, wait_ms);
+    pollfd p[2] = {{T.in_fd, POLLIN, 0}, {T.wake[0], POLLIN, 0}};
+    int r = ntk::sys_ops.poll(p, T.wake[0] >= 0 ? 2 : 1, wait_ms);
+    if (T.closing.load()) return;
+    if (r > 0 && !p[0].revents) return;
     if (r <= 0) {
         if (r == 0 && ntk::key_decoder_pending(T.decoder) && now_ms() - T.last_input_ms >= kEscapeTimeoutMs)
             ntk::key_decoder_flush(T.decoder, queue_key, nullptr);
@@ -831,7 +839,7 @@ int t_read_key(KeyEvent* key, int nowait) {
                 T.keys.pop_front();
                 return 0;
             }
-            if (T.input_closed) {
+            if (T.input_closed || T.closing.load()) {
                 *key = KeyEvent{};
                 return CON_ERROR_NO_CONSOLE;
             }
@@ -1067,6 +1075,8 @@ bool console_terminal_open_fds(int in_fd, int out_fd) {
         ntk::key_decoder_reset(T.decoder, 437);
         T.keys.clear();
         T.input_closed = false;
+        // Without the pipe a close waits for the key wait's next time-out.
+        if (T.wake[0] < 0 && ntk::sys_ops.pipe2(T.wake, O_CLOEXEC | O_NONBLOCK) != 0) T.wake[0] = T.wake[1] = -1;
     }
     if (T.have_saved) {
         termios raw = raw_mode(T.saved);
@@ -1152,6 +1162,8 @@ void console_terminal_close() {
     // receive thread): the terminal is given back under both their locks,
     // so that no wait uses a closed descriptor and no drawing follows the
     // kept screen.
+    T.closing.store(true);
+    if (T.wake[1] >= 0) (void)!ntk::sys_ops.write(T.wake[1], "x", 1);
     std::lock_guard k(T.key_lock);
     std::lock_guard g(T.lock);
     const bool was_alt = T.alt_shown;
@@ -1171,6 +1183,10 @@ void console_terminal_close() {
     }
     T.in_fd = T.out_fd = -1;
     T.input_closed = true;
+    char drain[16];
+    while (T.wake[0] >= 0 && ntk::sys_ops.read(T.wake[0], drain, sizeof drain) > 0) {
+    }
+    T.closing.store(false);
     g_sig_out_fd = g_sig_in_fd = -1;
 }
 

@@ -2,7 +2,12 @@
 // the receive thread draws and refreshes while the main thread polls keys.
 #include "platform/console_terminal.h"
 
+#include "platform/sys.h"
+
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -91,4 +96,65 @@ TEST(TerminalThreads, ClosingEndsAKeyWaitOnAnotherThread) {
         reader.join();
     }
     for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
+}
+
+namespace {
+
+std::atomic<int> g_key_polls{0};
+
+int counting_poll(pollfd* fds, nfds_t n, int timeout_ms) {
+    ++g_key_polls;
+    return ntk::sys_ops_real.poll(fds, n, timeout_ms);
+}
+
+bool pin_to(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+}  // namespace
+
+// The closer on the key waiter's CPU, and below it: once woken it runs only
+// when the waiter sleeps. A waiter that takes its lock again as soon as each
+// poll times out then holds the closer off for ever; the close must still
+// end the wait.
+TEST(TerminalThreads, CloseIsNotStarvedByAKeyWaitOnTheSameCpu) {
+    const int cpu = sched_getcpu();
+    ASSERT_GE(cpu, 0);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        int out[2], in[2];
+        ASSERT_TRUE(open_on_pipes(out, in));
+        g_key_polls = 0;
+        ntk::sys_ops.poll = counting_poll;
+        std::atomic<int> result{1};
+        std::atomic<bool> pinned{true}, closed{false};
+        std::thread reader([&] {
+            if (!pin_to(cpu)) pinned = false;
+            KeyEvent k;
+            result = kbd_read_key(&k, 0);
+        });
+        while (g_key_polls == 0) std::this_thread::yield();  // the reader is in its wait
+        std::thread closer([&] {
+            const sched_param idle{};
+            if (!pin_to(cpu) || pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) != 0) pinned = false;
+            console_terminal_close();
+            closed = true;
+        });
+        // Generous: a close that is not starved ends within one poll.
+        for (int i = 0; i < 1000 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(pinned.load());
+        EXPECT_TRUE(closed.load()) << "the close is still waiting after " << g_key_polls.load() << " key polls";
+        if (!closed) {
+            ASSERT_EQ(write(in[1], "k", 1), 1);  // a key ends the wait, and then the close
+        }
+        closer.join();
+        reader.join();
+        ntk::sys_ops.poll = ntk::sys_ops_real.poll;
+        EXPECT_EQ(result.load(), CON_ERROR_NO_CONSOLE);
+        for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
+        if (HasFailure()) break;
+    }
 }
