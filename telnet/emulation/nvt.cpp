@@ -255,10 +255,15 @@ int nvt_output(const uint8_t* bytes, int count) {
             continue;
         }
         if (g_nvt.state == NVT_GROUND && plain(b)) {
-            // A run of plain bytes goes to the screen in one call.
+            // A run of plain bytes goes to the screen in one call; its
+            // printable ASCII the screen layer takes a block at a time.
             int end = i + 1;
-            while (end < count && plain(bytes[end])) ++end;
-            screen_put_string_held(bytes + i, end - i);
+            if (b >= 0x20 && b < 0x7F) {
+                end = i + screen_put_mapped_held(nullptr, bytes + i, count - i);
+            } else {
+                while (end < count && plain(bytes[end])) ++end;
+                screen_put_string_held(bytes + i, end - i);
+            }
             if (emu_host().logOn)
                 for (int k = i; k < end; ++k) emu_host().log(bytes[k]);
             i = end - 1;

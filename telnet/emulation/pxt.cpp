@@ -464,12 +464,18 @@ int pxt_output(const uint8_t* bytes, int count) {
             const std::array<bool, 256>& shown = kPlain[P.lineDrawing ? 1 : 0];
             const int limit = utf8 ? 0x80 : 0x100;
             if (shown[b] && b < limit) {
-                // A run of plain bytes goes to the screen in one call.
+                // A run of plain bytes goes to the screen in one call; its
+                // printable ASCII (no line drawing) the screen layer takes
+                // a block at a time.
                 int end = i + 1;
-                while (end < count && shown[bytes[end]] && bytes[end] < limit) ++end;
+                if (!P.lineDrawing && b >= 0x20 && b < 0x7F) {
+                    end = i + screen_put_mapped_held(nullptr, bytes + i, count - i);
+                } else {
+                    while (end < count && shown[bytes[end]] && bytes[end] < limit) ++end;
+                    screen_put_string_held(bytes + i, end - i);
+                }
                 if (logOn)
                     for (int k = i; k < end; ++k) h.log(bytes[k]);
-                screen_put_string_held(bytes + i, end - i);
                 i = end - 1;
                 continue;
             }

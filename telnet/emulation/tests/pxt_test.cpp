@@ -233,6 +233,10 @@ TEST_F(PxtTest, LineDrawingInRed) {
              EXPECT_EQ(cell_attr(0, 0), attribute_compose(r) & 0xFF);
              EXPECT_EQ(cell_attr(0, 0) & 0x70, 0x40);   // red, swapped to the background
          }},
+        {"line drawing inside a run of text", false, ESC + "(0", "ab lq zx", [] {
+             const std::vector<uint8_t> want{'a', 'b', ' ', 0xDA, 0xC4, ' ', 'z', 0xB3};
+             for (int c = 0; c < 8; ++c) EXPECT_EQ(cell_char(0, c), want[c]) << c;
+         }},
         {"letters again after ESC ( B", false, ESC + "(0" + ESC + "(B", "lqk", [] { EXPECT_EQ(row_text(0).substr(0, 3), "lqk"); }},
         {"line drawing survives ESC c", false, ESC + "(0" + ESC + "c", "q", [] { EXPECT_EQ(cell_char(0, 0), 0xC4); }},
     });
