@@ -90,10 +90,13 @@ int grid_write_points(GridRef g, const CellPoints* points, uint16_t count, uint1
 }
 
 int grid_read_points(GridRef g, CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col) {
-    if (outside(g, row, col) || g.points == nullptr) { *count = 0; return CON_ERROR_INVALID; }
+    if (outside(g, row, col)) { *count = 0; return CON_ERROR_INVALID; }
     const size_t start = static_cast<size_t>(row) * g.columns + col;
     const size_t n = std::min<size_t>(*count, total(g) - start);
-    std::copy_n(g.points + start, n, buffer);
+    if (g.points)
+        std::copy_n(g.points + start, n, buffer);
+    else
+        std::fill_n(buffer, n, CellPoints{});
     *count = static_cast<uint16_t>(n);
     return 0;
 }

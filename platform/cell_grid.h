@@ -37,6 +37,7 @@ void grid_write_tty(GridRef g, uint16_t& row, uint16_t& col, const char* text, u
 // (g.points must be set). A wide character left without its other half by
 // the write becomes a blank, as a write over either half blanks it.
 int grid_write_points(GridRef g, const CellPoints* points, uint16_t count, uint16_t row, uint16_t col);
+// Without a plane every cell reads as having no points.
 int grid_read_points(GridRef g, CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col);
 // True when p starts a character two cells wide.
 bool grid_wide_head(const CellPoints& p);

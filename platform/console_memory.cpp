@@ -47,12 +47,6 @@ int m_write_points(const CellPoints* points, uint16_t count, uint16_t row, uint1
 
 int m_read_points(CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col) {
     std::lock_guard g(M.lock);
-    if (M.points.empty()) {
-        if (row >= M.rows || col >= M.columns) { *count = 0; return CON_ERROR_INVALID; }
-        *count = static_cast<uint16_t>(std::min<size_t>(*count, total_cells() - (static_cast<size_t>(row) * M.columns + col)));
-        std::fill_n(buffer, *count, CellPoints{});
-        return 0;
-    }
     return ntk::grid_read_points(grid(), buffer, count, row, col);
 }
 

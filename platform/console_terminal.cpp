@@ -9,6 +9,7 @@
 
 #include "platform/cell_grid.h"
 #include "platform/glyphs.h"
+#include "platform/locale_utf8.h"
 #include "platform/key_decode.h"
 #include "platform/sys.h"
 #include "platform/term_caps.h"
@@ -79,6 +80,13 @@ struct TerminalConsole {
     bool host_alt = false;         // the host is on its alternate screen
     bool alt_shown = false;        // we draw on the terminal's alternate screen (smcup sent)
     std::vector<uint8_t> normal_shown;  // what the normal screen showed when we left it
+    // Code points beside the cells (UTF-8 host mode), made at the first
+    // write of points and then kept the size of cells: what the program
+    // wrote, what the terminal shows, the lines waiting for the history,
+    // and the normal screen's while the alternate one is shown. Empty
+    // while no character beyond the code page was written.
+    bool points_ok = false;        // the user's locale is UTF-8: the terminal can show them
+    std::vector<CellPoints> points, shown_points, history_points, normal_shown_points;
     // Size asked of the terminal (xterm window operation 8), written with
     // the next refresh: a host switching DECCOLM many times between two
     // refreshes costs one request, for the size it ended on.
@@ -136,7 +144,17 @@ long long now_ms() {
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-ntk::GridRef grid() { return ntk::GridRef{T.cells.data(), T.rows, T.columns}; }
+CellPoints* plane(std::vector<CellPoints>& v) { return v.empty() ? nullptr : v.data(); }
+
+ntk::GridRef grid() { return ntk::GridRef{T.cells.data(), T.rows, T.columns, plane(T.points)}; }
+ntk::GridRef shown_grid() { return ntk::GridRef{T.shown.data(), T.rows, T.columns, plane(T.shown_points)}; }
+
+void drop_points() {
+    T.points.clear();
+    T.shown_points.clear();
+    T.history_points.clear();
+    T.normal_shown_points.clear();
+}
 
 void append_sgr(std::string& out, uint8_t attr) { ntk::term_sgr(T.caps, out, attr); }
 
@@ -157,6 +175,7 @@ void resize_logical(int rows, int cols) {
     T.rows = rows;
     T.columns = cols;
     T.cells.assign(static_cast<size_t>(rows) * cols * 2, 0);
+    drop_points();
     ntk::grid_clear(grid());
     T.cursor_row = T.cursor_col = 0;
     T.redraw = true;
@@ -170,16 +189,35 @@ void resize_logical(int rows, int cols) {
 void resize_keeping(int rows, int cols) {
     if (T.history_lines > 0) render_locked();
     const std::vector<uint8_t> old = std::move(T.cells);
+    const std::vector<CellPoints> old_points = std::move(T.points);
     const int old_rows = T.rows, old_cols = T.columns;
     const int shift = T.cursor_row >= rows ? T.cursor_row - rows + 1 : 0;
     T.rows = rows;
     T.columns = cols;
     T.cells.assign(static_cast<size_t>(rows) * cols * 2, 0);
+    drop_points();
+    if (!old_points.empty()) {
+        T.points.assign(static_cast<size_t>(rows) * cols, CellPoints{});
+        T.shown_points.assign(T.points.size(), CellPoints{});
+        T.history_points.assign(T.points.size(), CellPoints{});
+    }
     ntk::grid_clear(grid());
     const size_t keep = static_cast<size_t>(std::min(cols, old_cols)) * 2;
-    for (int r = 0; r < rows && r + shift < old_rows; ++r)
+    for (int r = 0; r < rows && r + shift < old_rows; ++r) {
         std::copy_n(old.begin() + static_cast<std::ptrdiff_t>(r + shift) * old_cols * 2, keep,
                     T.cells.begin() + static_cast<std::ptrdiff_t>(r) * cols * 2);
+        if (!old_points.empty())
+            std::copy_n(old_points.begin() + static_cast<std::ptrdiff_t>(r + shift) * old_cols, keep / 2,
+                        T.points.begin() + static_cast<std::ptrdiff_t>(r) * cols);
+    }
+    // A wide character cut at the new right edge loses both halves.
+    if (!T.points.empty() && cols < old_cols)
+        for (int r = 0; r < rows; ++r) {
+            const size_t last = static_cast<size_t>(r) * cols + cols - 1;
+            if (!ntk::grid_wide_head(T.points[last])) continue;
+            T.points[last] = CellPoints{};
+            T.cells[last * 2] = ' ';
+        }
     T.cursor_row = static_cast<uint16_t>(T.cursor_row - shift);
     T.cursor_col = static_cast<uint16_t>(std::min<int>(T.cursor_col, cols - 1));
     T.redraw = true;
@@ -261,9 +299,6 @@ bool screen_is_terminal() { return T.rows == T.term_rows && T.columns == T.term_
 // nothing is.
 bool on_normal_screen() { return !T.alt_shown; }
 
-// Paints the cells of row r of want that differ from shown_row (all of
-// them when force), updating shown_row, the terminal's attribute and the
-// cursor position the terminal is known to have.
 // Unchanged cells this many or fewer between changed ones are written
 // again instead of moving over them (a cup is 6 to 8 bytes).
 constexpr int kGapCells = 4;
@@ -275,13 +310,77 @@ bool same_attr_run(const uint8_t* want, int from, int to) {
     return true;
 }
 
-// A row that wraps into the next (next_want, next_shown: that row's cells)
-// has its last cell and the next row's first one written one after the
-// other with auto margins on, so that the terminal wraps there itself and
-// keeps the two rows as one line (what it copies and reflows as one).
-void paint_row(std::string& out, int r, const uint8_t* want, uint8_t* shown_row, bool force, int vis_cols,
-               int& at_row, int& at_col, const uint8_t* next_want = nullptr, uint8_t* next_shown = nullptr,
-               bool force_next = false) {
+// One row as paint_row sees it: what the program wrote and what the
+// terminal shows, with their points (null: the row has none).
+struct PaintRow {
+    const uint8_t* want;
+    uint8_t* shown;
+    const CellPoints* want_points;
+    CellPoints* shown_points;
+};
+
+// Row r of want (the screen's cells or the lines for the history) beside
+// the terminal's row r.
+PaintRow paint_row_of(const uint8_t* want, const CellPoints* want_points, int r) {
+    const size_t at = static_cast<size_t>(r) * T.columns;
+    const bool points = want_points && !T.shown_points.empty();
+    return PaintRow{want + at * 2, T.shown.data() + at * 2, points ? want_points + at : nullptr,
+                    points ? T.shown_points.data() + at : nullptr};
+}
+
+bool tail_at(const PaintRow& row, int c) { return row.want_points && row.want_points[c].base == kWideTail; }
+bool wide_at(const PaintRow& row, int c) { return row.want_points && ntk::grid_wide_head(row.want_points[c]); }
+bool has_points(const PaintRow& row, int c) { return row.want_points && row.want_points[c].base != 0; }
+
+bool cell_differs(const PaintRow& row, int c) {
+    const int i = c * 2;
+    if (row.want[i] != row.shown[i] || row.want[i + 1] != row.shown[i + 1]) return true;
+    return row.want_points && std::memcmp(&row.want_points[c], &row.shown_points[c], sizeof(CellPoints)) != 0;
+}
+
+// n cells from c are now what the terminal shows.
+void mark_shown(const PaintRow& row, int c, int n) {
+    std::copy_n(row.want + c * 2, n * 2, row.shown + c * 2);
+    if (row.want_points) std::copy_n(row.want_points + c, n, row.shown_points + c);
+}
+
+// Cell c's glyph: its character and marks where it has points, else the
+// code page's glyph of its byte; nothing for a right half (its left half
+// drew it). A wide character in the last visible column shows as its
+// byte. Returns the columns the terminal's cursor moves.
+int append_glyph(std::string& out, const PaintRow& row, int c, int vis_cols) {
+    const CellPoints* p = row.want_points ? &row.want_points[c] : nullptr;
+    if (p && p->base == kWideTail) return 0;
+    const bool wide = p && ntk::grid_wide_head(*p);
+    if (p && p->base != 0 && !(wide && c + 1 >= vis_cols)) {
+        uint8_t u[4];
+        out.append(reinterpret_cast<char*>(u), ntk::utf8_encode(p->base, u));
+        for (uint32_t mark : p->marks)
+            if (mark) out.append(reinterpret_cast<char*>(u), ntk::utf8_encode(mark, u));
+        return wide ? 2 : 1;
+    }
+    char g[3];
+    out.append(g, ntk::glyph_utf8(T.codepage, row.want[c * 2], g));
+    return 1;
+}
+
+void set_attr(std::string& out, uint8_t attr) {
+    if (T.term_attr == attr) return;
+    T.term_attr = attr;
+    append_sgr(out, attr);
+}
+
+// Paints the cells of row r that differ from what the terminal shows (all
+// of them when force), updating that, the terminal's attribute and the
+// cursor position the terminal is known to have.
+// A row that wraps into the next (next: that row) has its last cell (a
+// wide character ending it: both of its cells) and the next row's first
+// one written one after the other with auto margins on, so that the
+// terminal wraps there itself and keeps the two rows as one line (what it
+// copies and reflows as one).
+void paint_row(std::string& out, int r, const PaintRow& row, bool force, int vis_cols, int& at_row, int& at_col,
+               const PaintRow* next = nullptr, bool force_next = false) {
+    const uint8_t* want = row.want;
     // With the terminal's own width, el erases exactly what the row holds;
     // only on bce terminals does it fill with the colour set.
     const bool erase_ends = T.caps.bce && !T.caps.el.empty() && T.columns == T.term_cols;
@@ -289,65 +388,54 @@ void paint_row(std::string& out, int r, const uint8_t* want, uint8_t* shown_row,
     // right cell would scroll the terminal: it is left alone.
     const bool skip_corner = T.caps.rmam.empty() && !T.caps.xenl && r == T.term_rows - 1 && vis_cols == T.term_cols;
     int blank_from = vis_cols;  // start of the row's trailing blanks of one attribute
-    if (erase_ends && next_want == nullptr)
-        while (blank_from > 0 && want[(blank_from - 1) * 2] == ' ' && want[(blank_from - 1) * 2 + 1] == want[(vis_cols - 1) * 2 + 1])
+    if (erase_ends && next == nullptr)
+        while (blank_from > 0 && want[(blank_from - 1) * 2] == ' ' &&
+               want[(blank_from - 1) * 2 + 1] == want[(vis_cols - 1) * 2 + 1] && !has_points(row, blank_from - 1))
             --blank_from;
+    const int join_from = vis_cols >= 2 && tail_at(row, vis_cols - 1) ? vis_cols - 2 : vis_cols - 1;
     for (int c = 0; c < vis_cols; ++c) {
         const int i = c * 2;
-        if (next_want && c == vis_cols - 1) {
-            const bool need = force || force_next || want[i] != shown_row[i] || want[i + 1] != shown_row[i + 1] ||
-                              next_want[0] != next_shown[0] || next_want[1] != next_shown[1];
+        if (next && c == join_from) {
+            bool need = force || force_next || cell_differs(*next, 0) || (wide_at(*next, 0) && cell_differs(*next, 1));
+            for (int k = c; k < vis_cols; ++k) need = need || cell_differs(row, k);
             if (!need) return;
             if (at_row != r || at_col != c) append_cup(out, r, c);
-            if (T.term_attr != want[i + 1]) {
-                T.term_attr = want[i + 1];
-                append_sgr(out, want[i + 1]);
-            }
+            set_attr(out, want[i + 1]);
             out += T.caps.smam;
-            char g[3];
-            out.append(g, ntk::glyph_utf8(T.codepage, want[i], g));
-            if (T.term_attr != next_want[1]) {
-                T.term_attr = next_want[1];
-                append_sgr(out, next_want[1]);
-            }
-            out.append(g, ntk::glyph_utf8(T.codepage, next_want[0], g));
+            append_glyph(out, row, c, vis_cols);
+            set_attr(out, next->want[1]);
+            const int moved = append_glyph(out, *next, 0, T.term_cols);
             out += T.caps.rmam;
-            std::copy_n(want + i, 2, shown_row + i);
-            std::copy_n(next_want, 2, next_shown);
+            mark_shown(row, c, vis_cols - c);
+            mark_shown(*next, 0, std::max(moved, 1));
             at_row = r + 1;
-            at_col = 1 < T.term_cols ? 1 : -1;
+            at_col = moved < T.term_cols ? moved : -1;
             return;
         }
-        if (!force && want[i] == shown_row[i] && want[i + 1] == shown_row[i + 1]) continue;
-        if (skip_corner && c == vis_cols - 1) break;
-        if (at_row == r && at_col >= 0 && at_col < c && c - at_col <= kGapCells &&
+        if (tail_at(row, c)) continue;  // drawn with its left half
+        const bool wide = wide_at(row, c) && c + 1 < vis_cols;
+        if (!force && !cell_differs(row, c) && !(wide && cell_differs(row, c + 1))) continue;
+        if (skip_corner && c + (wide ? 1 : 0) == vis_cols - 1) break;
+        if (at_row == r && at_col >= 0 && at_col < c && c - at_col <= kGapCells && !tail_at(row, at_col) &&
             same_attr_run(want, at_col, c)) {
             // A few unchanged cells cost less written again than a cup.
-            for (int k = at_col; k < c; ++k) {
-                char g[3];
-                out.append(g, ntk::glyph_utf8(T.codepage, want[k * 2], g));
-            }
+            for (int k = at_col; k < c; ++k) append_glyph(out, row, k, vis_cols);
             at_col = c;
         }
         if (at_row != r || at_col != c) append_cup(out, r, c);
-        if (T.term_attr != want[i + 1]) {
-            T.term_attr = want[i + 1];
-            append_sgr(out, want[i + 1]);
-        }
+        set_attr(out, want[i + 1]);
         if (c >= blank_from && vis_cols - c >= kEraseRun) {
             out += T.caps.el;
-            std::copy_n(want + i, (vis_cols - c) * 2, shown_row + i);
+            mark_shown(row, c, vis_cols - c);
             at_row = r;
             at_col = c;  // el leaves the cursor where it was
             return;
         }
-        char g[3];
-        out.append(g, ntk::glyph_utf8(T.codepage, want[i], g));
-        shown_row[i] = want[i];
-        shown_row[i + 1] = want[i + 1];
+        const int moved = append_glyph(out, row, c, vis_cols);
+        mark_shown(row, c, wide ? 2 : 1);
         at_row = r;
         // With DECAWM off the cursor stays in the last column.
-        at_col = c + 1 < T.term_cols ? c + 1 : -1;
+        at_col = c + moved < T.term_cols ? c + moved : -1;
     }
 }
 
@@ -361,10 +449,9 @@ void push_history(std::string& out, int& at_row, int& at_col) {
     T.history_lines = 0;
     if (n == 0) return;
     if (!screen_is_terminal() || !on_normal_screen() || n > T.rows) return;  // the window changed meanwhile
-    const size_t row_bytes = static_cast<size_t>(T.columns) * 2;
     for (int j = 0; j < n; ++j)
-        paint_row(out, j, T.history.data() + j * row_bytes, T.shown.data() + j * row_bytes, T.redraw, T.columns,
-                  at_row, at_col);
+        paint_row(out, j, paint_row_of(T.history.data(), plane(T.history_points), j), T.redraw, T.columns, at_row,
+                  at_col);
     // On a bce terminal the new lines come blank in the colour set: with
     // the fill's, they need no painting.
     const bool blank_fill = T.caps.bce && T.history_fill >= 0;
@@ -376,8 +463,8 @@ void push_history(std::string& out, int& at_row, int& at_col) {
     for (int j = 0; j < n; ++j) out += T.caps.ind;
     const uint8_t vacated[2] = {blank_fill ? uint8_t{' '} : uint8_t{0},
                                 blank_fill ? static_cast<uint8_t>(T.history_fill) : uint8_t{0}};
-    ntk::grid_scroll(ntk::GridRef{T.shown.data(), T.rows, T.columns}, 0, 0, static_cast<uint16_t>(T.rows - 1),
-                     static_cast<uint16_t>(T.columns - 1), static_cast<uint16_t>(n), vacated, true);
+    ntk::grid_scroll(shown_grid(), 0, 0, static_cast<uint16_t>(T.rows - 1), static_cast<uint16_t>(T.columns - 1),
+                     static_cast<uint16_t>(n), vacated, true);
     if (!blank_fill)
         for (int r = T.rows - n; r < T.rows; ++r) T.row_dirty[r] = 1;
     at_row = at_col = -1;
@@ -400,6 +487,7 @@ void render_locked() {
     if (T.redraw) {
         T.term_attr = -1;
         T.shown.assign(T.cells.size(), 0);
+        if (!T.points.empty()) T.shown_points.assign(T.points.size(), CellPoints{});
         // Clearing the normal screen would push it into the history of
         // terminals that keep what a clear removes (tmux's scroll-on-clear):
         // there every cell is painted instead, and the terminal's rows and
@@ -415,7 +503,8 @@ void render_locked() {
     T.scrolled_lines = 0;
     push_history(out, at_row, at_col);
     auto changed = [](size_t i) {
-        return T.redraw || T.row_dirty[i / 2 / T.columns] || T.cells[i] != T.shown[i] || T.cells[i + 1] != T.shown[i + 1];
+        return T.redraw || T.row_dirty[i / 2 / T.columns] || T.cells[i] != T.shown[i] || T.cells[i + 1] != T.shown[i + 1] ||
+               (!T.points.empty() && std::memcmp(&T.points[i / 2], &T.shown_points[i / 2], sizeof(CellPoints)) != 0);
     };
     // Hiding the cursor while painting avoids flicker on big updates; for
     // a few cells it would only add bytes.
@@ -427,12 +516,11 @@ void render_locked() {
         out += T.caps.civis;
         T.shown_cursor_visible = false;
     }
-    const size_t row_bytes = static_cast<size_t>(T.columns) * 2;
     for (int r = 0; r < vis_rows && count > 0; ++r) {
         const bool joins = T.wrapped[r] && r + 1 < vis_rows && T.columns == T.term_cols;
-        paint_row(out, r, T.cells.data() + r * row_bytes, T.shown.data() + r * row_bytes, T.redraw || T.row_dirty[r],
-                  vis_cols, at_row, at_col, joins ? T.cells.data() + (r + 1) * row_bytes : nullptr,
-                  joins ? T.shown.data() + (r + 1) * row_bytes : nullptr, joins && (T.redraw || T.row_dirty[r + 1]));
+        const PaintRow next = paint_row_of(T.cells.data(), plane(T.points), joins ? r + 1 : r);
+        paint_row(out, r, paint_row_of(T.cells.data(), plane(T.points), r), T.redraw || T.row_dirty[r], vis_cols,
+                  at_row, at_col, joins ? &next : nullptr, joins && (T.redraw || T.row_dirty[r + 1]));
     }
     if (T.redraw && on_normal_screen()) {
         std::string erase;
@@ -516,6 +604,29 @@ int t_read_chars(char* buffer, uint16_t* count, uint16_t row, uint16_t col) {
     return ntk::grid_read_chars(grid(), buffer, count, row, col);
 }
 
+int t_points_shown() {
+    std::lock_guard g(T.lock);
+    return T.points_ok ? 1 : 0;
+}
+
+int t_write_points(const CellPoints* points, uint16_t count, uint16_t row, uint16_t col) {
+    std::lock_guard g(T.lock);
+    if (!T.points_ok) return CON_ERROR_INVALID;
+    if (T.points.empty()) {
+        // The first character beyond the code page: the planes from now on.
+        const size_t n = T.cells.size() / 2;
+        T.points.assign(n, CellPoints{});
+        T.shown_points.assign(n, CellPoints{});
+        T.history_points.assign(n, CellPoints{});
+    }
+    return ntk::grid_write_points(grid(), points, count, row, col);
+}
+
+int t_read_points(CellPoints* buffer, uint16_t* count, uint16_t row, uint16_t col) {
+    std::lock_guard g(T.lock);
+    return ntk::grid_read_points(grid(), buffer, count, row, col);
+}
+
 int t_fill_cells(const uint8_t cell[2], uint16_t count, uint16_t row, uint16_t col) {
     std::lock_guard g(T.lock);
     const int rc = ntk::grid_fill(grid(), cell, count, row, col);
@@ -537,7 +648,7 @@ void mirror_scroll(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right,
         return;
     }
     static constexpr uint8_t kUnknown[2] = {0, 0};
-    ntk::grid_scroll(ntk::GridRef{T.shown.data(), T.rows, T.columns}, top, 0, bottom,
+    ntk::grid_scroll(shown_grid(), top, 0, bottom,
                      static_cast<uint16_t>(T.columns - 1), lines, kUnknown, up);
     for (int r = up ? bottom - lines + 1 : top; r <= (up ? bottom : top + lines - 1); ++r) T.row_dirty[r] = 1;
     ntk::term_csr(T.caps, T.scroll_ops, top, bottom);
@@ -582,6 +693,9 @@ int t_scroll(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const u
         const size_t row_bytes = static_cast<size_t>(T.columns) * 2;
         T.history.resize(static_cast<size_t>(T.rows) * row_bytes);
         std::copy_n(T.cells.begin(), n * row_bytes, T.history.begin() + static_cast<std::ptrdiff_t>(T.history_lines * row_bytes));
+        if (!T.points.empty())
+            std::copy_n(T.points.begin(), n * T.columns,
+                        T.history_points.begin() + static_cast<std::ptrdiff_t>(T.history_lines) * T.columns);
         const int fill = cell[0] == ' ' ? cell[1] : -1;
         T.history_fill = T.history_lines == 0 || T.history_fill == fill ? fill : -1;
         T.history_lines += n;
@@ -710,16 +824,19 @@ void t_host_alternate(int on) {
     render_locked();  // what came before the switch, on the screen it belongs to
     if (T.host_alt) {
         T.normal_shown = T.shown;
+        T.normal_shown_points = T.shown_points;
         write_out(T.caps.smcup);
         T.alt_shown = true;
         T.redraw = true;
     } else {
         write_out(T.caps.rmcup);
         T.alt_shown = false;
-        if (T.normal_shown.size() == T.cells.size())
+        if (T.normal_shown.size() == T.cells.size() && T.normal_shown_points.size() == T.shown_points.size()) {
             T.shown = T.normal_shown;
-        else
+            T.shown_points = T.normal_shown_points;
+        } else {
             T.redraw = true;
+        }
     }
     T.term_attr = -1;
     T.shown_cursor_row = T.shown_cursor_col = -1;
@@ -1020,9 +1137,9 @@ const ConsoleOps terminal_console_ops = {
     .kbd_take_key = t_take_key,
     .host_alternate = t_host_alternate,
     .row_wrapped = t_row_wrapped,
-    .points_shown = nullptr,
-    .write_points = nullptr,
-    .read_points = nullptr,
+    .points_shown = t_points_shown,
+    .write_points = t_write_points,
+    .read_points = t_read_points,
 };
 
 bool console_terminal_open_fds(int in_fd, int out_fd) {
@@ -1051,6 +1168,7 @@ bool console_terminal_open_fds(int in_fd, int out_fd) {
         T.written = 0;
         T.term_attr = -1;
         ntk::term_caps_load(T.caps, std::getenv("TERM"), out_fd);
+        T.points_ok = ntk::locale_is_utf8();
         // The normal screen is drawn on (its history keeps what scrolls
         // off); the alternate one only while the host is on its own.
         T.enter.clear();
@@ -1124,13 +1242,16 @@ std::string screen_text() {
     int last = -1;
     std::vector<std::string> rows(static_cast<size_t>(T.rows));
     for (int r = 0; r < T.rows; ++r) {
-        const uint8_t* row = T.cells.data() + static_cast<size_t>(r) * T.columns * 2;
+        const PaintRow row = paint_row_of(T.cells.data(), plane(T.points), r);
         int end = T.columns;
-        while (end > 0 && (row[(end - 1) * 2] == ' ' || row[(end - 1) * 2] == 0)) --end;
+        while (end > 0 && (row.want[(end - 1) * 2] == ' ' || row.want[(end - 1) * 2] == 0) && !has_points(row, end - 1))
+            --end;
         for (int c = 0; c < end; ++c) {
-            char u[3];
-            const uint8_t ch = row[c * 2] == 0 ? ' ' : row[c * 2];
-            rows[static_cast<size_t>(r)].append(u, ntk::glyph_utf8(T.codepage, ch, u));
+            if (row.want[c * 2] == 0 && !has_points(row, c)) {
+                rows[static_cast<size_t>(r)] += ' ';
+                continue;
+            }
+            append_glyph(rows[static_cast<size_t>(r)], row, c, T.columns);
         }
         if (end > 0) last = r;
     }

@@ -2,6 +2,7 @@
 #include "telnet/session/startup.h"
 
 #include "platform/console.h"
+#include "platform/locale_utf8.h"
 #include "platform/profile.h"
 #include "platform/sock.h"
 #include "telnet/emulation/charsets.h"
@@ -149,17 +150,7 @@ void startup_keyboard(TelnetSession& s) {
     g_keyboardChanged = true;
 }
 
-bool startup_locale_is_utf8() {
-    const char* name = nullptr;
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        name = std::getenv(var);
-        if (name && name[0]) break;
-    }
-    if (!name) return false;
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
+bool startup_locale_is_utf8() { return ntk::locale_is_utf8(); }
 
 void startup_profile_keys(TelnetSession& s) {
     char value[8] = "";
