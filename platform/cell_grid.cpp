@@ -11,9 +11,17 @@ namespace {
 size_t index_of(const GridRef& g, int row, int col) { return (static_cast<size_t>(row) * g.columns + col) * 2; }
 size_t total(const GridRef& g) { return static_cast<size_t>(g.rows) * g.columns; }
 bool outside(const GridRef& g, uint16_t row, uint16_t col) { return row >= g.rows || col >= g.columns; }
-void set_cell(GridRef& g, int row, int col, const uint8_t cell[2]) {
-    g.cells[index_of(g, row, col)] = cell[0];
-    g.cells[index_of(g, row, col) + 1] = cell[1];
+
+// n cells from p, each cell: four cells to a store.
+void fill_run(uint8_t* p, size_t n, const uint8_t cell[2]) {
+    uint8_t four[8];
+    for (int k = 0; k < 8; k += 2) {
+        four[k] = cell[0];
+        four[k + 1] = cell[1];
+    }
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(p + i * 2, four, 8);
+    for (; i < n; ++i) std::memcpy(p + i * 2, four, 2);
 }
 
 void mend_boundary(GridRef& g, size_t i);
@@ -132,10 +140,7 @@ int grid_fill(GridRef g, const uint8_t cell[2], uint16_t count, uint16_t row, ui
     if (outside(g, row, col)) return CON_ERROR_INVALID;
     size_t start = static_cast<size_t>(row) * g.columns + col;
     size_t n = std::min<size_t>(count, total(g) - start);
-    for (size_t i = 0; i < n; ++i) {
-        g.cells[(start + i) * 2] = cell[0];
-        g.cells[(start + i) * 2 + 1] = cell[1];
-    }
+    fill_run(g.cells + start * 2, n, cell);
     drop_points(g, start, start + n);
     return 0;
 }
@@ -147,17 +152,25 @@ int grid_scroll(GridRef g, uint16_t top, uint16_t left, uint16_t bottom, uint16_
     if (top > bottom || left > right) return CON_ERROR_INVALID;
     int height = bottom - top + 1;
     int n = lines >= height ? height : lines;
-    size_t width = static_cast<size_t>(right - left + 1) * 2;
-    if (up) {
-        for (int r = top; r + n <= bottom; ++r)
-            std::memmove(g.cells + index_of(g, r, left), g.cells + index_of(g, r + n, left), width);
-        for (int r = bottom - n + 1; r <= bottom; ++r)
-            for (int c = left; c <= right; ++c) set_cell(g, r, c, cell);
+    const size_t cells = static_cast<size_t>(right - left + 1), width = cells * 2;
+    // The vacated rows: top's side when scrolling down.
+    const int vacated = up ? bottom - n + 1 : top;
+    if (left == 0 && cells == static_cast<size_t>(g.columns)) {
+        // Whole rows lie end to end: the kept ones move as one block.
+        const size_t kept = static_cast<size_t>(height - n) * width;
+        if (kept > 0)
+            std::memmove(g.cells + index_of(g, up ? top : top + n, 0), g.cells + index_of(g, up ? top + n : top, 0),
+                         kept);
+        fill_run(g.cells + index_of(g, vacated, 0), static_cast<size_t>(n) * cells, cell);
     } else {
-        for (int r = bottom; r - n >= top; --r)
-            std::memmove(g.cells + index_of(g, r, left), g.cells + index_of(g, r - n, left), width);
-        for (int r = top; r < top + n; ++r)
-            for (int c = left; c <= right; ++c) set_cell(g, r, c, cell);
+        if (up) {
+            for (int r = top; r + n <= bottom; ++r)
+                std::memmove(g.cells + index_of(g, r, left), g.cells + index_of(g, r + n, left), width);
+        } else {
+            for (int r = bottom; r - n >= top; --r)
+                std::memmove(g.cells + index_of(g, r, left), g.cells + index_of(g, r - n, left), width);
+        }
+        for (int r = vacated; r < vacated + n; ++r) fill_run(g.cells + index_of(g, r, left), cells, cell);
     }
     if (g.points) scroll_points(g, top, left, bottom, right, n, up);
     return 0;
