@@ -3,7 +3,8 @@
 #   telnetd_start.sh busybox|inetutils DIR [LOGIN-PROGRAM]
 # busybox: busybox telnetd -F serving LOGIN-PROGRAM (default /bin/login).
 # inetutils: inetutils-telnetd under a private inetutils-inetd
-# configuration (it always runs /bin/login).
+# configuration, running /bin/login or, when given, LOGIN-PROGRAM (its
+# --exec-login; TERM then comes from the client's terminal type).
 # Writes DIR/port and DIR/pid; stop it with: kill "$(cat DIR/pid)".
 set -euo pipefail
 kind=$1
@@ -17,7 +18,9 @@ busybox)
   echo $! >"$dir/pid"
   ;;
 inetutils)
-  echo "127.0.0.1:$port stream tcp nowait root /usr/sbin/telnetd telnetd" >"$dir/inetd.conf"
+  exec_login=""
+  [ $# -ge 3 ] && exec_login=" -h --exec-login=$program"
+  echo "127.0.0.1:$port stream tcp nowait root /usr/sbin/telnetd telnetd$exec_login" >"$dir/inetd.conf"
   inetutils-inetd -d --pidfile="$dir/inetd.pid" "$dir/inetd.conf" >"$dir/inetd.log" 2>&1 &
   echo $! >"$dir/pid"
   ;;
