@@ -31,14 +31,15 @@ struct Conn {
     int fd = -1;
     SSL* ssl = nullptr;
     SSL_CTX* ctx = nullptr;          // control only
-    // Control only: sessions not yet resumed, newest last. A TLS 1.3
-    // ticket is good for one resumption (RFC 8446 section 8), and a server
-    // may issue none on a data connection that only receives (proftpd on a
-    // store): the control connection's own tickets are kept for those.
+    // Control only: TLS 1.3 tickets not yet used, newest last. A server
+    // may issue none on a data connection that only receives (proftpd on
+    // a store), so a run of stores uses them up; then the last one is
+    // offered again, which RFC 8446 leaves to the server to refuse
+    // (section 8) and the FTP servers accept.
     static constexpr int POOL = 4;
     SSL_SESSION* pool[POOL] = {};
     int npool = 0;
-    SSL_SESSION* last = nullptr;     // control only: the last one resumed, for when the pool is empty
+    SSL_SESSION* last = nullptr;     // control only: the last one offered, never handed to OpenSSL itself
     int parent = -1;                 // data: its control connection's slot
     bool control = false;
     bool prot_p = false;             // control: PROT P accepted
@@ -256,7 +257,13 @@ int handshake(int i, char* why, size_t whysize) {
             if (k.last != nullptr) SSL_SESSION_free(k.last);
             k.last = k.pool[--k.npool];
         }
-        if (k.last != nullptr) SSL_set_session(c.ssl, k.last);
+        // OpenSSL marks a TLS 1.3 session it has resumed as spent (RFC 8446
+        // appendix C.4); a copy keeps `last` good for the next one.
+        SSL_SESSION* offer = k.last != nullptr ? SSL_SESSION_dup(k.last) : nullptr;
+        if (offer != nullptr) {
+            SSL_set_session(c.ssl, offer);
+            SSL_SESSION_free(offer);
+        }
     }
     int64_t deadline = reply_deadline();
     for (;;) {
