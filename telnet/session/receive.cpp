@@ -189,8 +189,9 @@ int telnet_close() {
     }
     s.toggleFlags &= ~TOGGLE_CONNECTED;
     session_printf("%s\n", "Connection closed.");
-    s.hostName[0] = 0;
+    // The receive thread reads hostName (its trace): cleared once it is gone.
     receive_stop();
+    s.hostName[0] = 0;
     sockcore::sock_close(s.socket);
     s.socket = -1;
     reset_connection_state();

@@ -4,11 +4,16 @@
 #include "telnet/emulation/keyboard.h"
 #include "telnet/session/commands.h"
 #include "telnet/session/connection.h"
+#include "telnet/session/trace.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -257,6 +262,51 @@ TEST_F(Connection, CloseJoinsTheReaderAndResetsTheConnection) {
     EXPECT_EQ(g_session.hostName[0], 0);
     EXPECT_EQ(command_run_line("close\n"), 0);
     EXPECT_NE(tty().find("?Need to be connected first.\n"), std::string::npos);
+}
+
+// The reader traces what it received under the trace lock, naming the
+// host. A close while such a dump waits for the lock keeps the name until
+// the reader is gone: the dump names the host, never an empty one.
+TEST_F(Connection, CloseKeepsTheHostNameUntilTheReaderIsGone) {
+    const std::string path = etc_ + "/trace.log";
+    g_session.debugFile = session_open_append(path.c_str());
+    ASSERT_NE(g_session.debugFile, nullptr);
+    g_session.traceOn = 1;
+    ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    ASSERT_TRUE(host.accept());
+    host.receive_until(kWillNaws);
+    std::atomic<int> step{0};  // 1: lock held, 2: close begun
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> hold(g_session.traceLock);
+        step = 1;
+        while (step != 2) std::this_thread::yield();
+        // Until the close clears the name, or long enough for it to have.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (g_session.hostName[0] && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (step != 1) std::this_thread::yield();
+    host.send("late");
+    // Delivered (nothing unacknowledged at the host) and read (nothing
+    // queued here): the reader is in its dump, waiting for the lock.
+    ASSERT_TRUE(eventually([&] {
+        int out = -1, in = -1;
+        ::ioctl(host.fd(), SIOCOUTQ, &out);
+        ::ioctl(g_session.socket, SIOCINQ, &in);
+        return out == 0 && in == 0;
+    }));
+    step = 2;
+    telnet_close();
+    holder.join();
+    std::fclose(g_session.debugFile);
+    g_session.debugFile = nullptr;
+    g_session.traceOn = 0;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream trace;
+    trace << in.rdbuf();
+    EXPECT_NE(trace.str().find("<<<< RECV FROM 127.0.0.1 <<<< \n6c 61 74 65"), std::string::npos) << trace.str();
+    EXPECT_EQ(trace.str().find("RECV FROM  "), std::string::npos) << trace.str();
+    EXPECT_EQ(g_session.hostName[0], 0);
 }
 
 // After close and open again exactly one reader exists: data of the new

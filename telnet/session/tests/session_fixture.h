@@ -170,6 +170,7 @@ public:
         ::close(listen_);
     }
     int port() const { return port_; }
+    int fd() const { return conn_; }  // the accepted connection
     // Waits for the client's connection.
     bool accept(int wait_ms = 5000) {
         pollfd p{listen_, POLLIN, 0};
