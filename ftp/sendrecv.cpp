@@ -94,18 +94,11 @@ void hash_newline(const Transfer& t) {
 }
 
 // Silent type change around listings (no reply shown unless debugging).
+// Named as `type` names it: type 1 is "euc" or "jis" under conversion.
 void changetype(int newtype) {
-    static const char* const names[] = {nullptr, "ascii", "ebcdic", "binary", "tenex"};
-    if (newtype < 1 || newtype > 4) return;
     int oldverbose = verbose;
     if (!debug) verbose = 0;
-    htable = 0;
-    char t[] = "type";
-    char name[16];
-    std::snprintf(name, sizeof name, "%s", names[newtype]);
-    char* args[] = {t, name, nullptr};
-    settype(2, args);
-    htable = 1;
+    settype_quietly(newtype);
     verbose = oldverbose;
 }
 

@@ -788,6 +788,61 @@ TEST_P(TransferTest, DataWaitEndsAtItsTimeLimit) {
     EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR f.bin\r\n" + ABORT + "\r\n");
 }
 
+// A listing in binary is received in ASCII type and the type is set back
+// afterwards, quietly. Under a double-byte text type the conversion stays
+// as it was, and the type is named as `type` names it: binary when the
+// server took TYPE I again, the text type's name (ascii, euc, jis) when it
+// refused and stayed in ASCII.
+TEST_P(TransferTest, ListingInBinaryLeavesTheTypeNamedAsTheServerHasIt) {
+    struct Case {
+        int texttype;
+        const char* restore_reply;
+        int type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {10, "200 Switching to Binary mode.", 3, "binary"},
+        {11, "200 Switching to Binary mode.", 3, "binary"},
+        {15, "200 Switching to Binary mode.", 3, "binary"},
+        {10, "504 Command not implemented for that parameter.", 1, "ascii"},
+        {11, "504 Command not implemented for that parameter.", 1, "euc"},
+        {15, "504 Command not implemented for that parameter.", 1, "jis"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.texttype) + " " + c.restore_reply);
+        ScriptedFtpServer srv([&](FtpPeer& p) {
+            p.reply("220 ready");
+            EXPECT_EQ(p.command().rfind("PORT ", 0), 0u);
+            p.reply("200 PORT command successful.");
+            EXPECT_EQ(p.command(), "TYPE A");
+            p.reply("200 Switching to ASCII mode.");
+            EXPECT_EQ(p.command(), "NLST");
+            p.reply("150 Here comes the directory listing.");
+            int d = p.connect_data();
+            send_all(d, "a.txt\r\nb.txt\r\n");
+            ::close(d);
+            p.reply("226 Directory send OK.");
+            EXPECT_EQ(p.command(), "TYPE I");
+            p.reply(c.restore_reply);
+        });
+        connect(srv);
+        type = 3;
+        std::strcpy(typename_, "binary");
+        texttype = c.texttype;
+        testing::internal::CaptureStdout();
+        get(nullptr, path("list.txt"), "NLST");
+        std::string out = testing::internal::GetCapturedStdout();
+        srv.join();
+        lostpeer();
+        EXPECT_EQ(read_file(path("list.txt")), "a.txt\nb.txt\n");
+        EXPECT_EQ(type, c.type);
+        EXPECT_STREQ(typename_, c.name);
+        EXPECT_EQ(texttype, c.texttype);
+        EXPECT_EQ(out.find("Switching"), std::string::npos) << out;
+    }
+    texttype = 10;
+}
+
 // A put whose connection can no longer send (EPIPE): sendfile raises
 // SIGPIPE, which must not end the program; the transfer ends as a network
 // error.
