@@ -6,8 +6,9 @@
 #include "ftp/transfer.h"
 
 // Adds the conversion stage when texttype asks for one (11, 12, 15, 16)
-// and the transfer is of type ascii; false when none was added. On a send
-// the stage makes the CRLF line ends too, so no line-end stage follows it.
+// and the transfer is of type ascii; false when none was added. The stage
+// makes the line ends too (CRLF on a send; LF on a receive when t.strip_cr),
+// so no line-end stage goes with it.
 bool xfer_add_dbcs_stage(Transfer& t);
 
 // After transfer t: when its conversion stopped (a rejected byte sequence,

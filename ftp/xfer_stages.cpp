@@ -56,13 +56,14 @@ void xfer_choose_stages(Transfer& t) {
             if (!st.crlf_out) st.crlf_out = std::make_unique<XferCrlfOut>();
             xfer_add_stage(t, XferStage{to_crlf, nullptr, &st, Ring::TEXT_BLOCK});
         }
+    } else if (t.dir == XferDir::Recv && xfer_add_dbcs_stage(t)) {
+        // Code conversion, when in force, makes the line ends LF as well.
     } else if (t.ascii && t.strip_cr) {
         st.crlf = CrlfState{};
         // In place: a block comes out at most one byte longer (a CR held
         // from the block before).
         xfer_add_stage(t, XferStage{to_lf, to_lf_flush, &st.crlf, Ring::TEXT_BLOCK});
     }
-    if (t.dir == XferDir::Recv) xfer_add_dbcs_stage(t);
     // Only while no double-byte conversion is in force: one or the other.
     if (const uint8_t* tbl = xlate_data_table(t.dir == XferDir::Send ? OutXlateTbl : InXlateTbl)) {
         xfer_add_stage(t, XferStage{to_table, nullptr, const_cast<uint8_t*>(tbl), Ring::TEXT_BLOCK});

@@ -31,8 +31,12 @@ struct XferDbcs {
     int64_t local_bytes = 0;       // bytes of the local file before the current block
     int64_t stop_at = 0;           // the local file's first unconverted byte
     ConvBuffer out[Ring::NBUF + 1] = {};  // per slot; NBUF for the end
-    ConvBuffer mid = {};           // send: the converted block before its line ends
+    ConvBuffer mid = {};           // the converted block before it joins the slot's output
     char tail[2 * sizeof carry.bytes];
+    // A receive makes the line ends LF itself, a logical block at a time.
+    bool strip_cr = false;
+    CrlfState crlf;
+    unsigned char lf_block[Ring::BLOCK + 1];  // a logical block with its line ends made LF
 
     XferDbcs() = default;
     ~XferDbcs();

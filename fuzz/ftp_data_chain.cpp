@@ -4,8 +4,9 @@
 // listing on the terminal, over arbitrary block cuts and rotating ring
 // slots. Whatever the cuts, the data comes out as it does in whole ring
 // blocks (a conversion that stops does so at the same sequence, and what
-// follows goes as it is); every block fits the room its stage gave it; and
-// the line-end stages alone give exactly the RFC's conversion.
+// follows goes as it is); wide blocks give what 8192-byte blocks give, a
+// stop included; every block fits the room its stage gave it; and the
+// line-end stages alone give exactly the RFC's conversion.
 //
 // Input: flags (bit 0 send, 1 ascii, 2 strip CR, 3 listing on the terminal,
 // 4 translation, 5-7 code conversion) | table seed | when converting: the
@@ -150,6 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Run whole = run(t, text, {});
     const Run cut = run(t, text, cuts);
     if (!whole.fits || !cut.fits) std::abort();
+    // Wide ring blocks convert in the 8192-byte blocks of the file or the
+    // network: byte for byte what those blocks give, a stop included.
+    const Run logical = run(t, text, {Ring::BLOCK});
+    if (logical.out != whole.out || logical.stop_rc != whole.stop_rc || logical.stop_at != whole.stop_at) std::abort();
     // A conversion that stops sends the rest from the start of the block it
     // stopped in as it is, so only where it stops depends on the cuts.
     if (cut.stop_rc != whole.stop_rc) std::abort();

@@ -119,7 +119,72 @@ TEST_F(Stage, JisSendEndsInAsciiWithoutALastLineEnd) {
     EXPECT_EQ(end(), "");
 }
 
+// A receive reads wider ring blocks than the 8192-byte blocks conversion
+// works in: a wide block must come out as its 8192-byte blocks would, with
+// a stop at the same byte. The text has CRLF line ends, a CR cut from its
+// LF at the first block boundary, a character cut by the second, a
+// rejected sequence in the third block, and a CR at the very end.
+TEST_F(Stage, AWideReceiveBlockConvertsAsItsLogicalBlocks) {
+    const Bytes line = "\xb0\xa1\xa4\xa2" "abc\r\n";
+    auto lines_to = [&](Bytes& w, size_t size) {
+        while (w.size() + line.size() <= size) w += line;
+        w.resize(size, 'a');
+    };
+    Bytes wire;
+    lines_to(wire, Ring::BLOCK - 1);
+    wire += "\r";
+    wire += "\n";
+    lines_to(wire, 2 * Ring::BLOCK - 1);
+    wire += "\xb0";
+    wire += "\xa1\r\n";
+    lines_to(wire, 2 * Ring::BLOCK + 300);
+    wire += "\xb0\r\nrest\r\n";   // a lead byte before a line end
+    lines_to(wire, 3 * Ring::BLOCK + 77);
+    wire += "\r";
+    ASSERT_LE(wire.size(), Ring::TEXT_BLOCK);
+
+    const size_t ways[] = {Ring::BLOCK, wire.size()};   // logical blocks; one wide block
+    Bytes outs[2], reports[2];
+    for (int w = 0; w < 2; ++w) {
+        t.nstages = 0;
+        start(XferDir::Recv);
+        ASSERT_GE(xfer_block_for(t), wire.size());
+        int slot = 0;
+        for (size_t at = 0; at < wire.size(); at += ways[w], slot = (slot + 1) % Ring::NBUF)
+            outs[w] += block(slot, wire.substr(at, ways[w]));
+        outs[w] += end();
+        reports[w] = report();
+    }
+    EXPECT_EQ(outs[1], outs[0]);
+    EXPECT_EQ(reports[1], reports[0]);
+    // The first two blocks convert; from the third on the text is the
+    // wire's with LF line ends, after the lead byte the second one held.
+    Bytes rest = "\xb0";
+    for (size_t i = 2 * Ring::BLOCK; i < wire.size(); ++i)
+        if (!(wire[i] == '\r' && i + 1 < wire.size() && wire[i + 1] == '\n')) rest += wire[i];
+    ASSERT_GT(outs[0].size(), rest.size());
+    const size_t stop = outs[0].size() - rest.size();
+    EXPECT_EQ(outs[0].substr(stop), rest);
+    EXPECT_EQ(reports[0], "conversion stopped: the server sent EUC text that cannot be converted; from byte " +
+                              std::to_string(stop) + " on the local file holds it unconverted\n");
+    EXPECT_EQ(outs[0].substr(0, 9), "\x88\x9f\x82\xa0" "abc\n\x88");
+}
+
 void* no_memory(void*, size_t) { return nullptr; }
+
+TEST_F(Stage, WithoutMemoryAReceiveBlockGoesAsItCame) {
+    start(XferDir::Recv);
+    EXPECT_EQ(block(0, "\xb0\xa1\r\n\xb0"), "\x88\x9f\n");
+    conv_realloc = no_memory;
+    Bytes wide(3 * Ring::BLOCK, 'x');
+    wide[0] = '\xa1';
+    wide += "\r\n";
+    // The carried lead byte first, then the block with LF line ends.
+    EXPECT_EQ(block(1, wide), "\xb0" + wide.substr(0, wide.size() - 2) + "\n");
+    EXPECT_EQ(report(),
+              "conversion stopped: no memory for the converted text; from byte 3 of the local file on the text is not "
+              "converted\n");
+}
 
 TEST_F(Stage, WithoutMemoryTheBlockGoesAsItCame) {
     start(XferDir::Send);
