@@ -9,13 +9,11 @@
 #include "ftp/intr.h"
 #include "ftp/lineedit.h"
 #include "ftp/net.h"
-#include "ftp/pasv.h"
-#include "ftp/safename.h"
+#include "ftp/options.h"
 #include "ftp/tls.h"
 #include "ftp/url.h"
 #include "ftp/xlate.h"
 #include "ftp/dbcs/dbcs.h"
-#include "ntkit_version.h"
 
 
 void ftp_help(FILE* out) {
@@ -73,6 +71,14 @@ void url_target(FtpUrl& url) {
     disconnect(0, nullptr);
     std::exit(rc);
 }
+// Prints what a parse of the command line asks for, and ends the program
+// when it says so.
+void finish_start(const FtpStartOutcome& o) {
+    auto stream = [](FtpStream to) { return to == FtpStream::Out ? stdout : stderr; };
+    if (o.messageTo != FtpStream::None) std::fputs(o.message, stream(o.messageTo));
+    if (o.help != FtpStream::None) ftp_help(stream(o.help));
+    if (o.status >= 0) std::exit(o.status);
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,61 +90,8 @@ int main(int argc, char* argv[]) {
     doglob = interactive = autologin = 1;
     char table_module[XTBL_NAME_SIZE];
     xtbl_name(table_module, sizeof table_module);
-    --argc;
-    ++argv;
-    // The long forms every Linux program answers; they need no connection
-    // and no terminal.
-    if (argc > 0 && std::strcmp(argv[0], "--help") == 0) {
-        ftp_help(stdout);
-        std::exit(0);
-    }
-    if (argc > 0 && std::strcmp(argv[0], "--version") == 0) {
-        std::printf("ftp (ntkit) %s\n", NTKIT_VERSION);
-        std::exit(0);
-    }
-    while (argc > 0 && **argv == '-') {
-        for (char* cp = *argv + 1; *cp != '\0'; ++cp) {
-            switch (*cp) {
-            case '?':
-                ftp_help(stdout);
-                std::exit(1);
-            case 'h':
-                ftp_help(stdout);
-                std::exit(0);
-            case 'c':
-                if (argc > 1) {
-                    --argc;
-                    ++argv;
-                    if (std::strlen(*argv) < sizeof table_module) {
-                        std::strcpy(table_module, *argv);
-                    } else {
-                        // Cut short it would name another module.
-                        std::fprintf(stderr, "ftp: -c: table name longer than %zu characters ignored\n",
-                                     sizeof table_module - 1);
-                    }
-                }
-                break;
-            case 'A': keep_ascii = 1; break;
-            case 'P': passivemode = PASSIVE_OFF; break;
-            case 'T': tls_mode = TlsMode::Required; break;
-            case 'd':
-                options |= 1;
-                ++debug;
-                break;
-            case 'g': doglob = 0; break;
-            case 'i': interactive = 0; break;
-            case 'n': autologin = 0; break;
-            case 't': ++trace; break;
-            case 'v': ++verbose; break;
-            default:
-                std::fprintf(stderr, "ftp: %c: unknown option\n", *cp);
-                ftp_help(stderr);
-                std::exit(1);
-            }
-        }
-        --argc;
-        ++argv;
-    }
+    int first = 1;
+    finish_start(ftp_parse_switches(argc, argv, table_module, sizeof table_module, &first));
     intr_start();
     (void)net_startup();
     fromatty = isatty(0);
@@ -166,57 +119,18 @@ int main(int argc, char* argv[]) {
         std::strcpy(typename_, "jis");
         type = 1;
     }
-    if (argc > 0) {
+    static FtpFirstOpen target;
+    finish_start(ftp_parse_target(argc - first, argv + first, &target));
+    if (target.argc > 0) {
         intr_set(IntrMode::Handler);
-        static FtpUrl url;
-        bool is_url = is_ftp_url(argv[0]);
-        if (is_url) {
-            if (const char* why = parse_ftp_url(argv[0], &url)) {
-                // Not the URL itself: it may hold a password.
-                std::fprintf(stderr, "ftp: bad URL: %s\n", why);
-                std::exit(1);
-            }
-            // The file lands under the URL's own name: the names a server
-            // may not give mget ("-", "..", absolute, controls) are refused
-            // here too, before any connection.
-            if (const char* file = url_file_name(url)) {
-                if (const char* why = unsafe_local_name(file)) {
-                    std::printf("%s: %s\n", printable_name(file).c_str(), why);
-                    std::exit(1);
-                }
-            }
-            argv[0] = url.host;
-            // ftps:// is implicit TLS, on port 990 unless the URL names one.
-            static char implicit_port[] = "990";
-            tls_implicit = url.tls ? 1 : 0;
-            if (url.port[0] != '\0' || url.tls) {
-                argv[1] = url.port[0] != '\0' ? url.port : implicit_port;
-                argc = 2;
-            } else {
-                argc = 1;
-            }
-            std::snprintf(login_user, sizeof login_user, "%s", url.has_user ? url.user : "anonymous");
-            // Anonymous FTP (RFC 1635) asks for an address as the password.
-            login_pass = url.has_pass ? url.pass : (url.has_user ? nullptr : "anonymous@");
-        } else if (char* at = std::strrchr(argv[0], '@')) {
-            *at = '\0';
-            std::snprintf(login_user, sizeof login_user, "%s", argv[0]);
-            argv[0] = at + 1;
-        }
-        char open_word[] = "open";
-        char* args[MAXARGS];
-        int n = 0;
-        args[n++] = open_word;
-        for (int i = 0; i < argc && n < static_cast<int>(MAXARGS) - 1; ++i) args[n++] = argv[i];
-        args[n] = nullptr;
-        setpeer(n, args);
+        setpeer(target.argc, target.argv);
         tls_implicit = 0;  // later opens follow the tls setting
         // Ctrl-C during the first connection's replies closed it as after a
         // lost peer: a URL's job is over, a plain host leaves the prompt.
         const bool interrupted = intr_take() != 0;
-        if (is_url) {
+        if (target.is_url) {
             if (interrupted) std::exit(1);
-            url_target(url);
+            url_target(target.url);
         }
         // Later opens ask for their user again.
         login_user[0] = '\0';

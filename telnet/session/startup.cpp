@@ -191,11 +191,7 @@ int telnet_run(int argc, char** argv) {
     telnet_at_exit(restore_keyboard_and_mode);
     if (sockcore::sock_startup() != 0) startup_fatal("Error: sock_startup() failure");
 
-    if (startup_parse_options(s, argc, argv) == 1) {
-        startup_close_console();
-        startup_print_usage();
-        telnet_exit(0);
-    }
+    startup_act_on_options(s, startup_parse_options(s, argc, argv));
 
     startup_display_mode(s);
     startup_code_page(s);

@@ -18,11 +18,37 @@ void startup_set_console_close(void (*fn)());
 // Gives the user's terminal back now (when a function was set).
 void startup_close_console();
 
-// Parses argv[1..] into s. Returns 0 to go on, 1 when the usage text is to
-// be printed (-?, or a third operand). Errors raise the fatal or yes/no
-// message box; an unknown option prints the usage on the error stream and
-// ends the program with status 255.
-int startup_parse_options(TelnetSession& s, int argc, char** argv);
+// What a parse of the command line asks for.
+enum class StartupOutcome {
+    Go,             // go on; then open the files named (startup_open_files)
+    Usage,          // -? or --help, or a third operand: the usage text, status 0
+    Version,        // --version as the first argument: the version, status 0
+    UnknownOption,  // message holds the option: a usage error, status 255
+    Error,          // message holds the text of the fatal box
+};
+
+struct StartupOptions {
+    StartupOutcome outcome = StartupOutcome::Go;
+    char message[512] = {};
+    // The debug ('d') and log ('l') files named, in the order given; opened
+    // only once the whole line is sound.
+    char opens[2] = {};
+    int nopens = 0;
+};
+
+// Parses argv[1..] into s. Prints nothing, opens nothing, never ends the
+// program: the outcome says what is to be done.
+StartupOptions startup_parse_options(TelnetSession& s, int argc, char** argv);
+
+// Opens the debug and log files a sound command line named; a file that
+// cannot be opened raises the yes/no box (N ends the program).
+void startup_open_files(TelnetSession& s, const StartupOptions& o);
+
+// Does what a parse asks for: opens the files and returns on Go; prints
+// the usage text or the version and ends with 0; shows the error (the
+// fatal box, or the usage on the error stream for an unknown option) and
+// ends with status 255.
+void startup_act_on_options(TelnetSession& s, const StartupOptions& o);
 
 // Prints the usage text (to standard output unless told otherwise).
 void startup_print_usage(FILE* out = stdout);

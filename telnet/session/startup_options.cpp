@@ -46,25 +46,12 @@ constexpr char kSynopsis[] =
     telnet_exit(kOptionErrorStatus);
 }
 
-// Longest values the record's fields take.
-constexpr size_t kHostMax = sizeof TelnetSession{}.hostName - 1;           // 255
-constexpr size_t kFileMax = sizeof TelnetSession{}.debugFileName - 1;      // 80
-constexpr size_t kCodePageMax = sizeof TelnetSession{}.codePageName - 1;   // 81
-constexpr size_t kEnvironMax = sizeof TelnetSession{}.environArgument - 1; // 255
-constexpr size_t kServiceMax = sizeof TelnetSession{}.serviceName - 1;     // 81
-
 // Shows "Do you want to continue?"; returns only on Y.
 void ask(const char* format, const char* value) {
     char text[512];
     std::snprintf(text, sizeof text, format, value);
     if (g_errors_to_stream) stream_error(text);
     message_box(text, 0, 1);
-}
-
-// Copies value into a field of size+1 bytes, refusing what does not fit.
-void store(char* field, size_t max, const char* value, const char* what) {
-    if (std::strlen(value) > max) startup_fatal("Error: %s longer than %zu characters.", what, max);
-    std::memcpy(field, value, std::strlen(value) + 1);
 }
 
 bool is_printer(const char* name) {
@@ -76,22 +63,47 @@ bool is_printer(const char* name) {
 
 // The fields of the debug or the log file.
 struct OutputFile {
+    const char* name;
     FILE** file;
     int32_t* on;
     int32_t* open;
     uint32_t toggle;
+    const char* failure;
 };
+
+OutputFile output_file(TelnetSession& s, char which) {
+    if (which == 'd')
+        return {s.debugFileName, &s.debugFile, &s.traceOn, &s.debugFileOpen, TOGGLE_DEBUG,
+                "Error: Cannot open debug file %s."};
+    return {s.logFileName, &s.logFile, &s.logOn, &s.logFileOpen, TOGGLE_LOG, "Error: Cannot open log file %s."};
+}
 
 // Opens a trace or log file for appending (not inherited by the shell);
 // on failure asks whether to go on without it.
-void open_output(TelnetSession& s, const char* name, OutputFile out, const char* failure) {
-    if (FILE* f = session_open_append(name)) {
+void open_output(TelnetSession& s, const OutputFile& out) {
+    if (FILE* f = session_open_append(out.name)) {
         *out.file = f;
         *out.on = 1;
         *out.open = 1;
         s.toggleFlags |= out.toggle;
     } else {
-        ask(failure, name);
+        ask(out.failure, out.name);
+    }
+}
+
+// What to do with a parse, by its outcome.
+void act_on(TelnetSession& s, const StartupOptions& o) {
+    switch (o.outcome) {
+    case StartupOutcome::Go: startup_open_files(s, o); return;
+    case StartupOutcome::Usage:
+    case StartupOutcome::Version:
+        if (g_errors_to_stream) return;  // the caller says why it cannot go on
+        startup_close_console();
+        if (o.outcome == StartupOutcome::Usage) startup_print_usage();
+        else std::printf("telnet (ntkit) %s\n", NTKIT_VERSION);
+        telnet_exit(0);
+    case StartupOutcome::UnknownOption: unknown_option(o.message);
+    case StartupOutcome::Error: startup_fatal("%s", o.message);
     }
 }
 
@@ -111,7 +123,7 @@ void startup_fatal(const char* format, ...) {
 void startup_check_options(int argc, char** argv) {
     static TelnetSession scratch;
     g_errors_to_stream = true;
-    (void)startup_parse_options(scratch, argc, argv);
+    act_on(scratch, startup_parse_options(scratch, argc, argv));
     g_errors_to_stream = false;
     for (FILE* f : {scratch.debugFile, scratch.logFile})
         if (f) std::fclose(f);
@@ -152,24 +164,77 @@ namespace {
 
 bool g_utf8Chosen = false;
 
+// Longest values the record's fields take.
+constexpr size_t kHostMax = sizeof TelnetSession{}.hostName - 1;           // 255
+constexpr size_t kFileMax = sizeof TelnetSession{}.debugFileName - 1;      // 80
+constexpr size_t kCodePageMax = sizeof TelnetSession{}.codePageName - 1;   // 81
+constexpr size_t kEnvironMax = sizeof TelnetSession{}.environArgument - 1; // 255
+constexpr size_t kServiceMax = sizeof TelnetSession{}.serviceName - 1;     // 81
+
+StartupOptions& fail(StartupOptions& o, const char* format, ...) __attribute__((format(printf, 2, 3)));
+StartupOptions& fail(StartupOptions& o, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(o.message, sizeof o.message, format, ap);
+    va_end(ap);
+    o.outcome = StartupOutcome::Error;
+    return o;
+}
+
+// Copies value into a field of max+1 bytes, refusing what does not fit.
+bool store(StartupOptions& o, char* field, size_t max, const char* value, const char* what) {
+    if (std::strlen(value) > max) {
+        fail(o, "Error: %s longer than %zu characters.", what, max);
+        return false;
+    }
+    std::memcpy(field, value, std::strlen(value) + 1);
+    return true;
+}
+
 // A number is the port; a value that reads as 0 names a service.
-void store_port(TelnetSession& s, const char* value) {
+bool store_port(StartupOptions& o, TelnetSession& s, const char* value) {
     int port = std::atoi(value);
     if (port == 0) {
-        store(s.serviceName, kServiceMax, value, "service name");
+        if (!store(o, s.serviceName, kServiceMax, value, "service name")) return false;
         s.port = -1;
     } else {
         s.port = port;
     }
+    return true;
+}
+
+// Notes a file to open once the whole line is sound, in the order given.
+void open_later(StartupOptions& o, char which) {
+    for (int i = 0; i < o.nopens; ++i) {
+        if (o.opens[i] != which) continue;
+        for (int j = i; j + 1 < o.nopens; ++j) o.opens[j] = o.opens[j + 1];
+        --o.nopens;
+        break;
+    }
+    o.opens[o.nopens++] = which;
 }
 
 }  // namespace
 
 bool startup_utf8_chosen() { return g_utf8Chosen; }
 
-int startup_parse_options(TelnetSession& s, int argc, char** argv) {
+void startup_open_files(TelnetSession& s, const StartupOptions& o) {
+    for (int i = 0; i < o.nopens; ++i) open_output(s, output_file(s, o.opens[i]));
+}
+
+void startup_act_on_options(TelnetSession& s, const StartupOptions& o) { act_on(s, o); }
+
+StartupOptions startup_parse_options(TelnetSession& s, int argc, char** argv) {
+    StartupOptions o;
     g_utf8Chosen = false;
-    if (argc > 1 && std::strcmp(argv[1], "-?") == 0) return 1;
+    if (argc > 1 && (std::strcmp(argv[1], "-?") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        o.outcome = StartupOutcome::Usage;
+        return o;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        o.outcome = StartupOutcome::Version;
+        return o;
+    }
     bool haveHost = false, havePort = false;
     for (int i = 1; i < argc; ++i) {
         const char* opt = argv[i];
@@ -177,80 +242,85 @@ int startup_parse_options(TelnetSession& s, int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         auto is = [opt](const char* name) { return std::strcmp(opt, name) == 0; };
         auto is_any_case = [opt](const char* name) { return strcasecmp(opt, name) == 0; };
+        // Takes the value; false (with the message) when there is none.
         auto need = [&](const char* message) {
-            if (!value) startup_fatal("%s", message);
+            if (!value) {
+                fail(o, "%s", message);
+                return false;
+            }
             ++i;
+            return true;
         };
 
         if (is_any_case("-d")) {
-            need("Error: debug filename not specified.");
-            store(s.debugFileName, kFileMax, value, "debug filename");
-            open_output(s, s.debugFileName, OutputFile{&s.debugFile, &s.traceOn, &s.debugFileOpen, TOGGLE_DEBUG},
-                        "Error: Cannot open debug file %s.");
+            if (!need("Error: debug filename not specified.") ||
+                !store(o, s.debugFileName, kFileMax, value, "debug filename"))
+                return o;
+            open_later(o, 'd');
         } else if (is_any_case("-s")) {
             s.exitOnError = 1;
         } else if (is_any_case("-e")) {
-            need("Error: environ list not specified.");
-            store(s.environArgument, kEnvironMax, value, "environ list");
+            if (!need("Error: environ list not specified.") ||
+                !store(o, s.environArgument, kEnvironMax, value, "environ list"))
+                return o;
             s.environOffered = 1;
         } else if (is_any_case("-o")) {
-            need("Error: printer port not specified.");
-            if (!is_printer(value)) startup_fatal("Error: printer port not supported.");
-            store(s.printerName, kFileMax, value, "printer port");
+            if (!need("Error: printer port not specified.")) return o;
+            if (!is_printer(value)) return fail(o, "Error: printer port not supported.");
+            if (!store(o, s.printerName, kFileMax, value, "printer port")) return o;
         } else if (is("-l")) {
-            need("Error: log filename not specified.");
-            store(s.logFileName, kFileMax, value, "log filename");
-            open_output(s, s.logFileName, OutputFile{&s.logFile, &s.logOn, &s.logFileOpen, TOGGLE_LOG},
-                        "Error: Cannot open log file %s.");
+            if (!need("Error: log filename not specified.") ||
+                !store(o, s.logFileName, kFileMax, value, "log filename"))
+                return o;
+            open_later(o, 'l');
         } else if (is("-c")) {
-            need("Error: codepage filename not specified.");
-            store(s.codePageName, kCodePageMax, value, "codepage filename");
+            if (!need("Error: codepage filename not specified.") ||
+                !store(o, s.codePageName, kCodePageMax, value, "codepage filename"))
+                return o;
         } else if (is("-p")) {
-            need("Error: port number not specified.");
-            store_port(s, value);
+            if (!need("Error: port number not specified.") || !store_port(o, s, value)) return o;
         } else if (is("-u")) {
-            need("Error: underline color not specified.");
+            if (!need("Error: underline color not specified.")) return o;
             int color = std::atoi(value);
-            if (color < 1 || color > 7) startup_fatal("Error: underline color not supported.");
+            if (color < 1 || color > 7) return fail(o, "Error: underline color not supported.");
             s.underlineColor = color == 6 ? 14 : color;  // brown shows as yellow
         } else if (is("-k")) {
-            need("Error: keyboard type not specified.");
+            if (!need("Error: keyboard type not specified.")) return o;
             int type = std::atoi(value);
-            if (type < 1 || type > 15) startup_fatal("Error: keyboard type not supported.");
+            if (type < 1 || type > 15) return fail(o, "Error: keyboard type not supported.");
             s.keyboardType = type;
         } else if (is("-h")) {
-            need("Error: screen height not specified.");
+            if (!need("Error: screen height not specified.")) return o;
             int rows = std::atoi(value);
-            if (rows == 0) startup_fatal("Error: invalid screen height %d.", rows);
+            if (rows == 0) return fail(o, "Error: invalid screen height %d.", rows);
             if (rows != 24 && rows != 25 && rows != 43 && rows != 50)
-                startup_fatal("Error: %d-row is not supported.", rows);
+                return fail(o, "Error: %d-row is not supported.", rows);
             s.screenRows = rows;
         } else if (is("-w")) {
-            need("Error: screen width not specified.");
+            if (!need("Error: screen width not specified.")) return o;
             int columns = std::atoi(value);
-            if (columns == 0) startup_fatal("Error: invalid screen width %d.", columns);
+            if (columns == 0) return fail(o, "Error: invalid screen width %d.", columns);
             if (columns == 132 && s.fullScreen == 0)
-                startup_fatal("Error: 132-col is only supported under full screen XGA.");
-            if (columns != 80 && columns != 132) startup_fatal("Error: %d-column is not supported.", columns);
+                return fail(o, "Error: 132-col is only supported under full screen XGA.");
+            if (columns != 80 && columns != 132) return fail(o, "Error: %d-column is not supported.", columns);
             s.screenColumns = columns;
         } else if (is_any_case("-t")) {
-            need("Error: terminal type not specified.");
+            if (!need("Error: terminal type not specified.")) return o;
             int row = emulator_lookup(value);
-            if (row < 0) startup_fatal("Error: Emulator %s not supported.", value);
+            if (row < 0) return fail(o, "Error: Emulator %s not supported.", value);
             s.emulatorIndex = row;
             std::snprintf(s.terminalTypeName, sizeof s.terminalTypeName, "%s", emulator_names[row]);
             s.emulatorChosen = 1;
         } else if (is_any_case("-f")) {
-            need("Error: config filename not specified.");
+            if (!need("Error: config filename not specified.")) return o;
             const bool addSuffix = std::strchr(value, '.') == nullptr;
             const size_t length = std::strlen(value) + (addSuffix ? 4 : 0);
-            if (length > kFileMax)
-                startup_fatal("Error: config filename longer than %zu characters.", kFileMax);
+            if (length > kFileMax) return fail(o, "Error: config filename longer than %zu characters.", kFileMax);
             std::snprintf(s.configFileName, sizeof s.configFileName, "%s%s", value, addSuffix ? ".cfg" : "");
         } else if (is_any_case("-utf8")) {
-            need("Error: utf8 mode not specified.");
+            if (!need("Error: utf8 mode not specified.")) return o;
             if (strcasecmp(value, "on") != 0 && strcasecmp(value, "off") != 0)
-                startup_fatal("Error: utf8 mode %s not supported.", value);
+                return fail(o, "Error: utf8 mode %s not supported.", value);
             s.utf8Host = strcasecmp(value, "on") == 0;
             g_utf8Chosen = true;
         } else if (is_any_case("-nc")) {
@@ -260,21 +330,27 @@ int startup_parse_options(TelnetSession& s, int argc, char** argv) {
         } else if (is_any_case("-cc")) {
             s.eraseWithCurrent = 1;
         } else if (is("-?")) {
-            return 1;  // after other arguments too
+            o.outcome = StartupOutcome::Usage;  // after other arguments too
+            return o;
         } else if (opt[0] == '-' && opt[1] != '\0') {
             // No host name begins with a hyphen (RFC 952, RFC 1123 2.1).
-            unknown_option(opt);
+            o.outcome = StartupOutcome::UnknownOption;
+            std::snprintf(o.message, sizeof o.message, "%.256s", opt);
+            return o;
         } else {
             // telnet host [port]: a second operand is the port, as -p.
-            if (havePort) return 1;
+            if (havePort) {
+                o.outcome = StartupOutcome::Usage;
+                return o;
+            }
             if (haveHost) {
-                store_port(s, opt);
+                if (!store_port(o, s, opt)) return o;
                 havePort = true;
                 continue;
             }
-            store(s.hostName, kHostMax, opt, "host name");
+            if (!store(o, s.hostName, kHostMax, opt, "host name")) return o;
             haveHost = true;
         }
     }
-    return 0;
+    return o;
 }

@@ -127,6 +127,13 @@ TelnetRun run_telnet(std::vector<std::string> args, const std::string& keys = "k
     return r;
 }
 
+// Parses a sound command line and opens the files it names, as start-up does.
+void parse_and_open(TelnetSession& s, std::vector<char*>& argv) {
+    const StartupOptions o = startup_parse_options(s, static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(o.outcome, StartupOutcome::Go) << o.message;
+    startup_open_files(s, o);
+}
+
 void expect_usage(const TelnetRun& r) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.box, "");
@@ -366,7 +373,7 @@ TEST_P(StartupParse, StoresIntoTheRecord) {
     args.insert(args.begin(), "telnet");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    ASSERT_EQ(startup_parse_options(*s, static_cast<int>(argv.size()), argv.data()), 0);
+    parse_and_open(*s, argv);
     c.check(*s);
     if (s->debugFile) std::fclose(s->debugFile);
     if (s->logFile) std::fclose(s->logFile);
@@ -381,11 +388,150 @@ TEST(StartupAsked, YContinuesWithoutTheFile) {
     memory_console_push_text("y");
     auto s = std::make_unique<TelnetSession>();
     char a0[] = "telnet", a1[] = "-l", a2[] = "/nonexistent-dir/log";
-    char* argv[] = {a0, a1, a2, nullptr};
-    EXPECT_EQ(startup_parse_options(*s, 3, argv), 0);
+    std::vector<char*> argv = {a0, a1, a2};
+    parse_and_open(*s, argv);
     EXPECT_EQ(s->logOn, 0);
     EXPECT_EQ(s->logFileOpen, 0);
     EXPECT_EQ(g_memory_console.ttyOutput, "Error: Cannot open log file /nonexistent-dir/log.Do you want to continue? (y/n) ");
+}
+
+// The parser alone: what each command line asks start-up to do, with no
+// box, no file and no exit. Every option with and without its value, the
+// bad numbers (read as atoi reads them), the letter cases, and where an
+// error stops the line.
+struct OutcomeCase {
+    const char* name;
+    std::vector<std::string> args;
+    StartupOutcome outcome;
+    std::string message;
+    std::string opens = "";  // files to open after the parse, in order
+};
+
+const OutcomeCase kOutcomes[] = {
+    {"none", {}, StartupOutcome::Go, ""},
+    {"question_first", {"-?", "-u", "9"}, StartupOutcome::Usage, ""},
+    {"help_first", {"--help", "-Z"}, StartupOutcome::Usage, ""},
+    {"version_first", {"--version", "-Z"}, StartupOutcome::Version, ""},
+    {"version_later_is_unknown", {"host", "--version"}, StartupOutcome::UnknownOption, "--version"},
+    {"question_after_host", {"host", "-?"}, StartupOutcome::Usage, ""},
+    {"third_operand", {"h", "23", "x"}, StartupOutcome::Usage, ""},
+    {"host_and_port", {"h", "2323"}, StartupOutcome::Go, ""},
+    {"host_and_service", {"h", "telnets"}, StartupOutcome::Go, ""},
+    {"lone_dash_is_a_host", {"-"}, StartupOutcome::Go, ""},
+    {"unknown", {"-Z", "-u", "9"}, StartupOutcome::UnknownOption, "-Z"},
+    {"upper_L_is_unknown", {"-L", "x"}, StartupOutcome::UnknownOption, "-L"},
+    {"unknown_after_error_not_reached", {"-u", "9", "-Z"}, StartupOutcome::Error,
+     "Error: underline color not supported."},
+    {"unknown_long", {std::string("-") + std::string(400, 'z')}, StartupOutcome::UnknownOption,
+     "-" + std::string(255, 'z')},
+    {"every_switch", {"-S", "-nc", "-FB", "-Cc", "-utf8", "ON", "-UTF8", "off"}, StartupOutcome::Go, ""},
+    {"every_value", {"-c", "cp", "-e", "A,B", "-f", "keys", "-h", "25", "-k", "15", "-o", "lpt4", "-p", "23",
+                     "-t", "NVT", "-u", "7", "-w", "80", "host"},
+     StartupOutcome::Go, ""},
+    {"numbers_as_atoi", {"-u", "6abc", "-k", "+1", "-h", " 43", "-w", "80x"}, StartupOutcome::Go, ""},
+    {"underline_negative", {"-u", "-1"}, StartupOutcome::Error, "Error: underline color not supported."},
+    {"keyboard_zero", {"-k", "0"}, StartupOutcome::Error, "Error: keyboard type not supported."},
+    {"keyboard_word", {"-k", "ten"}, StartupOutcome::Error, "Error: keyboard type not supported."},
+    {"height_word", {"-h", "x"}, StartupOutcome::Error, "Error: invalid screen height 0."},
+    {"height_negative", {"-h", "-24"}, StartupOutcome::Error, "Error: -24-row is not supported."},
+    {"width_132_window", {"-w", "132"}, StartupOutcome::Error,
+     "Error: 132-col is only supported under full screen XGA."},
+    {"width_81", {"-w", "81"}, StartupOutcome::Error, "Error: 81-column is not supported."},
+    {"width_missing_after_others", {"-s", "-w"}, StartupOutcome::Error, "Error: screen width not specified."},
+    {"termtype_unknown", {"-t", "vt52"}, StartupOutcome::Error, "Error: Emulator vt52 not supported."},
+    {"termtype_missing", {"-T"}, StartupOutcome::Error, "Error: terminal type not specified."},
+    {"printer_com", {"-o", "com1"}, StartupOutcome::Error, "Error: printer port not supported."},
+    {"utf8_maybe", {"-utf8", "maybe"}, StartupOutcome::Error, "Error: utf8 mode maybe not supported."},
+    {"service_too_long", {"-p", std::string(82, 's')}, StartupOutcome::Error,
+     "Error: service name longer than 81 characters."},
+    {"port_operand_too_long", {"h", std::string(82, 's')}, StartupOutcome::Error,
+     "Error: service name longer than 81 characters."},
+    {"debug_name_too_long", {"-d", std::string(81, 'd')}, StartupOutcome::Error,
+     "Error: debug filename longer than 80 characters."},
+    {"log_name_too_long", {"-l", std::string(81, 'l')}, StartupOutcome::Error,
+     "Error: log filename longer than 80 characters."},
+    {"config_80_with_dot", {"-f", std::string(76, 'f') + ".cfg"}, StartupOutcome::Go, ""},
+    {"config_77_no_dot", {"-f", std::string(77, 'f')}, StartupOutcome::Error,
+     "Error: config filename longer than 80 characters."},
+    {"debug_then_log", {"-d", "t", "-l", "g"}, StartupOutcome::Go, "", "dl"},
+    {"log_then_debug", {"-l", "g", "-D", "t"}, StartupOutcome::Go, "", "ld"},
+    {"debug_twice_opens_once", {"-d", "a", "-l", "g", "-d", "b"}, StartupOutcome::Go, "", "ld"},
+    {"value_missing_last", {"-l"}, StartupOutcome::Error, "Error: log filename not specified."},
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(StartupOutcomes, WhatTheLineAsksFor) {
+    const OutcomeCase& c = GetParam();
+    auto s = std::make_unique<TelnetSession>();
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "telnet");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    const StartupOptions o = startup_parse_options(*s, static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(o.outcome, c.outcome);
+    EXPECT_EQ(std::string(o.message), c.message);
+    if (c.outcome == StartupOutcome::Go) {
+        EXPECT_EQ(std::string(o.opens, static_cast<size_t>(o.nopens)), c.opens);
+    }
+    // The parse opens nothing itself.
+    EXPECT_EQ(s->debugFile, nullptr);
+    EXPECT_EQ(s->logFile, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, StartupOutcomes, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The fields a sound line of every option leaves, numbers read as atoi
+// reads them.
+TEST(StartupOutcomeFields, EveryValueLandsInItsField) {
+    auto s = std::make_unique<TelnetSession>();
+    std::vector<std::string> args = {"telnet", "-c", "cp", "-e", "A,B", "-F", "keys", "-h", " 43", "-k", "+15",
+                                     "-o", "lpt4", "-t", "NVT", "-u", "6abc", "-w", "80x", "-S", "-nc", "-FB",
+                                     "-Cc", "-utf8", "ON", "host", "telnets"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    ASSERT_EQ(startup_parse_options(*s, static_cast<int>(argv.size()), argv.data()).outcome, StartupOutcome::Go);
+    EXPECT_STREQ(s->codePageName, "cp");
+    EXPECT_STREQ(s->environArgument, "A,B");
+    EXPECT_EQ(s->environOffered, 1);
+    EXPECT_STREQ(s->configFileName, "keys.cfg");
+    EXPECT_EQ(s->screenRows, 43);
+    EXPECT_EQ(s->keyboardType, 15);
+    EXPECT_STREQ(s->printerName, "lpt4");
+    EXPECT_EQ(s->emulatorIndex, EMU_NVT);
+    EXPECT_STREQ(s->terminalTypeName, "nvt");
+    EXPECT_EQ(s->underlineColor, 14);
+    EXPECT_EQ(s->screenColumns, 80);
+    EXPECT_EQ(s->exitOnError, 1);
+    EXPECT_EQ(s->noColor, 1);
+    EXPECT_EQ(s->mergeBackground, 1);
+    EXPECT_EQ(s->eraseWithCurrent, 1);
+    EXPECT_EQ(s->utf8Host, 1);
+    EXPECT_TRUE(startup_utf8_chosen());
+    EXPECT_STREQ(s->hostName, "host");
+    EXPECT_STREQ(s->serviceName, "telnets");
+    EXPECT_EQ(s->port, -1);
+}
+
+// A line that is refused creates none of the files it names: the error is
+// found before anything is opened.
+TEST(StartupFiles, RefusedLineCreatesNoFile) {
+    char dir[] = "/tmp/telnet-refused-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string trace = std::string(dir) + "/trace";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-d", trace, "-h", "30"}, std::vector<std::string>{"-d", trace, "-Z"}}) {
+        SCOPED_TRACE(args[2]);
+        const TelnetRun r = run_telnet(args);
+        EXPECT_EQ(r.status, 255);
+        struct stat st {};
+        EXPECT_NE(stat(trace.c_str(), &st), 0) << "created " << trace;
+        unlink(trace.c_str());
+    }
+    rmdir(dir);
 }
 
 // Display mode: a console of the given size, the size asked for, and what
@@ -749,7 +895,7 @@ TEST(StartupUtf8, OptionThenProfileThenLocale) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
-        ASSERT_EQ(startup_parse_options(*s, static_cast<int>(argv.size()), argv.data()), 0);
+        ASSERT_EQ(startup_parse_options(*s, static_cast<int>(argv.size()), argv.data()).outcome, StartupOutcome::Go);
         startup_profile_keys(*s);
         EXPECT_EQ(s->utf8Host, c.expected);
         EXPECT_EQ((s->toggleFlags & TOGGLE_UTF8) != 0, c.expected == 1);
@@ -789,7 +935,7 @@ TEST(StartupFiles, TraceAndLogCreatedPrivateAndAppended) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     const mode_t old_mask = umask(022);
-    ASSERT_EQ(startup_parse_options(*s, static_cast<int>(argv.size()), argv.data()), 0);
+    parse_and_open(*s, argv);
     umask(old_mask);
     std::fputs("more\n", s->logFile);
     std::fclose(s->debugFile);
