@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/sys.h"
@@ -28,6 +29,12 @@ sockaddr_in g_server{};
 std::vector<uint8_t> g_sent;
 std::vector<int> g_stream_fds;  // descriptors opened as streams
 std::map<int, std::vector<uint8_t>> g_received;
+// A program under test may reach the script from two threads (a transfer's
+// worker sends while the main thread receives).
+std::recursive_mutex g_lock;
+bool g_blocking = false;
+sockaddr_storage g_peer{};  // the address of the last connect
+socklen_t g_peer_len = 0;
 
 int kind_of(const Event& e) { return e.kind & 7; }
 Event* peek() { return g_next < g_events.size() ? &g_events[g_next] : nullptr; }
@@ -54,17 +61,24 @@ void prepare(Event& e) {
 }
 
 int fake_socket(int, int type, int) {
+    std::lock_guard hold(g_lock);
     const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (fd >= 0 && (type & 0xF) == SOCK_STREAM) g_stream_fds.push_back(fd);
     return fd;
 }
 
 int fake_close(int fd) {
+    std::lock_guard hold(g_lock);
     g_stream_fds.erase(std::remove(g_stream_fds.begin(), g_stream_fds.end(), fd), g_stream_fds.end());
     return ::close(fd);
 }
 
-int fake_connect(int, const sockaddr*, socklen_t) {
+int fake_connect(int, const sockaddr* to, socklen_t len) {
+    std::lock_guard hold(g_lock);
+    if (to != nullptr && len <= sizeof g_peer) {
+        std::memcpy(&g_peer, to, len);
+        g_peer_len = len;
+    }
     if (Event* e = peek(); e && kind_of(*e) == 7) {
         ++g_next;
         errno = ECONNREFUSED;
@@ -103,6 +117,7 @@ void note_sent(int fd, const void* b, size_t n) {
 }
 
 ssize_t fake_send(int fd, const void* b, size_t n, int) {
+    std::lock_guard hold(g_lock);
     note_sent(fd, b, n);
     return static_cast<ssize_t>(n);
 }
@@ -110,6 +125,7 @@ ssize_t fake_write(int fd, const void* b, size_t n) { return fake_send(fd, b, n,
 ssize_t fake_sendto(int fd, const void* b, size_t n, int, const sockaddr*, socklen_t) { return fake_send(fd, b, n, 0); }
 
 ssize_t fake_recv(int fd, void* b, size_t n, int) {
+    std::lock_guard hold(g_lock);
     Event* e = peek();
     if (!e || n == 0) return 0;  // the peer closed
     if (kind_of(*e) == 6) {
@@ -118,6 +134,11 @@ ssize_t fake_recv(int fd, void* b, size_t n, int) {
         return -1;
     }
     if (kind_of(*e) >= 4) {
+        if (g_blocking) {
+            errno = kind_of(*e) == 5 ? ENOMEM : EAGAIN;
+            ++g_next;
+            return -1;
+        }
         errno = EAGAIN;
         return -1;
     }
@@ -137,6 +158,7 @@ ssize_t fake_recv(int fd, void* b, size_t n, int) {
 ssize_t fake_read(int fd, void* b, size_t n) { return fake_recv(fd, b, n, 0); }
 
 ssize_t fake_recvfrom(int, void* b, size_t n, int, sockaddr* from, socklen_t* fl) {
+    std::lock_guard hold(g_lock);
     Event* e = peek();
     if (!e || kind_of(*e) > 2) {
         if (e && kind_of(*e) == 6) {
@@ -163,12 +185,15 @@ ssize_t fake_recvfrom(int, void* b, size_t n, int, sockaddr* from, socklen_t* fl
 }
 
 int fake_poll(pollfd* fds, nfds_t n, int) {
+    std::lock_guard hold(g_lock);
     Event* e = peek();
-    if (!e || kind_of(*e) == 4) {
+    // With blocking sockets the script's end is the peer's close, which a
+    // poll reports as readable (the receive then reads the end).
+    if ((!e && !g_blocking) || (e && kind_of(*e) == 4)) {
         if (e) ++g_next;
         return 0;
     }
-    if (kind_of(*e) == 5) {
+    if (e && kind_of(*e) == 5) {
         ++g_next;
         errno = ENOMEM;
         return -1;
@@ -177,12 +202,37 @@ int fake_poll(pollfd* fds, nfds_t n, int) {
     return static_cast<int>(n);
 }
 
-int fake_accept(int, sockaddr*, socklen_t*) {
-    errno = EAGAIN;
-    return -1;
+int fake_accept(int, sockaddr* a, socklen_t* l) {
+    std::lock_guard hold(g_lock);
+    if (!g_blocking) {
+        errno = EAGAIN;
+        return -1;
+    }
+    Event* e = peek();
+    if (e && kind_of(*e) == 7) {
+        ++g_next;
+        errno = ECONNABORTED;
+        return -1;
+    }
+    // From the server connected to last; a kind 2 event: from another host.
+    const bool other = e && kind_of(*e) == 2;
+    if (other) ++g_next;
+    if (a != nullptr && l != nullptr) {
+        if (g_peer_len == 0) {
+            (void)fake_name(-1, a, l);
+        } else {
+            const socklen_t n = std::min(*l, g_peer_len);
+            std::memcpy(a, &g_peer, n);
+            *l = g_peer_len;
+        }
+        if (other && a->sa_family == AF_INET) reinterpret_cast<sockaddr_in*>(a)->sin_addr.s_addr ^= htonl(1);
+        if (other && a->sa_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(a)->sin6_addr.s6_addr[15] ^= 1;
+    }
+    return fake_socket(a != nullptr ? a->sa_family : AF_INET, SOCK_STREAM, 0);
 }
 
 ssize_t fake_writev(int fd, const iovec* iov, int cnt) {
+    std::lock_guard hold(g_lock);
     size_t total = 0;
     for (int i = 0; i < cnt; ++i) total += iov[i].iov_len;
     if (cnt > 0) note_sent(fd, iov[0].iov_base, iov[0].iov_len);
@@ -233,8 +283,12 @@ void start(const uint8_t* data, size_t size, const sockaddr_in& server) {
     o.sendmsg = fake_sendmsg;
 }
 
+void blocking_peer(bool on) { g_blocking = on; }
+
 void reset() {
     ntk::sys_ops = ntk::sys_ops_real;
+    g_blocking = false;
+    g_peer_len = 0;
     g_stream_fds.clear();
 }
 

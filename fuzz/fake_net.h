@@ -27,6 +27,15 @@ namespace fakenet {
 // Points ntk::sys_ops at the script (data is not copied: keep it alive
 // until reset()). server is the address datagrams come from.
 void start(const uint8_t* data, size_t size, const sockaddr_in& server);
+// Blocking sockets, as a program that polls little sees them (off by
+// default): the end of the script reads as the peer's close, to poll too;
+// a receive that meets a wait event (kinds 4, 5, 7) takes it, as
+// a receive with a time bound (SO_RCVTIMEO) does, failing with ENOMEM for
+// kind 5 and EAGAIN otherwise; accept gives a new stream (the server
+// connected), or takes a kind 7 event and fails with ECONNABORTED. Off:
+// a receive leaves wait events to the next poll, and accept always fails
+// with EAGAIN.
+void blocking_peer(bool on);
 // Restores the real calls.
 void reset();
 // Bytes of the last message sent on any socket (a stream's length prefix

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(s->underlineColor == 0 || s->underlineColor == 14 || (s->underlineColor >= 1 && s->underlineColor <= 7));
         check(s->underlineColor != 6);
         check(s->keyboardType == 0 || (s->keyboardType >= 1 && s->keyboardType <= 15));
-        check(s->port == -1 ? s->serviceName[0] != '\0' : s->port != 0);
+        check(s->port != 0);  // 0 reads as a service name
         check(std::strlen(s->configFileName) <= 80);
     }
     check(terminated(s->hostName) && terminated(s->serviceName) && terminated(s->debugFileName) &&

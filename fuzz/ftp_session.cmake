@@ -1,0 +1,5 @@
+# ftp: the command handlers with a connection, on a scripted network.
+if(TARGET ftp_core)
+  ntkit_fuzz(ftp_session SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ftp_session.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fake_net.cpp
+             LIBS ftp_core)
+endif()
