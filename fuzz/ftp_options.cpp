@@ -16,6 +16,7 @@
 #include "ftp/safename.h"
 #include "ftp/tls.h"
 #include "ftp/xlate.h"
+#include "fuzz/nul_args.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ bool inside(const char* p, const void* base, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Arguments as the kernel hands them over: NUL-terminated words.
-    std::vector<std::string> words{"ftp"};
-    std::string word;
-    for (size_t i = 0; i < size && words.size() < 64; ++i) {
-        if (data[i] == 0) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += static_cast<char>(data[i]);
-        }
-    }
-    if (!word.empty() && words.size() < 64) words.push_back(word);
+    std::vector<std::string> words = nul_args("ftp", data, size);
     const std::vector<std::string> given = words;
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());

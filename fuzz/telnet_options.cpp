@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/nul_args.h"
+
 namespace {
 
 void check(bool ok) {
@@ -29,17 +31,7 @@ bool terminated(const char (&field)[N]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    std::vector<std::string> words{"telnet"};
-    std::string word;
-    for (size_t i = 1; i < size && words.size() < 64; ++i) {
-        if (data[i] == 0) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += static_cast<char>(data[i]);
-        }
-    }
-    if (!word.empty() && words.size() < 64) words.push_back(word);
+    std::vector<std::string> words = nul_args("telnet", data + 1, size - 1);
     const std::vector<std::string> given = words;
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
