@@ -42,7 +42,7 @@ void BM_ShortRuns(benchmark::State& state) {
     const int run = static_cast<int>(state.range(0));
     int row = 0;
     for (auto _ : state) {
-        CursorPos pos{5, static_cast<uint8_t>(row)};
+        CursorPos pos{5, static_cast<uint16_t>(row)};
         screen_set_cursor(&pos);
         for (int i = 0; i < run; ++i) screen_put_char('a' + i % 26);
         screen_flush();

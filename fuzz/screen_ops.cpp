@@ -47,15 +47,22 @@ struct Reader {
     size_t n;
     uint8_t byte() { return n ? (--n, *p++) : 0; }
     int signed_arg() { return static_cast<int8_t>(byte()) * (byte() & 7 ? 1 : 40); }
+    uint16_t word() {  // 0-1023: past the largest screen
+        const int low = byte();
+        return static_cast<uint16_t>(low | (byte() & 0x03) << 8);
+    }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const int kSizes[][2] = {{25, 80}, {24, 80}, {43, 132}, {50, 132}};
+    // Bit 0x20 picks the window sizes: the smallest, wide ones past what
+    // one 16-bit console count covers, the largest.
+    static const int kSizes[][2] = {{25, 80}, {24, 80}, {43, 132}, {50, 132},
+                                    {5, 20}, {60, 200}, {200, 500}, {kMaxRows, kMaxColumns}};
     Reader in{data, size};
     const uint8_t setup = in.byte();
-    const auto& sz = kSizes[setup & 3];
+    const auto& sz = kSizes[(setup & 3) | ((setup >> 3) & 4)];
     memory_console_install(sz[0], sz[1]);
     g_ops = memory_console_ops;
     g_ops.write_cells = write_cells;
@@ -87,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 3: screen_flush(); break;
         case 4: {
-            CursorPos pos{in.byte(), in.byte()};
+            CursorPos pos{in.word(), in.word()};
             screen_set_cursor(&pos);
             require(pos.row < sz[0] && pos.column < sz[1]);
             break;

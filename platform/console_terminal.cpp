@@ -36,8 +36,10 @@
 
 namespace {
 
-constexpr int kMaxRows = 50;
-constexpr int kMaxColumns = 132;
+// The largest screen the emulators hold (a larger window shows it at its
+// top left).
+constexpr int kMaxRows = 256;
+constexpr int kMaxColumns = 512;
 // A lone ESC is the Escape key when nothing follows within this time.
 constexpr int kEscapeTimeoutMs = 50;
 

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,10 +68,25 @@ protected:
     }
 };
 
-TEST_F(PtyConsole, ScreenIsTheTerminalSizeCappedAt132By50) {
+TEST_F(PtyConsole, ScreenIsTheTerminalSizeCappedAt512By256) {
     struct Row { int rows, cols, want_rows, want_cols; } rows[] = {
-        {25, 80, 25, 80}, {24, 80, 24, 80}, {30, 100, 30, 100}, {60, 200, 50, 132}, {40, 140, 40, 132},
+        {25, 80, 25, 80}, {24, 80, 24, 80}, {30, 100, 30, 100}, {60, 200, 60, 200}, {40, 140, 40, 140},
+        {5, 20, 5, 20}, {200, 500, 200, 500}, {300, 600, 256, 512},
     };
+    // A large screen's last paint at close is more than the pty holds.
+    struct Drain {
+        int fd;
+        std::atomic<bool> stop{false};
+        std::thread t{[this] {
+            char buf[4096];
+            while (!stop.load())
+                if (read(fd, buf, sizeof buf) <= 0) usleep(1000);
+        }};
+        ~Drain() {
+            stop.store(true);
+            t.join();
+        }
+    } drain_all{master};
     for (const Row& r : rows) {
         set_size(r.rows, r.cols);
         ASSERT_TRUE(console_terminal_open_fds(slave, slave));
@@ -79,7 +96,6 @@ TEST_F(PtyConsole, ScreenIsTheTerminalSizeCappedAt132By50) {
         EXPECT_EQ(m.columns, r.want_cols) << r.rows << "x" << r.cols;
         EXPECT_EQ(con_is_window(), 1);  // a pseudo-terminal is a console window
         console_terminal_close();
-        drain();
     }
 }
 

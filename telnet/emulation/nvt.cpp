@@ -21,7 +21,7 @@ CursorPos cursor() {
 // Ends a pending wrap too (screen_set_cursor), also when it comes back to
 // the last column before the next character.
 void move_to(int row, int column) {
-    CursorPos p{static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
+    CursorPos p{static_cast<uint16_t>(column), static_cast<uint16_t>(row)};
     screen_set_cursor(&p);
 }
 

@@ -77,7 +77,7 @@ Cursor cursor() {
 void move_to(int row, int column) {
     row = std::clamp(row, P.firstRow, P.lastRow);
     column = std::clamp(column, P.firstColumn, P.lastColumn);
-    CursorPos p{static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
+    CursorPos p{static_cast<uint16_t>(column), static_cast<uint16_t>(row)};
     screen_set_cursor(&p);
 }
 

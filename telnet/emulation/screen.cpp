@@ -27,7 +27,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 // Screen size in use, kept inside what pendingCells and the save buffer hold.
 int own_width() { return std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns); }
-int width() { return g_screen.wide ? kMaxColumns : g_screen.narrow ? std::min(own_width(), 80) : own_width(); }
+int width() { return g_screen.wide ? kWideColumns : g_screen.narrow ? std::min(own_width(), 80) : own_width(); }
 int height() { return std::clamp<int>(emu_host().screenRows, 1, kMaxRows); }
 
 constexpr size_t kSaveBytes = static_cast<size_t>(kMaxColumns) * kMaxRows * 2;
@@ -48,11 +48,38 @@ void autoprint(int row) {
     if (screen_autoprint_row) screen_autoprint_row(row);
 }
 
+// Console counts are 16 bits: a run over more cells than that goes in
+// pieces of whole rows.
+int rows_per_call(int unitsPerRow) { return std::max(1, 0xFFFF / unitsPerRow); }
+
 void fill_blank(int row, int col, int count) {
-    if (count <= 0) return;
     uint8_t blank[2];
     screen_blank_cell(blank);
-    con_fill_cells(blank, static_cast<uint16_t>(count), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+    const int W = width();
+    const int most = rows_per_call(W) * W;
+    while (count > 0) {
+        const int n = std::min(count, most - col);
+        con_fill_cells(blank, static_cast<uint16_t>(n), static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+        row += (col + n) / W;
+        col = 0;
+        count -= n;
+    }
+}
+
+// The whole screen between the console and the save buffer, the same
+// pieces of whole rows.
+void save_buffer_transfer(bool read) {
+    const int W = width(), R = height();
+    const int step = rows_per_call(W * 2);
+    for (int r = 0; r < R; r += step) {
+        const int rows = std::min(step, R - r);
+        uint8_t* at = g_screen.saveBuffer + static_cast<size_t>(r) * W * 2;
+        uint16_t bytes = static_cast<uint16_t>(rows * W * 2);
+        if (read)
+            con_read_cells(at, &bytes, static_cast<uint16_t>(r), 0);
+        else
+            con_write_cells(at, bytes, static_cast<uint16_t>(r), 0);
+    }
 }
 
 void blank_save_buffer() {
@@ -335,12 +362,12 @@ void set_width(bool wide, bool narrow) {
     screen_flush();
     g_screen.pendingWrap = false;
     const int own = own_width();
-    if (wide && own >= kMaxColumns) wide = false;  // 132 of its own
+    if (wide && own >= kWideColumns) wide = false;  // 132 of its own
     if (narrow && own <= 80) narrow = false;       // 80 of its own
     if (wide == g_screen.wide && narrow == g_screen.narrow) return;
     ModeRecord mode{};
     if (con_get_mode(&mode) != 0) return;
-    mode.columns = static_cast<uint16_t>(wide ? kMaxColumns : narrow ? 80 : own);
+    mode.columns = static_cast<uint16_t>(wide ? kWideColumns : narrow ? 80 : own);
     if (mode.columns != width()) {
         const int rc = con_set_mode(&mode);
         if (rc != 0) {
@@ -369,15 +396,15 @@ void screen_get_cursor(CursorPos* pos) {
     screen_flush();
     uint16_t row = 0, col = 0;
     con_get_cursor(&row, &col);
-    pos->column = static_cast<uint8_t>(col);
-    pos->row = static_cast<uint8_t>(row);
+    pos->column = col;
+    pos->row = row;
 }
 
 void screen_set_cursor(CursorPos* pos) {
     Guard g(g_screen.screenLock);
     screen_flush();
-    if (pos->column > width() - 1) pos->column = static_cast<uint8_t>(width() - 1);
-    if (pos->row > height() - 1) pos->row = static_cast<uint8_t>(height() - 1);
+    if (pos->column > width() - 1) pos->column = static_cast<uint16_t>(width() - 1);
+    if (pos->row > height() - 1) pos->row = static_cast<uint16_t>(height() - 1);
     con_set_cursor(pos->row, pos->column);
     g_screen.pendingWrap = false;
 }
@@ -520,10 +547,9 @@ void screen_save() {
     screen_flush();
     uint16_t row = 0, col = 0;
     con_get_cursor(&row, &col);
-    g_screen.savedCursor = CursorPos{static_cast<uint8_t>(col), static_cast<uint8_t>(row)};
+    g_screen.savedCursor = CursorPos{col, row};
     blank_save_buffer();
-    uint16_t bytes = static_cast<uint16_t>(width() * height() * 2);
-    con_read_cells(g_screen.saveBuffer, &bytes, 0, 0);
+    save_buffer_transfer(true);
     save_points(true);
     emu_host().commandMode = 1;
 }
@@ -531,7 +557,7 @@ void screen_save() {
 void screen_restore(int flag) {
     Guard g(g_screen.screenLock);
     if (flag != 0 || !g_screen.saveBuffer) return;
-    con_write_cells(g_screen.saveBuffer, static_cast<uint16_t>(width() * height() * 2), 0, 0);
+    save_buffer_transfer(false);
     save_points(false);
     con_set_cursor(g_screen.savedCursor.row, g_screen.savedCursor.column);
     emu_host().commandMode = 0;

@@ -21,12 +21,16 @@ enum : uint16_t {
 
 // Cursor position record.
 struct CursorPos {
-    uint8_t column;
-    uint8_t row;
+    uint16_t column;
+    uint16_t row;
 };
 
-constexpr int kMaxColumns = 132;
-constexpr int kMaxRows = 50;
+// The largest screen: a window larger than this shows the screen at its
+// top left. The save buffer and the pending cells are sized for it.
+constexpr int kMaxColumns = 512;
+constexpr int kMaxRows = 256;
+// DECCOLM set: 132 columns.
+constexpr int kWideColumns = 132;
 
 struct Screen {
     uint16_t attribute = 7;               // current attribute word

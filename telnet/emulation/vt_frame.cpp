@@ -16,8 +16,8 @@ int screen_width() { return screen_columns(); }
 }  // namespace
 
 void vt_set_cursor(int column, int row) {
-    CursorPos p{static_cast<uint8_t>(column < 0 ? 0 : column > 255 ? 255 : column),
-                static_cast<uint8_t>(row < 0 ? 0 : row > 255 ? 255 : row)};
+    CursorPos p{static_cast<uint16_t>(column < 0 ? 0 : column > 0xFFFF ? 0xFFFF : column),
+                static_cast<uint16_t>(row < 0 ? 0 : row > 0xFFFF ? 0xFFFF : row)};
     screen_set_cursor(&p);
 }
 

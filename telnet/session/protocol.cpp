@@ -3,6 +3,7 @@
 #include "telnet/session/telnet_protocol.h"
 
 #include "telnet/emulation/emulator.h"
+#include "telnet/emulation/screen.h"
 #include "telnet/session/send.h"
 #include "telnet/session/telnet_session.h"
 
@@ -110,8 +111,7 @@ void apply_option(int option, int command) {
             mode.rows = static_cast<uint16_t>(rows);
             mode.hres = s.fullScreen ? 720 : 640;
             mode.vres = s.fullScreen ? 400 : (rows == 24 ? 384 : 400);
-            const uint8_t blank[2] = {' ', 7};
-            con_fill_cells(blank, static_cast<uint16_t>(s.screenRows * s.screenColumns), 0, 0);
+            screen_fill_all(' ', 7);
             con_set_cursor(0, 0);
             con_set_mode(&mode);
             s.screenRows = rows;

@@ -161,13 +161,10 @@ void receive_pause() {
 }
 
 void session_clear_screen() {
-    TelnetSession& s = g_session;
     std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
     uint8_t blank[2];
     screen_blank_cell(blank);
-    int rows = s.screenRows > 0 ? s.screenRows : 25;
-    int cols = s.screenColumns > 0 ? s.screenColumns : 80;
-    con_fill_cells(blank, static_cast<uint16_t>(rows * cols), 0, 0);
+    screen_fill_all(blank[0], blank[1]);
     CursorPos home{0, 0};
     screen_set_cursor(&home);
     con_set_cursor(0, 0);

@@ -112,7 +112,7 @@ void naws_window_changed(int rows, int columns) {
         // columns (a narrower window shows them clipped), while it holds
         // 80 on a wider screen its 80 (a wider window shows them at the
         // left); the window's own width is what a new session starts at.
-        width = g_screen.wide ? kMaxColumns : g_screen.narrow ? 80 : columns;
+        width = g_screen.wide ? kWideColumns : g_screen.narrow ? 80 : columns;
         const bool sameScreen = rows == s.screenRows && width == screen_columns();
         if (!sameScreen) {
             screen_flush();

@@ -87,7 +87,7 @@ protected:
         screen_put_string(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
     }
     static void at(int row, int col) {
-        CursorPos p{static_cast<uint8_t>(col), static_cast<uint8_t>(row)};
+        CursorPos p{static_cast<uint16_t>(col), static_cast<uint16_t>(row)};
         screen_set_cursor(&p);
     }
     static std::pair<int, int> cursor() {

@@ -345,6 +345,53 @@ TEST_F(ScreenTest, SaveAndRestoreTheWholeScreen) {
     EXPECT_EQ(g_host.commandMode, 0);
 }
 
+// Window sizes from the smallest to the largest: the cursor reaches the
+// last row and column, text wraps and scrolls there, and whole-screen
+// erases and save/restore cover every cell, also where one 16-bit console
+// count does not (200 x 500 is 100000 cells).
+TEST_F(ScreenTest, EveryWindowSizeIsUsedToItsLastCell) {
+    struct Size { int rows, cols; } sizes[] = {{5, 20}, {24, 80}, {60, 200}, {200, 500}, {kMaxRows, kMaxColumns}};
+    for (const Size& z : sizes) {
+        SCOPED_TRACE(std::to_string(z.rows) + "x" + std::to_string(z.cols));
+        screen_fixture_install(z.rows, z.cols);
+        CursorPos far{0xFFFF, 0xFFFF};
+        screen_set_cursor(&far);
+        EXPECT_EQ(far.column, z.cols - 1);
+        EXPECT_EQ(far.row, z.rows - 1);
+        CursorPos got{};
+        screen_get_cursor(&got);
+        EXPECT_EQ(got.column, z.cols - 1);
+        EXPECT_EQ(got.row, z.rows - 1);
+        put("xy");  // x in the last cell, y wraps and scrolls
+        screen_flush();
+        EXPECT_EQ(row(z.rows - 2).back(), 'x');
+        EXPECT_EQ(row(z.rows - 1)[0], 'y');
+        EXPECT_EQ(cursor(), std::make_pair(z.rows - 1, 1));
+
+        fill_rows();
+        const std::vector<uint8_t> full = g_memory_console.cells;
+        screen_save();
+        screen_erase_display(2);
+        EXPECT_EQ(row(z.rows - 1), std::string(static_cast<size_t>(z.cols), ' '));
+        EXPECT_EQ(row(0), std::string(static_cast<size_t>(z.cols), ' '));
+        screen_restore(0);
+        EXPECT_EQ(g_memory_console.cells, full);
+
+        at(0, 1);
+        screen_erase_display(0);  // all but the first cell
+        EXPECT_EQ(row(0), "a" + std::string(static_cast<size_t>(z.cols - 1), ' '));
+        EXPECT_EQ(row(z.rows - 1), std::string(static_cast<size_t>(z.cols), ' '));
+        fill_rows();
+        at(z.rows - 1, z.cols - 2);
+        screen_erase_display(1);  // all but the last cell
+        EXPECT_EQ(row(0), std::string(static_cast<size_t>(z.cols), ' '));
+        EXPECT_EQ(row(z.rows - 1), std::string(static_cast<size_t>(z.cols - 1), ' ') + row(z.rows - 1).back());
+        EXPECT_NE(row(z.rows - 1).back(), ' ');
+        screen_clear_lines(0, z.rows);
+        EXPECT_EQ(row(z.rows - 1), std::string(static_cast<size_t>(z.cols), ' '));
+    }
+}
+
 TEST_F(ScreenTest, RowTextAndCursorShape) {
     put("hello");
     screen_flush();
