@@ -17,8 +17,9 @@ extern int data_passive;  // the open data socket was connected by us (no accept
 
 // --- parsers (pure, for the fuzz targets as well) --------------------------------
 // The address text of a 227 reply as captured in `pasv` ("h1,h2,h3,h4,p1,p2",
-// anything not a digit after the sixth number ignored): six decimal numbers
-// 0-255 separated by commas. False when malformed.
+// anything but a digit or a comma after the sixth number ignored): six
+// decimal numbers 0-255 of at most three digits, separated by commas.
+// False when malformed.
 bool parse_pasv_address(std::string_view text, uint8_t out[6]);
 // The text of a 229 reply: "(<d><d><d>port<d>)" with one printable delimiter
 // d (RFC 2428 section 3), port 1-65535. False when malformed.

@@ -141,19 +141,8 @@ void doproxy(int argc, char* argv[]) {
 }
 
 bool pasv_valid(const char* text) {
-    int numbers = 0;
-    const char* p = text;
-    for (;;) {
-        int v = 0, digits = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
-            if (++digits > 3) return false;
-            v = v * 10 + (*p - '0');
-        }
-        if (digits == 0 || v > 255) return false;
-        if (++numbers == 6) return *p != ',';  // no seventh number
-        if (*p != ',') return false;
-        ++p;
-    }
+    uint8_t h[6];
+    return parse_pasv_address(text, h);
 }
 
 namespace {

@@ -100,6 +100,19 @@ if /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null; then
     session "$SCRATCH/bp2.out" "$(cat "$SCRATCH/bp.port")" user pw "epsv4" "passive on"
     expect_line "malformed 227, passive on: scan failure" "$SCRATCH/bp2.out" "Passive mode address scan failure."
     [ ! -e "$SCRATCH/bp/up.bin" ] && pass "passive on: nothing stored" || fail "passive on: nothing stored"
+    # Seven numbers are no address either (RFC 959 gives six).
+    mkdir -p "$SCRATCH/b7"
+    /usr/bin/python3 "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$SCRATCH/b7" "$SCRATCH/b7.port" bad-pasv >"$SCRATCH/b7.log" 2>&1 &
+    PIDS="$PIDS $!"
+    for i in $(seq 1 1200); do [ -f "$SCRATCH/b7.port" ] && break; sleep 0.05; done
+    session "$SCRATCH/b7.out" "$(cat "$SCRATCH/b7.port")" user pw "epsv4"
+    works "227 with seven numbers, auto mode: PORT" "$SCRATCH/b7.out" "$SCRATCH/b7"
+    expect_text "seven numbers seen" "$SCRATCH/b7.out" "227 Entering Passive Mode (127,0,0,1,4,15,9)."
+    expect_no_line "seven numbers: no scan failure in auto mode" "$SCRATCH/b7.out" "Passive mode address scan failure."
+    rm -f "$SCRATCH/b7/up.bin"
+    session "$SCRATCH/b72.out" "$(cat "$SCRATCH/b7.port")" user pw "epsv4" "passive on"
+    expect_line "seven numbers, passive on: scan failure" "$SCRATCH/b72.out" "Passive mode address scan failure."
+    [ ! -e "$SCRATCH/b7/up.bin" ] && pass "seven numbers: nothing stored" || fail "seven numbers: nothing stored"
 fi
 
 # --- through a SOCKS relay: passive data connections by CONNECT ----------------

@@ -23,6 +23,12 @@ TEST(PasvAddress, ValidAndInvalidForms) {
         {"10,,0,1,4,15", false, {}},
         {"", false, {}},
         {"000010,0,0,1,4,15", false, {}},   // more digits than any byte needs
+        {"0010,0,0,1,4,15", false, {}},
+        {"010,0,0,1,4,015", true, {10, 0, 0, 1, 4, 15}},
+        {"127,0,0,1,4,15,9", false, {}},    // seven numbers (RFC 959: six)
+        {"(127,0,0,1,4,15,9).", false, {}},
+        {"127,0,0,1,4,15,", false, {}},
+        {"127,0,0,1,4,15)", true, {127, 0, 0, 1, 4, 15}},
     };
     for (const Case& c : cases) {
         uint8_t h[6] = {};
