@@ -141,6 +141,10 @@ bool xfer_add_stage(Transfer& t, XferStage s);
 // stage state.
 void xfer_choose_stages(Transfer& t);
 
+// What the stages still hold at the end of data, into out: each stage's
+// tail passes through the stages after it (slot Ring::NBUF, the end's own).
+XferBlock xfer_flush_stages(Transfer& t, XferBlock out);
+
 // The block the ring reads for t: the widest every stage takes; binary
 // data with no stage goes in the widest blocks, text in at most TEXT_BLOCK.
 size_t xfer_block_for(const Transfer& t);

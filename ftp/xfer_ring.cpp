@@ -19,6 +19,28 @@
 #include "ftp/xfer_engine.h"
 #include "platform/sys.h"
 
+XferBlock xfer_flush_stages(Transfer& t, XferBlock out) {
+    XferBlock b{out.p, 0, out.room};
+    for (int k = 0; k < t.nstages; ++k) {
+        const XferStage& s = t.stages[k];
+        if (b.n > 0) b = s.convert(s.ctx, Ring::NBUF, b);
+        if (s.flush == nullptr) continue;
+        XferBlock tail = s.flush(s.ctx, XferBlock{b.p + b.n, 0, b.room - b.n});
+        if (tail.n == 0) continue;
+        if (tail.p == b.p + b.n) {
+            b.n += tail.n;
+        } else if (b.n == 0) {
+            b = tail;
+        } else {
+            // Both held something: the tail joins the block in out.
+            size_t m = std::min(tail.n, b.room - b.n);
+            std::memmove(b.p + b.n, tail.p, m);
+            b.n += m;
+        }
+    }
+    return b;
+}
+
 namespace {
 // Most buffers a worker empties in one system call.
 constexpr int BATCH = Ring::NBUF / 2;
@@ -44,30 +66,6 @@ struct RingSide {
 
 XferBlock convert_block(Transfer& t, int slot, XferBlock b) {
     for (int k = 0; k < t.nstages; ++k) b = t.stages[k].convert(t.stages[k].ctx, slot, b);
-    return b;
-}
-
-// What the stages still hold at the end of data: each stage's tail passes
-// through the stages after it. Slot NBUF is the end's own.
-XferBlock flush_stages(Transfer& t, XferBlock out) {
-    XferBlock b{out.p, 0, out.room};
-    for (int k = 0; k < t.nstages; ++k) {
-        const XferStage& s = t.stages[k];
-        if (b.n > 0) b = s.convert(s.ctx, Ring::NBUF, b);
-        if (s.flush == nullptr) continue;
-        XferBlock tail = s.flush(s.ctx, XferBlock{b.p + b.n, 0, b.room - b.n});
-        if (tail.n == 0) continue;
-        if (tail.p == b.p + b.n) {
-            b.n += tail.n;
-        } else if (b.n == 0) {
-            b = tail;
-        } else {
-            // Both held something: the tail joins the block in out.
-            size_t m = std::min(tail.n, b.room - b.n);
-            std::memmove(b.p + b.n, tail.p, m);
-            b.n += m;
-        }
-    }
     return b;
 }
 
@@ -114,7 +112,7 @@ void worker_body(Transfer* tp, const RingSide* side) {
         if (!ring.acquire_full(i)) break;
         if (ring.held(i) == 0) {
             // The end block's buffer is the worker's now: the tails go there.
-            XferBlock b = flush_stages(t, XferBlock{ring.buf[i], 0, Ring::SIZE});
+            XferBlock b = xfer_flush_stages(t, XferBlock{ring.buf[i], 0, Ring::SIZE});
             iovec v{b.p, b.n};
             if (b.n > 0 && !side->drain(t, &v, 1, false)) ok = false;
             if (ok) t.bytes += static_cast<int64_t>(b.n);

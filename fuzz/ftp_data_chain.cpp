@@ -40,27 +40,35 @@ void take(Run& r, XferBlock b) {
     r.out.append(b.p, b.n);
 }
 
-// What the stages still hold at the end: each tail through the stages
-// after it, the way the worker ends a transfer.
-void end_of_data(Transfer& t, Run& r) {
-    XferBlock b{g_buf[Ring::NBUF], 0, Ring::SIZE};
+// Each stage behind a check that what it gives fits the room it was given.
+struct Checked {
+    XferStage inner;
+    Run* run;
+};
+Checked g_checked[Transfer::MAX_STAGES];
+
+XferBlock checked_convert(void* ctx, int slot, XferBlock in) {
+    auto* c = static_cast<Checked*>(ctx);
+    XferBlock b = c->inner.convert(c->inner.ctx, slot, in);
+    if (b.n > b.room) c->run->fits = false;
+    return b;
+}
+
+XferBlock checked_flush(void* ctx, XferBlock out) {
+    auto* c = static_cast<Checked*>(ctx);
+    XferBlock tail = c->inner.flush(c->inner.ctx, out);
+    if (tail.n > tail.room) c->run->fits = false;
+    return tail;
+}
+
+void check_stages(Transfer& t, Run& r) {
     for (int k = 0; k < t.nstages; ++k) {
-        const XferStage& s = t.stages[k];
-        if (b.n > 0) b = s.convert(s.ctx, Ring::NBUF, b);
-        if (s.flush == nullptr) continue;
-        XferBlock tail = s.flush(s.ctx, XferBlock{b.p + b.n, 0, b.room - b.n});
-        if (tail.n > tail.room) r.fits = false;
-        if (tail.n == 0) continue;
-        if (tail.p == b.p + b.n) {
-            b.n += tail.n;
-        } else if (b.n == 0) {
-            b = tail;
-        } else {
-            std::memmove(b.p + b.n, tail.p, tail.n);
-            b.n += tail.n;
-        }
+        XferStage& s = t.stages[k];
+        g_checked[k] = Checked{s, &r};
+        s.convert = checked_convert;
+        if (s.flush != nullptr) s.flush = checked_flush;
+        s.ctx = &g_checked[k];
     }
-    take(r, b);
 }
 
 Run run(Transfer& t, const std::string& data, const std::vector<size_t>& cuts) {
@@ -68,6 +76,7 @@ Run run(Transfer& t, const std::string& data, const std::vector<size_t>& cuts) {
     // Blocks as wide as the ring reads for this chain, or cut shorter.
     const size_t block = xfer_block_for(t);
     Run r;
+    check_stages(t, r);
     size_t at = 0, k = 0;
     int slot = 0;
     while (at < data.size()) {
@@ -81,7 +90,8 @@ Run run(Transfer& t, const std::string& data, const std::vector<size_t>& cuts) {
         at += n;
         slot = (slot + 1) % Ring::NBUF;
     }
-    end_of_data(t, r);
+    // The end of data as the worker has it, in the end's own buffer.
+    take(r, xfer_flush_stages(t, XferBlock{g_buf[Ring::NBUF], 0, Ring::SIZE}));
     r.stop_rc = t.stage_state.dbcs.stop_rc;
     r.stop_at = t.stage_state.dbcs.stop_at;
     return r;
