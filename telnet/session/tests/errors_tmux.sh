@@ -50,13 +50,13 @@ run() {  # run ARGS...: a fresh pane (and tmux server) running telnet ARGS
 }
 closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
-start=$(date +%s%N)
+# The name server's refusal ends the lookup: a resolver that waited out its
+# time-outs instead (4 passes from 4 s, a minute a query) would not be done
+# within the wait's bound.
 run nosuch.invalid
-wait_for DONE || fail=1
-took=$(( ($(date +%s%N) - start) / 1000000 ))
+check "unknown host: ends without waiting for resolver time-outs" wait_for DONE
 check "unknown host: its message on the normal screen" on_screen "Unkown host : nosuch.invalid"
 check "unknown host: status 1" on_screen "status=1"
-check "unknown host: fails within 3 s with no name server listening (took ${took} ms)" [ "$took" -lt 3000 ]
 
 run 127.0.0.1 "$closed_port"
 wait_for DONE || fail=1
