@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace hostres {
+namespace hostdb {
 
 namespace {
 
@@ -86,4 +86,4 @@ int serv_port_in(std::FILE* f, const char* name, const char* proto, char* buf, i
     return -1;
 }
 
-}  // namespace hostres
+}  // namespace hostdb

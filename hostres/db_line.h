@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
-namespace hostres {
+// Stateless, so the preload's own copy splits no state; its namespace
+// keeps that copy apart from the resolver library's.
+namespace hostdb {
 
 inline constexpr int max_aliases = 34;   // aliases per entry, plus a null
 
@@ -44,4 +46,8 @@ bool serv_matches(const char* s_name, char* const* s_aliases, const char* s_prot
 // buf, of size bytes, is the line buffer.
 int serv_port_in(std::FILE* f, const char* name, const char* proto, char* buf, int size);
 
+}  // namespace hostdb
+
+namespace hostres {
+using namespace hostdb;
 }  // namespace hostres

@@ -70,8 +70,9 @@ LD_PRELOAD="$lib/libsockgate-preload.so" true || fail "preloaded true: status $?
 "$prefix/bin/sockgate-run" sh -c 'case "$LD_PRELOAD" in *'"$lib"'/libsockgate-preload.so*) exit 0;; esac; exit 1' ||
     fail "sockgate-run does not preload the installed library"
 # The preloaded object opens the resolver library beside itself once a rule
-# needs a name (here a service that does not exist: the line is refused).
-printf 'direct 127.0.0.2 255.255.255.255 eq nosuchservice\ndirect 0.0.0.0 0.0.0.0\n' > "$prefix/rules.cfg"
+# names a host (found in the installed hosts file; a service name is read
+# from the services file without it).
+printf 'direct localhost 255.255.255.255\ndirect 0.0.0.0 0.0.0.0\n' > "$prefix/rules.cfg"
 python3 -c 'import socket
 s = socket.socket(); s.bind(("127.0.0.2", 0)); s.listen(1); print(s.getsockname()[1], flush=True)
 s.settimeout(20); c, _ = s.accept(); c.close()' > "$prefix/port" &
