@@ -3,26 +3,29 @@
 #include <cstring>
 
 
-size_t crlf_to_lf(CrlfState& st, char* buf, size_t n) {
+size_t crlf_to_lf_into(CrlfState& st, char* dst, const char* src, size_t n) {
     if (n == 0) return 0;
     size_t w = 0;
     size_t r = 0;
     if (st.held_cr) {
         st.held_cr = false;
-        if (buf[0] != '\n') {
-            // The CR stands alone: it comes out first, so shift by one.
-            std::memmove(buf + 1, buf, n);
-            buf[0] = '\r';
-            ++n;
-            w = r = 1;
+        if (src[0] != '\n') {
+            // The CR stands alone: it comes out first (in place, shift by one).
+            if (dst == src) {
+                std::memmove(dst + 1, dst, n);
+                ++n;
+                r = 1;
+            }
+            dst[0] = '\r';
+            w = 1;
         }
     }
     // A line at a time: the C library's memchr and memmove work a vector
     // register at a time, which a byte loop cannot match.
     while (r < n) {
-        const void* cr = std::memchr(buf + r, '\r', n - r);
-        size_t end = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - buf) : n;
-        if (w != r) std::memmove(buf + w, buf + r, end - r);
+        const void* cr = std::memchr(src + r, '\r', n - r);
+        size_t end = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - src) : n;
+        if (dst + w != src + r) std::memmove(dst + w, src + r, end - r);
         w += end - r;
         r = end;
         if (r == n) break;
@@ -31,16 +34,18 @@ size_t crlf_to_lf(CrlfState& st, char* buf, size_t n) {
             ++r;
             break;
         }
-        if (buf[r + 1] == '\n') {
-            buf[w++] = '\n';
+        if (src[r + 1] == '\n') {
+            dst[w++] = '\n';
             r += 2;
         } else {
-            buf[w++] = '\r';
+            dst[w++] = '\r';
             ++r;
         }
     }
     return w;
 }
+
+size_t crlf_to_lf(CrlfState& st, char* buf, size_t n) { return crlf_to_lf_into(st, buf, buf, n); }
 
 size_t crlf_flush(CrlfState& st, char* out) {
     if (!st.held_cr) return 0;

@@ -13,6 +13,9 @@ struct CrlfState {
 // Converts buf[0..n) in place; returns the new length (at most n + 1, the
 // held CR of the previous block coming out first, so buf needs one spare byte).
 size_t crlf_to_lf(CrlfState& st, char* buf, size_t n);
+// The same from src[0..n) into dst (n + 1 bytes of room), which is src
+// itself or does not overlap it.
+size_t crlf_to_lf_into(CrlfState& st, char* dst, const char* src, size_t n);
 // At end of data: the held CR, if any (returns 1 and stores it in out).
 size_t crlf_flush(CrlfState& st, char* out);
 

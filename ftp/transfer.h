@@ -127,6 +127,7 @@ struct Transfer {
 // The engine's settings. The program never changes them; tests do.
 struct XferSettings {
     bool force_ring = false;  // every transfer on the ring, none on the fast path
+    bool ring_worker_always = false;  // converted receives too through the worker thread
 };
 extern XferSettings xfer_settings;
 
@@ -155,6 +156,10 @@ void xfer_pump(Transfer& t);
 // Stop a worker still running (after an interrupt) and close the local file
 // if the transfer owns it. Safe to call more than once.
 void xfer_release(Transfer& t);
+
+// Whether a receive runs its stages on the main thread, without the ring's
+// worker (a converted receive into a regular file).
+bool xfer_inline_eligible(const Transfer& t);
 
 // Whether the kernel may move this transfer's data (binary, no conversion,
 // a plain socket, a regular local file to send, not forced off).

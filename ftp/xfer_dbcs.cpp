@@ -164,8 +164,7 @@ XferBlock convert_recv(void* ctx, int slot, XferBlock in) {
         size_t m = std::min(Ring::BLOCK, in.n - off);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(in.p) + off;
         if (stage.strip_cr) {
-            std::memcpy(stage.lf_block, p, m);
-            m = crlf_to_lf(stage.crlf, reinterpret_cast<char*>(stage.lf_block), m);
+            m = crlf_to_lf_into(stage.crlf, reinterpret_cast<char*>(stage.lf_block), reinterpret_cast<const char*>(p), m);
             p = stage.lf_block;
         }
         ok = recv_logical(stage, o, at, p, m);

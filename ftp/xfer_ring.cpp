@@ -218,12 +218,53 @@ private:
     timeval old_{};
 };
 
+// A converted receive into a regular file, on the main thread alone: the
+// conversion costs less than handing each block to a worker and back, and
+// the page cache takes the writes without stalling the network side. The
+// same steps as the two ends of the ring, one block at a time.
+void inline_recv(Transfer& t, Ring& ring) {
+    bool ok = true;
+    for (int slot = 0;; slot = (slot + 1) % Ring::NBUF) {
+        ssize_t n = fill_from_net(t, ring.buf[slot]);
+        if (n > 0 && t.meter != nullptr) progress_update(*t.meter, t.taken);
+        if (n == -2) t.seen.interrupted = true;
+        if (n <= 0) break;
+        t.fed += n;
+        XferBlock b = convert_block(t, slot, XferBlock{ring.buf[slot], static_cast<size_t>(n), Ring::SIZE});
+        iovec v{b.p, b.n};
+        if (!drain_to_file(t, &v, 1, false)) {
+            ok = false;
+            break;
+        }
+        t.bytes += static_cast<int64_t>(b.n);
+        if (t.hash && t.block == Ring::BLOCK) hash_mark();
+        if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, t.fed, false);
+    }
+    if (t.seen.interrupted) {
+        // As on the ring: the data socket ends, the file is closed as it is.
+        if (t.sock >= 0) net_shutdown(t.sock, SHUT_RDWR);
+    } else if (ok) {
+        // A failed receive still ends the data: what the stages hold goes too.
+        XferBlock b = xfer_flush_stages(t, XferBlock{ring.buf[Ring::NBUF - 1], 0, Ring::SIZE});
+        iovec v{b.p, b.n};
+        if (b.n > 0 && drain_to_file(t, &v, 1, false)) t.bytes += static_cast<int64_t>(b.n);
+        if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, t.fed, true);
+    }
+    if (t.own_fd) ntk::sys_ops.close(t.fd);
+    t.own_fd = false;
+    t.t1 = Transfer::Clock::now();
+}
+
 void ring_pump(Transfer& t, Ring& ring, const RingSide& side) {
     t.ring = &ring;
     t.block = xfer_block_for(t);
     t.fed = 0;
     bool bounded = side.receives && t.block > Ring::BLOCK;
     RecvBound bound(t.sock, bounded);
+    if (side.receives && xfer_inline_eligible(t)) {
+        inline_recv(t, ring);
+        return;
+    }
     ring.reset(bounded ? t.block : 0);
     t.worker = std::thread(worker_body, &t, &side);
     for (int i = 0;; i = (i + 1) % Ring::NBUF) {
@@ -259,6 +300,10 @@ size_t xfer_block_for(const Transfer& t) {
     size_t b = t.ascii ? Ring::TEXT_BLOCK : Ring::WIDE_BLOCK;
     for (int k = 0; k < t.nstages; ++k) b = std::min(b, t.stages[k].widest);
     return b;
+}
+
+bool xfer_inline_eligible(const Transfer& t) {
+    return t.dir == XferDir::Recv && t.regular && t.stage_state.dbcs.on && !xfer_settings.ring_worker_always;
 }
 
 void ring_send(Transfer& t, Ring& ring) { ring_pump(t, ring, SEND_SIDE); }

@@ -7,14 +7,16 @@
 #include <vector>
 
 namespace {
-std::string to_lf(const std::vector<std::string>& blocks) {
+// In place, or (copy) into a buffer of its own.
+std::string to_lf(const std::vector<std::string>& blocks, bool copy = false) {
     CrlfState st;
     std::string out;
     for (const std::string& b : blocks) {
         std::vector<char> buf(b.begin(), b.end());
         buf.resize(b.size() + 1);
-        size_t n = crlf_to_lf(st, buf.data(), b.size());
-        out.append(buf.data(), n);
+        std::vector<char> dst(b.size() + 1, '?');
+        size_t n = copy ? crlf_to_lf_into(st, dst.data(), buf.data(), b.size()) : crlf_to_lf(st, buf.data(), b.size());
+        out.append(copy ? dst.data() : buf.data(), n);
     }
     char tail[1];
     out.append(tail, crlf_flush(st, tail));
@@ -37,7 +39,8 @@ TEST(LineEnds, ReceiveTable) {
         {"empty block between", {"a\r", "", "\n"}, "a\n"},
         {"bare LF unchanged", {"a\nb"}, "a\nb"},
     };
-    for (const auto& r : rows) EXPECT_EQ(to_lf(r.blocks), r.expect) << r.name;
+    for (const auto& r : rows)
+        for (bool copy : {false, true}) EXPECT_EQ(to_lf(r.blocks, copy), r.expect) << r.name << (copy ? " (copy)" : "");
 }
 
 // Dense CR, LF and other bytes cut into blocks of random sizes, against a
@@ -60,6 +63,7 @@ TEST(LineEnds, RandomStreamsMatchTheByteRule) {
             i += len;
         }
         ASSERT_EQ(to_lf(blocks), expect) << "round " << round;
+        ASSERT_EQ(to_lf(blocks, true), expect) << "round " << round << " (copy)";
     }
 }
 

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "ftp/dbcs/dbcs.h"
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/net.h"
@@ -387,6 +388,50 @@ TEST_P(TransferTest, InterruptedGetSendsTheAbortSequence) {
     get("next.bin", path("next.bin"));
     EXPECT_EQ(code, 226);
     EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR big.bin\r\n" + ABORT + "\r\nPORT *\r\nRETR next.bin\r\n");
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(read_file(path("next.bin")) == next);
+}
+
+// The same with double-byte conversion, whose receive runs on the main
+// thread alone (and, on the ring row, through the ring's worker): the key
+// ends it as quickly, the abort sequence goes, and the session goes on.
+TEST_P(TransferTest, InterruptedConvertedGetSendsTheAbortSequence) {
+    const std::string next = random_bytes(1 << 20, 12);
+    bool aborted = false;
+    ScriptedFtpServer srv([&](FtpPeer& p) {
+        p.reply("220 ready");
+        int d = open_data(p, "150 Opening ASCII mode data connection (1073741824 bytes).");
+        aborted = stream(p.ctl(), d, int64_t{1} << 30, 8 << 20, std::string(65535, 'z') + "\n");
+        ::close(d);
+        if (p.command() == ABORT) {
+            p.reply("426 Transfer aborted.");
+            p.reply("226 Abort successful.");
+        }
+        serve_retr(p, next);
+    });
+    connect(srv);
+    type = 1;
+    std::strcpy(typename_, "ascii");
+    texttype = TT_EUC_JP;
+    xfer_settings.ring_worker_always = GetParam() == Path::Ring;
+    auto t0 = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    get("big.txt", path("big.txt"));
+    std::string out = testing::internal::GetCapturedStdout();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    xfer_settings.ring_worker_always = false;
+    EXPECT_EQ(code, -1);
+    EXPECT_LT(secs, 30.0) << "the interrupt took " << secs << " s";
+    EXPECT_NE(out.find("bytes received in "), std::string::npos) << out;
+    const std::string got = read_file(path("big.txt"));
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_EQ(got.find_first_not_of("z\n"), std::string::npos);
+    type = 3;
+    std::strcpy(typename_, "binary");
+    texttype = TT_NONE;
+    get("next.bin", path("next.bin"));
+    EXPECT_EQ(code, 226);
+    EXPECT_EQ(normalized(srv.join()), "PORT *\r\nRETR big.txt\r\n" + ABORT + "\r\nPORT *\r\nRETR next.bin\r\n");
     EXPECT_TRUE(aborted);
     EXPECT_TRUE(read_file(path("next.bin")) == next);
 }

@@ -1,5 +1,6 @@
-// Faults injected through the system-call table into both data paths (the
-// kernel fast path and the ring), each direction, over a TCP connection
+// Faults injected through the system-call table into the data paths (the
+// kernel fast path and the ring, each direction; a converted receive on the
+// main thread alone and through the ring's worker), over a TCP connection
 // on 127.0.0.1: a signal (EINTR), a socket not ready (EAGAIN) and short
 // transfers must not change a byte; a full disk, a broken connection and
 // other failures must end the transfer with the right reason, with the
@@ -22,12 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "ftp/dbcs/dbcs.h"
 #include "ftp/net.h"
 #include "ftp/transfer.h"
 #include "platform/sys.h"
 
 namespace {
-enum class Path { Fast, Ring };
+enum class Path { Fast, Ring, Converted, ConvertedWorker };
 enum class Side { Net, Local };   // the data connection, or the local file
 enum class Kind { Eintr, Eagain, Short, Fail };
 
@@ -182,10 +184,31 @@ std::vector<Param> params() {
             if (!(p == Path::Fast && c.dir == XferDir::Send && c.inj.side == Side::Local)) v.push_back({p, c});
         }
     }
+    for (Path p : {Path::Converted, Path::ConvertedWorker})
+        for (const Case& c : CASES)
+            if (c.dir == XferDir::Recv) v.push_back({p, c});
     return v;
 }
 
-void PrintTo(const Param& p, std::ostream* os) { *os << (p.path == Path::Fast ? "fast " : "ring ") << p.c.name; }
+const char* path_name(Path p) {
+    switch (p) {
+    case Path::Fast: return "fast";
+    case Path::Ring: return "ring";
+    case Path::Converted: return "converted";
+    case Path::ConvertedWorker: return "converted_worker";
+    }
+    return "?";
+}
+
+void PrintTo(const Param& p, std::ostream* os) { *os << path_name(p.path) << " " << p.c.name; }
+
+// Text lines, which double-byte conversion leaves as they are.
+std::string text_bytes(size_t n) {
+    std::mt19937 gen(29);
+    std::string s(n, '\0');
+    for (char& c : s) c = gen() % 50 == 0 ? '\n' : static_cast<char>(0x20 + gen() % 0x5F);
+    return s;
+}
 
 class XferFaults : public ::testing::TestWithParam<Param> {
 protected:
@@ -198,6 +221,8 @@ protected:
     void TearDown() override {
         ntk::sys_ops = ntk::sys_ops_real;
         xfer_settings.force_ring = false;
+        xfer_settings.ring_worker_always = false;
+        texttype = TT_NONE;
         g.sock = g.file = -1;
         std::string cmd = "rm -rf '" + dir_ + "'";
         (void)std::system(cmd.c_str());
@@ -218,7 +243,8 @@ TEST_P(XferFaults, EndsAsTheFaultSays) {
     const Path path = GetParam().path;
     const Case& c = GetParam().c;
     // Several ring blocks and fast-path calls, so a fault lands mid-file.
-    const std::string content = random_bytes(3 * 1048576 + 4321);
+    const bool converted = path == Path::Converted || path == Path::ConvertedWorker;
+    const std::string content = converted ? text_bytes(3 * 1048576 + 4321) : random_bytes(3 * 1048576 + 4321);
     const std::string local = dir_ + "/f.bin";
     int s[2];
     tcp_pair(s);
@@ -237,6 +263,14 @@ TEST_P(XferFaults, EndsAsTheFaultSays) {
     t.size = c.dir == XferDir::Send ? static_cast<int64_t>(content.size()) : -1;
     t.sock = s[0];
     xfer_settings.force_ring = path == Path::Ring;
+    if (converted) {
+        t.ascii = true;
+        texttype = TT_EUC_JP;
+        xfer_choose_stages(t);
+        ASSERT_GT(t.nstages, 0);
+        xfer_settings.ring_worker_always = path == Path::ConvertedWorker;
+        EXPECT_EQ(xfer_inline_eligible(t), path == Path::Converted);
+    }
     g.inj = c.inj;
     g.sock = s[0];
     g.file = t.fd;
@@ -300,6 +334,6 @@ TEST_P(XferFaults, EndsAsTheFaultSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, XferFaults, ::testing::ValuesIn(params()), [](const auto& info) {
-    return std::string(info.param.path == Path::Fast ? "fast_" : "ring_") + info.param.c.name;
+    return std::string(path_name(info.param.path)) + "_" + info.param.c.name;
 });
 }  // namespace
