@@ -250,10 +250,25 @@ void write_pending(int from, int count, int row, int col) {
 
 }  // namespace
 
+namespace {
+bool flush_pending(bool place, uint16_t* outRow, uint16_t* outCol);
+}  // namespace
+
 void screen_flush() {
     Guard g(g_screen.screenLock);
+    uint16_t row = 0, col = 0;
+    flush_pending(true, &row, &col);
+}
+
+namespace {
+
+// The pending cells written (screen_flush); false when there were none.
+// place: the cursor they leave goes onto the console, and true means it is
+// there, at *outRow, *outCol. Not placed, it is only given back: the caller
+// puts the cursor somewhere next, one console call instead of two.
+bool flush_pending(bool place, uint16_t* outRow, uint16_t* outCol) {
     const int n = g_screen.pendingCount;
-    if (n == 0) return;
+    if (n == 0) return false;
     const int W = width();
     const int R = height();
     uint16_t r16 = 0, c16 = 0;
@@ -318,13 +333,18 @@ void screen_flush() {
             col = W - 1;
         }
     }
-    con_set_cursor(static_cast<uint16_t>(row), static_cast<uint16_t>(col));
+    *outRow = static_cast<uint16_t>(row);
+    *outCol = static_cast<uint16_t>(col);
+    const bool placed = !place || con_set_cursor(*outRow, *outCol) == 0;
     g_screen.pendingCount = 0;
     if (g_screen.pendingPointsUsed) {
         std::fill_n(g_screen.pendingPoints, n, CellPoints{});
         g_screen.pendingPointsUsed = false;
     }
+    return placed;
 }
+
+}  // namespace
 
 void screen_take_pending_wrap() {
     Guard g(g_screen.screenLock);
@@ -393,19 +413,21 @@ void screen_set_wide(bool wide) {
 
 void screen_get_cursor(CursorPos* pos) {
     Guard g(g_screen.screenLock);
-    screen_flush();
     uint16_t row = 0, col = 0;
-    con_get_cursor(&row, &col);
+    if (!flush_pending(true, &row, &col)) con_get_cursor(&row, &col);
     pos->column = col;
     pos->row = row;
 }
 
 void screen_set_cursor(CursorPos* pos) {
     Guard g(g_screen.screenLock);
-    screen_flush();
+    uint16_t row = 0, col = 0;
+    const bool flushed = flush_pending(false, &row, &col);
     if (pos->column > width() - 1) pos->column = static_cast<uint16_t>(width() - 1);
     if (pos->row > height() - 1) pos->row = static_cast<uint16_t>(height() - 1);
-    con_set_cursor(pos->row, pos->column);
+    // A console that refuses the place keeps the cursor where the cells
+    // left it.
+    if (con_set_cursor(pos->row, pos->column) != 0 && flushed) con_set_cursor(row, col);
     g_screen.pendingWrap = false;
 }
 

@@ -617,3 +617,45 @@ TEST_F(ScreenTest, PutMappedMatchesPutCharAtEveryStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Moving the cursor after pending cells takes one console call for the
+// cells' cursor and none to read it back. Where the console refuses a
+// place (a console with fewer rows than the screen), the cursor stays
+// where the console last took one, as when each step asked the console.
+TEST_F(ScreenTest, CursorAfterPendingCellsOnAConsoleThatRefusesRows) {
+    struct Case {
+        const char* name;
+        int cells;       // queued at row 22, column 70
+        int moveToRow;   // -1: only read the cursor
+        std::pair<int, int> want;
+    };
+    const Case cases[] = {
+        {"read after cells", 5, -1, {22, 75}},
+        {"read after cells that wrap onto the console's last row", 15, -1, {23, 5}},
+        {"read after a wrap the console refuses", 95, -1, {23, 70}},
+        {"move to a row the console has", 5, 23, {23, 3}},
+        {"move to the screen's last row, refused", 5, 24, {22, 75}},
+        {"move refused after cells that wrapped", 15, 24, {23, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen_fixture_install(25, 80);
+        memory_console_install(24, 80);  // no position checks: refusals are the point
+        at(22, 70);
+        for (int i = 0; i < c.cells; ++i) screen_put_char('x');
+        CursorPos p{};
+        if (c.moveToRow < 0) {
+            screen_get_cursor(&p);
+        } else {
+            p = CursorPos{3, static_cast<uint8_t>(c.moveToRow)};
+            screen_set_cursor(&p);
+            screen_get_cursor(&p);
+        }
+        EXPECT_EQ(std::make_pair(int{p.row}, int{p.column}), c.want);
+        EXPECT_EQ(cursor(), c.want);
+    }
+}
+
+}  // namespace
