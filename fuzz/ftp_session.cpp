@@ -262,6 +262,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stdin = in;
     stdout = devnull;
     stderr = devnull;
+    // A listing or "get f -" writes the descriptor itself.
+    std::fflush(saved_out);
+    const int out_fd = ::dup(1);
+    ::dup2(::fileno(devnull), 1);
     for (int lines = 0; lines < 64; ++lines) {
         const int r = read_line(line, sizeof line);
         if (r == -1) break;
@@ -276,10 +280,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c->c_handler(margc, margv);
         if (std::memchr(reply_string, 0, sizeof reply_string) == nullptr) std::abort();
         if (std::memchr(hostnamebuf, 0, sizeof hostnamebuf) == nullptr) std::abort();
+        // Between commands no data connection is left open, and a closed
+        // side keeps no control descriptor (the number may be reused).
+        if (::data >= 0) std::abort();
+        if (!connected && contconn >= 0) std::abort();
     }
     if (proxy) pswitch(0);
     lostpeer();
     stdin = saved_in;
+    ::dup2(out_fd, 1);
+    ::close(out_fd);
     stdout = saved_out;
     stderr = saved_err;
     std::fclose(in);
