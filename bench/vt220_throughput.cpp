@@ -7,8 +7,12 @@
 // preempts wall-clock runs unevenly), the median of ROUNDS rounds that run
 // libvterm and both rows in turn.
 //
+// The cjk stream (Japanese and Chinese text, testing/gen_cjk_text.py) runs
+// in UTF-8 host mode on a console that shows code points, and libvterm
+// with UTF-8 on.
+//
 // Usage: bench_vt220 DIR [ROUNDS [STREAM [ROW]]]   (DIR holds plain.bin,
-// colour.bin, scroll.bin; STREAM and ROW, "-" for all, keep one of each
+// colour.bin, scroll.bin, cjk.bin; STREAM and ROW, "-" for all, keep one of each
 // for a profiler)
 #include "platform/console_memory.h"
 #include "platform/console_terminal.h"
@@ -84,9 +88,11 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double ours(int row, const std::vector<uint8_t>& data) {
+double ours(int row, const std::vector<uint8_t>& data, bool utf8) {
     memory_console_install(25, 80);
+    g_memory_console.pointsShown = utf8;
     fresh_emulator(row);
+    g_host.utf8Host = utf8 ? 1 : 0;
     const auto output = emulator_table[row].output;
     return seconds([&] {
         for (size_t i = 0; i < data.size(); i += kBlock)
@@ -94,9 +100,9 @@ double ours(int row, const std::vector<uint8_t>& data) {
     });
 }
 
-double libvterm(const std::vector<uint8_t>& data) {
+double libvterm(const std::vector<uint8_t>& data, bool utf8) {
     VTerm* vt = vterm_new(25, 80);
-    vterm_set_utf8(vt, 0);
+    vterm_set_utf8(vt, utf8 ? 1 : 0);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
     const double s = seconds([&] {
@@ -109,11 +115,16 @@ double libvterm(const std::vector<uint8_t>& data) {
 }
 
 // Terminal bytes written per input byte, refreshing after every block.
-double terminal_ratio(int row, const std::vector<uint8_t>& data, size_t limit) {
+double terminal_ratio(int row, const std::vector<uint8_t>& data, size_t limit, bool utf8) {
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (!console_terminal_open_fds(in, out)) return -1;
+    // A UTF-8 locale lets the terminal show the code points.
+    if (utf8) setenv("LC_ALL", "C.UTF-8", 1);
+    const bool opened = console_terminal_open_fds(in, out);
+    if (utf8) unsetenv("LC_ALL");
+    if (!opened) return -1;
     fresh_emulator(row);
+    g_host.utf8Host = utf8 ? 1 : 0;
     const unsigned long long before = console_terminal_bytes_written();
     const size_t n = std::min(limit, data.size());
     for (size_t i = 0; i < n; i += kBlock) {
@@ -141,15 +152,18 @@ int main(int argc, char** argv) {
     struct Row {
         const char* name;
         int row;
-        double goal[3];  // times libvterm's rate on plain, colour, scroll; 0: none set
-    } rows[] = {{"vt220", EMU_VT220, {6, 3, 4}}, {"ansi", EMU_ANSI, {6, 3, 4}}, {"vt100", EMU_VT100, {6, 3, 4}},
-                {"pxt", EMU_PXT, {6, 3, 4}},     {"nvt", EMU_NVT, {6, 3, 4}}};
+        double goal[4];  // times libvterm's rate on plain, colour, scroll, cjk; 0: none set
+    } rows[] = {{"vt220", EMU_VT220, {6, 3, 4, 3}}, {"ansi", EMU_ANSI, {6, 3, 4, 3}},
+                {"vt100", EMU_VT100, {6, 3, 4, 3}}, {"pxt", EMU_PXT, {6, 3, 4, 3}},
+                {"nvt", EMU_NVT, {6, 3, 4, 3}}};
     constexpr int kRows = static_cast<int>(std::size(rows));
-    const char* streams[] = {"plain", "colour", "scroll"};
+    const char* streams[] = {"plain", "colour", "scroll", "cjk"};
+    constexpr int kStreams = static_cast<int>(std::size(streams));
     std::printf("%-8s %-6s %8s %10s %12s %8s %6s %10s\n", "stream", "row", "MiB", "MB/s", "vterm MB/s", "ratio", "goal",
                 "term B/B");
     int failures = 0;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kStreams; ++k) {
+        const bool utf8 = std::string(streams[k]) == "cjk";
         if (onlyStream != "-" && onlyStream != streams[k]) continue;
         const std::vector<uint8_t> data = load(dir + "/" + streams[k] + ".bin");
         if (data.empty()) {
@@ -159,16 +173,16 @@ int main(int argc, char** argv) {
         const double mb = static_cast<double>(data.size()) / 1e6;
         std::vector<double> vterm, own[kRows];
         for (int n = 0; n < rounds; ++n) {
-            vterm.push_back(mb / libvterm(data));
+            vterm.push_back(mb / libvterm(data, utf8));
             for (int j = 0; j < kRows; ++j)
-                if (onlyRow == "-" || onlyRow == rows[j].name) own[j].push_back(mb / ours(rows[j].row, data));
+                if (onlyRow == "-" || onlyRow == rows[j].name) own[j].push_back(mb / ours(rows[j].row, data, utf8));
         }
         const double b = median(vterm);
         for (int j = 0; j < kRows; ++j) {
             const Row& r = rows[j];
             if (own[j].empty()) continue;
             const double a = median(own[j]);
-            const double t = terminal_ratio(r.row, data, 8u << 20);
+            const double t = terminal_ratio(r.row, data, 8u << 20, utf8);
             const bool met = a >= r.goal[k] * b;
             failures += met ? 0 : 1;
             char goal[8] = "-";

@@ -4,6 +4,7 @@
 #include "platform/console_memory.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/screen.h"
+#include "fuzz/screen_fuzz_setup.h"
 #include "telnet/emulation/tests/recording_host.h"
 
 #include <cstdint>
@@ -71,16 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_ops.scroll_down = scroll_down;
     g_ops.set_cursor = set_cursor;
     g_console = &g_ops;
-    recording_host_install();
-    g_host.screenRows = sz[0];
-    g_host.screenColumns = sz[1];
-    g_host.autoWrap = (setup & 4) ? 0 : 1;
-    g_host.eraseWithCurrent = (setup & 8) ? 1 : 0;
-    g_screen.wrapAtMargin = (setup & 16) != 0;
-    g_screen.pendingCount = 0;
-    g_screen.pendingWrap = false;
-    g_screen.attribute = 7;
-    if (!screen_init()) return 0;
+    if (!screen_fuzz_setup(setup, sz[0], sz[1])) return 0;
 
     while (in.n) {
         const uint8_t op = in.byte();

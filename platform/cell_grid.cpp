@@ -1,7 +1,5 @@
 #include "platform/cell_grid.h"
 
-#include "platform/char_width.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -26,11 +24,31 @@ void fill_run(uint8_t* p, size_t n, const uint8_t cell[2]) {
 
 void mend_boundary(GridRef& g, size_t i);
 
+// Points of n cells from linear cell i, a row at a time (f(row points,
+// count) over each row's part).
+template <typename F>
+void each_row_part(const GridRef& g, size_t i, size_t n, F f) {
+    const size_t cols = static_cast<size_t>(g.columns);
+    while (n > 0) {
+        const size_t col = i % cols, k = std::min(n, cols - col);
+        f(grid_points_row(g, static_cast<int>(i / cols)) + col, k);
+        i += k;
+        n -= k;
+    }
+}
+
 // The points move with their cells; the vacated rows have none, and a
 // rectangle narrower than the screen blanks the wide characters it cuts.
+// A scroll of the whole screen turns the ring instead of moving points.
 void scroll_points(GridRef& g, int top, int left, int bottom, int right, int n, bool up) {
     const size_t cols = static_cast<size_t>(g.columns), w = static_cast<size_t>(right - left + 1);
-    auto at = [&](int r) { return g.points + r * cols + left; };
+    auto at = [&](int r) { return grid_points_row(g, r) + left; };
+    const bool whole = top == 0 && bottom == g.rows - 1 && w == cols;
+    if (whole && g.pointsTop && n < g.rows) {
+        *g.pointsTop = (*g.pointsTop + (up ? n : g.rows - n)) % g.rows;
+        for (int k = 0; k < n; ++k) std::fill_n(at(up ? bottom - k : top + k), w, CellPoints{});
+        return;
+    }
     if (up) {
         for (int r = top; r + n <= bottom; ++r) std::copy_n(at(r + n), w, at(r));
         for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(at(r), w, CellPoints{});
@@ -38,7 +56,7 @@ void scroll_points(GridRef& g, int top, int left, int bottom, int right, int n, 
         for (int r = bottom; r - n >= top; --r) std::copy_n(at(r - n), w, at(r));
         for (int r = top; r < top + n; ++r) std::fill_n(at(r), w, CellPoints{});
     }
-    if (left == 0 && static_cast<size_t>(right) + 1 == cols) return;
+    if (w == cols) return;
     for (int r = top; r <= bottom; ++r) {
         mend_boundary(g, r * cols + left);
         mend_boundary(g, r * cols + right + 1);
@@ -47,38 +65,53 @@ void scroll_points(GridRef& g, int top, int left, int bottom, int right, int n, 
 
 bool is_tail(const CellPoints& p) { return p.base == kWideTail; }
 
-// Cell i becomes a blank of its own attribute, without points.
-void blank_cell(GridRef& g, size_t i) {
-    g.cells[i * 2] = ' ';
-    g.points[i] = CellPoints{};
+// Cell col of a row (its cells and points) becomes a blank of its own
+// attribute, without points.
+void blank_cell(uint8_t* cells, CellPoints* points, int col) {
+    cells[col * 2] = ' ';
+    points[col] = CellPoints{};
 }
 
-// Between cells i - 1 and i of one row: a wide character's halves either
-// both stand there or neither does.
-void mend_boundary(GridRef& g, size_t i) {
-    if (i % static_cast<size_t>(g.columns) == 0 || i >= total(g)) {
-        // A row's first cell cannot be a right half, nor its last a left one.
-        if (i < total(g) && is_tail(g.points[i])) blank_cell(g, i);
-        if (i > 0 && i <= total(g) && grid_wide_head(g.points[i - 1])) blank_cell(g, i - 1);
-        return;
+// The boundaries before columns from..to (to may be the row's width) of
+// one row: a wide character's halves either both stand there or neither
+// does. A row's first cell cannot be a right half, nor its last a left one.
+void mend_row(GridRef& g, int row, int from, int to) {
+    CellPoints* p = grid_points_row(g, row);
+    uint8_t* cells = g.cells + index_of(g, row, 0);
+    bool head = from > 0 && grid_wide_head(p[from - 1]);
+    for (int c = from; c <= to; ++c) {
+        const bool tail = c < g.columns && is_tail(p[c]);
+        if (head != tail) blank_cell(cells, p, head ? c - 1 : c);
+        head = c < g.columns && grid_wide_head(p[c]);
     }
-    const bool head = grid_wide_head(g.points[i - 1]), tail = is_tail(g.points[i]);
-    if (head && !tail) blank_cell(g, i - 1);
-    if (tail && !head) blank_cell(g, i);
+}
+
+// The boundary before linear cell i (i may be the screen's size).
+void mend_boundary(GridRef& g, size_t i) {
+    const int row = static_cast<int>(i / g.columns), col = static_cast<int>(i % g.columns);
+    if (col == 0 && row > 0) mend_row(g, row - 1, g.columns, g.columns);
+    if (row < g.rows) mend_row(g, row, col, col);
 }
 
 // Cells [from, to) were written as bytes alone: their points go, and a
 // wide character cut at either end is blanked.
 void drop_points(GridRef& g, size_t from, size_t to) {
     if (g.points == nullptr || from >= to) return;
-    std::fill(g.points + from, g.points + to, CellPoints{});
+    each_row_part(g, from, to - from, [](CellPoints* p, size_t k) { std::fill_n(p, k, CellPoints{}); });
     mend_boundary(g, from);
     mend_boundary(g, to);
 }
 
 }  // namespace
 
-bool grid_wide_head(const CellPoints& p) { return p.base != 0 && p.base != kWideTail && char_columns(p.base) == 2; }
+void grid_mend_row(uint8_t* cells, CellPoints* points, int columns) {
+    bool head = false;
+    for (int c = 0; c <= columns; ++c) {
+        const bool tail = c < columns && is_tail(points[c]);
+        if (head != tail) blank_cell(cells, points, head ? c - 1 : c);
+        head = c < columns && grid_wide_head(points[c]);
+    }
+}
 
 void grid_clear(GridRef g) {
     for (size_t i = 0; i < total(g); ++i) {
@@ -92,8 +125,12 @@ int grid_write_points(GridRef g, const CellPoints* points, uint16_t count, uint1
     if (outside(g, row, col) || g.points == nullptr) return CON_ERROR_INVALID;
     const size_t start = static_cast<size_t>(row) * g.columns + col;
     const size_t n = std::min<size_t>(count, total(g) - start);
-    std::copy_n(points, n, g.points + start);
-    for (size_t i = start; i <= start + n; ++i) mend_boundary(g, i);
+    each_row_part(g, start, n, [&points](CellPoints* p, size_t k) {
+        std::copy_n(points, k, p);
+        points += k;
+    });
+    mend_boundary(g, start);
+    mend_boundary(g, start + n);
     return 0;
 }
 
@@ -102,7 +139,10 @@ int grid_read_points(GridRef g, CellPoints* buffer, uint16_t* count, uint16_t ro
     const size_t start = static_cast<size_t>(row) * g.columns + col;
     const size_t n = std::min<size_t>(*count, total(g) - start);
     if (g.points)
-        std::copy_n(g.points + start, n, buffer);
+        each_row_part(g, start, n, [&buffer](CellPoints* p, size_t k) {
+            std::copy_n(p, k, buffer);
+            buffer += k;
+        });
     else
         std::fill_n(buffer, n, CellPoints{});
     *count = static_cast<uint16_t>(n);

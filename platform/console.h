@@ -23,9 +23,12 @@ struct KeyEvent {
 // What a cell holds beyond its code-page byte, in UTF-8 host mode on a
 // terminal that can show any character: the character itself and the
 // combining marks drawn over it. A wide character's byte and points are in
-// its left cell; the right cell has base kWideTail.
+// its left cell, its base marked kWideHead; the right cell has base
+// kWideTail.
 constexpr int kCellMarks = 3;                 // combining marks kept per cell; more are dropped
 constexpr uint32_t kWideTail = 0xFFFFFFFFu;
+constexpr uint32_t kWideHead = 0x80000000u;
+constexpr uint32_t kCellChar = 0x001FFFFFu;   // the code point of a base
 struct CellPoints {
     uint32_t base = 0;                  // 0: the cell is its byte alone
     uint32_t marks[kCellMarks] = {};    // in the order received, 0 = none

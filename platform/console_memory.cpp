@@ -33,15 +33,19 @@ int m_set_cursor(uint16_t row, uint16_t col) {
 }
 
 ntk::GridRef grid() {
-    return ntk::GridRef{M.cells.data(), M.rows, M.columns, M.points.empty() ? nullptr : M.points.data()};
+    return ntk::GridRef{M.cells.data(), M.rows, M.columns, M.points.empty() ? nullptr : M.points.data(), &M.pointsTop};
 }
 
-int m_points_shown() { std::lock_guard g(M.lock); return M.pointsShown ? 1 : 0; }
+// Set by a test before it feeds output, read for every character: no lock.
+int m_points_shown() { return M.pointsShown ? 1 : 0; }
 
 int m_write_points(const CellPoints* points, uint16_t count, uint16_t row, uint16_t col) {
     std::lock_guard g(M.lock);
     if (!M.pointsShown) return CON_ERROR_INVALID;
-    if (M.points.empty()) M.points.assign(total_cells(), CellPoints{});
+    if (M.points.empty()) {
+        M.points.assign(total_cells(), CellPoints{});
+        M.pointsTop = 0;
+    }
     return ntk::grid_write_points(grid(), points, count, row, col);
 }
 
@@ -271,14 +275,14 @@ std::string memory_console_row_utf8(int row) {
     if (row < 0 || row >= M.rows) return s;
     for (int c = 0; c < M.columns; ++c) {
         const size_t i = static_cast<size_t>(row) * M.columns + c;
-        const CellPoints p = M.points.empty() ? CellPoints{} : M.points[i];
+        const CellPoints p = M.points.empty() ? CellPoints{} : ntk::grid_points_row(grid(), row)[c];
         if (p.base == kWideTail) continue;
         uint8_t u[4];
         if (p.base == 0) {
             char glyph[3];
             s.append(glyph, ntk::glyph_utf8(M.codepage, M.cells[i * 2], glyph));
         } else {
-            s.append(reinterpret_cast<char*>(u), ntk::utf8_encode(p.base, u));
+            s.append(reinterpret_cast<char*>(u), ntk::utf8_encode(p.base & kCellChar, u));
         }
         for (uint32_t mark : p.marks)
             if (mark) s.append(reinterpret_cast<char*>(u), ntk::utf8_encode(mark, u));
@@ -289,7 +293,7 @@ std::string memory_console_row_utf8(int row) {
 CellPoints memory_console_points(int row, int col) {
     std::lock_guard g(M.lock);
     if (M.points.empty() || row < 0 || row >= M.rows || col < 0 || col >= M.columns) return CellPoints{};
-    return M.points[static_cast<size_t>(row) * M.columns + col];
+    return ntk::grid_points_row(grid(), row)[col];
 }
 
 uint8_t memory_console_attr(int row, int col) {

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -17,8 +18,9 @@ struct MemoryConsole {
     // Code points beside the cells when pointsShown (a UTF-8 terminal):
     // rows * columns, made at the first write of points. Off by default,
     // as on a terminal that shows the code page only.
-    bool pointsShown = false;
+    std::atomic<bool> pointsShown{false};
     std::vector<CellPoints> points;
+    int pointsTop = 0;            // the ring's first row (ntk::GridRef)
     uint16_t cursorRow = 0;
     uint16_t cursorCol = 0;
     CursorShape shape{6, 7, 1, 0};

@@ -87,8 +87,9 @@ struct TerminalConsole {
     // wrote, what the terminal shows, the lines waiting for the history,
     // and the normal screen's while the alternate one is shown. Empty
     // while no character beyond the code page was written.
-    bool points_ok = false;        // the user's locale is UTF-8: the terminal can show them
+    std::atomic<bool> points_ok{false};  // the user's locale is UTF-8: the terminal can show them (set at open)
     std::vector<CellPoints> points, shown_points, history_points, normal_shown_points;
+    int points_top = 0, shown_top = 0, normal_shown_top = 0;  // the rings' first rows (ntk::GridRef)
     // Size asked of the terminal (xterm window operation 8), written with
     // the next refresh: a host switching DECCOLM many times between two
     // refreshes costs one request, for the size it ended on.
@@ -148,14 +149,17 @@ long long now_ms() {
 
 CellPoints* plane(std::vector<CellPoints>& v) { return v.empty() ? nullptr : v.data(); }
 
-ntk::GridRef grid() { return ntk::GridRef{T.cells.data(), T.rows, T.columns, plane(T.points)}; }
-ntk::GridRef shown_grid() { return ntk::GridRef{T.shown.data(), T.rows, T.columns, plane(T.shown_points)}; }
+ntk::GridRef grid() { return ntk::GridRef{T.cells.data(), T.rows, T.columns, plane(T.points), &T.points_top}; }
+ntk::GridRef shown_grid() {
+    return ntk::GridRef{T.shown.data(), T.rows, T.columns, plane(T.shown_points), &T.shown_top};
+}
 
 void drop_points() {
     T.points.clear();
     T.shown_points.clear();
     T.history_points.clear();
     T.normal_shown_points.clear();
+    T.points_top = T.shown_top = T.normal_shown_top = 0;
 }
 
 void append_sgr(std::string& out, uint8_t attr) { ntk::term_sgr(T.caps, out, attr); }
@@ -191,8 +195,10 @@ void resize_logical(int rows, int cols) {
 void resize_keeping(int rows, int cols) {
     if (T.history_lines > 0) render_locked();
     const std::vector<uint8_t> old = std::move(T.cells);
-    const std::vector<CellPoints> old_points = std::move(T.points);
+    std::vector<CellPoints> old_points = std::move(T.points);
+    int old_top = T.points_top;
     const int old_rows = T.rows, old_cols = T.columns;
+    const ntk::GridRef old_grid{nullptr, old_rows, old_cols, plane(old_points), &old_top};
     const int shift = T.cursor_row >= rows ? T.cursor_row - rows + 1 : 0;
     T.rows = rows;
     T.columns = cols;
@@ -209,7 +215,7 @@ void resize_keeping(int rows, int cols) {
         std::copy_n(old.begin() + static_cast<std::ptrdiff_t>(r + shift) * old_cols * 2, keep,
                     T.cells.begin() + static_cast<std::ptrdiff_t>(r) * cols * 2);
         if (!old_points.empty())
-            std::copy_n(old_points.begin() + static_cast<std::ptrdiff_t>(r + shift) * old_cols, keep / 2,
+            std::copy_n(ntk::grid_points_row(old_grid, r + shift), keep / 2,
                         T.points.begin() + static_cast<std::ptrdiff_t>(r) * cols);
     }
     // A wide character cut at the new right edge loses both halves.
@@ -321,14 +327,17 @@ struct PaintRow {
     CellPoints* shown_points;
 };
 
-// Row r of want (the screen's cells or the lines for the history) beside
-// the terminal's row r.
-PaintRow paint_row_of(const uint8_t* want, const CellPoints* want_points, int r) {
+// Row r of want (the screen's cells or the lines for the history, with
+// that row's points) beside the terminal's row r.
+PaintRow paint_row_of(const uint8_t* want, const CellPoints* row_points, int r) {
     const size_t at = static_cast<size_t>(r) * T.columns;
-    const bool points = want_points && !T.shown_points.empty();
-    return PaintRow{want + at * 2, T.shown.data() + at * 2, points ? want_points + at : nullptr,
-                    points ? T.shown_points.data() + at : nullptr};
+    const bool points = row_points && !T.shown_points.empty();
+    return PaintRow{want + at * 2, T.shown.data() + at * 2, points ? row_points : nullptr,
+                    points ? ntk::grid_points_row(shown_grid(), r) : nullptr};
 }
+
+// The screen's row r.
+PaintRow screen_row(int r) { return paint_row_of(T.cells.data(), ntk::grid_points_row(grid(), r), r); }
 
 bool tail_at(const PaintRow& row, int c) { return row.want_points && row.want_points[c].base == kWideTail; }
 bool wide_at(const PaintRow& row, int c) { return row.want_points && ntk::grid_wide_head(row.want_points[c]); }
@@ -356,7 +365,7 @@ int append_glyph(std::string& out, const PaintRow& row, int c, int vis_cols) {
     const bool wide = p && ntk::grid_wide_head(*p);
     if (p && p->base != 0 && !(wide && c + 1 >= vis_cols)) {
         uint8_t u[4];
-        out.append(reinterpret_cast<char*>(u), ntk::utf8_encode(p->base, u));
+        out.append(reinterpret_cast<char*>(u), ntk::utf8_encode(p->base & kCellChar, u));
         for (uint32_t mark : p->marks)
             if (mark) out.append(reinterpret_cast<char*>(u), ntk::utf8_encode(mark, u));
         return wide ? 2 : 1;
@@ -452,8 +461,11 @@ void push_history(std::string& out, int& at_row, int& at_col) {
     if (n == 0) return;
     if (!screen_is_terminal() || !on_normal_screen() || n > T.rows) return;  // the window changed meanwhile
     for (int j = 0; j < n; ++j)
-        paint_row(out, j, paint_row_of(T.history.data(), plane(T.history_points), j), T.redraw, T.columns, at_row,
-                  at_col);
+        paint_row(out, j,
+                  paint_row_of(T.history.data(),
+                               T.history_points.empty() ? nullptr : T.history_points.data() + static_cast<size_t>(j) * T.columns,
+                               j),
+                  T.redraw, T.columns, at_row, at_col);
     // On a bce terminal the new lines come blank in the colour set: with
     // the fill's, they need no painting.
     const bool blank_fill = T.caps.bce && T.history_fill >= 0;
@@ -490,6 +502,7 @@ void render_locked() {
         T.term_attr = -1;
         T.shown.assign(T.cells.size(), 0);
         if (!T.points.empty()) T.shown_points.assign(T.points.size(), CellPoints{});
+        T.shown_top = 0;
         // Clearing the normal screen would push it into the history of
         // terminals that keep what a clear removes (tmux's scroll-on-clear):
         // there every cell is painted instead, and the terminal's rows and
@@ -505,8 +518,12 @@ void render_locked() {
     T.scrolled_lines = 0;
     push_history(out, at_row, at_col);
     auto changed = [](size_t i) {
-        return T.redraw || T.row_dirty[i / 2 / T.columns] || T.cells[i] != T.shown[i] || T.cells[i + 1] != T.shown[i + 1] ||
-               (!T.points.empty() && std::memcmp(&T.points[i / 2], &T.shown_points[i / 2], sizeof(CellPoints)) != 0);
+        if (T.redraw || T.row_dirty[i / 2 / T.columns] || T.cells[i] != T.shown[i] || T.cells[i + 1] != T.shown[i + 1])
+            return true;
+        if (T.points.empty()) return false;
+        const int r = static_cast<int>(i / 2 / T.columns), c = static_cast<int>(i / 2 % T.columns);
+        return std::memcmp(ntk::grid_points_row(grid(), r) + c, ntk::grid_points_row(shown_grid(), r) + c,
+                           sizeof(CellPoints)) != 0;
     };
     // Hiding the cursor while painting avoids flicker on big updates; for
     // a few cells it would only add bytes.
@@ -520,8 +537,8 @@ void render_locked() {
     }
     for (int r = 0; r < vis_rows && count > 0; ++r) {
         const bool joins = T.wrapped[r] && r + 1 < vis_rows && T.columns == T.term_cols;
-        const PaintRow next = paint_row_of(T.cells.data(), plane(T.points), joins ? r + 1 : r);
-        paint_row(out, r, paint_row_of(T.cells.data(), plane(T.points), r), T.redraw || T.row_dirty[r], vis_cols,
+        const PaintRow next = screen_row(joins ? r + 1 : r);
+        paint_row(out, r, screen_row(r), T.redraw || T.row_dirty[r], vis_cols,
                   at_row, at_col, joins ? &next : nullptr, joins && (T.redraw || T.row_dirty[r + 1]));
     }
     if (T.redraw && on_normal_screen()) {
@@ -606,10 +623,7 @@ int t_read_chars(char* buffer, uint16_t* count, uint16_t row, uint16_t col) {
     return ntk::grid_read_chars(grid(), buffer, count, row, col);
 }
 
-int t_points_shown() {
-    std::lock_guard g(T.lock);
-    return T.points_ok ? 1 : 0;
-}
+int t_points_shown() { return T.points_ok.load(std::memory_order_relaxed) ? 1 : 0; }
 
 int t_write_points(const CellPoints* points, uint16_t count, uint16_t row, uint16_t col) {
     std::lock_guard g(T.lock);
@@ -620,6 +634,7 @@ int t_write_points(const CellPoints* points, uint16_t count, uint16_t row, uint1
         T.points.assign(n, CellPoints{});
         T.shown_points.assign(n, CellPoints{});
         T.history_points.assign(n, CellPoints{});
+        T.points_top = T.shown_top = 0;
     }
     return ntk::grid_write_points(grid(), points, count, row, col);
 }
@@ -696,8 +711,9 @@ int t_scroll(uint16_t t, uint16_t l, uint16_t b, uint16_t r, uint16_t n, const u
         T.history.resize(static_cast<size_t>(T.rows) * row_bytes);
         std::copy_n(T.cells.begin(), n * row_bytes, T.history.begin() + static_cast<std::ptrdiff_t>(T.history_lines * row_bytes));
         if (!T.points.empty())
-            std::copy_n(T.points.begin(), n * T.columns,
-                        T.history_points.begin() + static_cast<std::ptrdiff_t>(T.history_lines) * T.columns);
+            for (int k = 0; k < n; ++k)
+                std::copy_n(ntk::grid_points_row(grid(), k), T.columns,
+                            T.history_points.begin() + static_cast<std::ptrdiff_t>(T.history_lines + k) * T.columns);
         const int fill = cell[0] == ' ' ? cell[1] : -1;
         T.history_fill = T.history_lines == 0 || T.history_fill == fill ? fill : -1;
         T.history_lines += n;
@@ -827,6 +843,7 @@ void t_host_alternate(int on) {
     if (T.host_alt) {
         T.normal_shown = T.shown;
         T.normal_shown_points = T.shown_points;
+        T.normal_shown_top = T.shown_top;
         write_out(T.caps.smcup);
         T.alt_shown = true;
         T.redraw = true;
@@ -836,6 +853,7 @@ void t_host_alternate(int on) {
         if (T.normal_shown.size() == T.cells.size() && T.normal_shown_points.size() == T.shown_points.size()) {
             T.shown = T.normal_shown;
             T.shown_points = T.normal_shown_points;
+            T.shown_top = T.normal_shown_top;
         } else {
             T.redraw = true;
         }
@@ -1170,7 +1188,7 @@ bool console_terminal_open_fds(int in_fd, int out_fd) {
         T.written = 0;
         T.term_attr = -1;
         ntk::term_caps_load(T.caps, std::getenv("TERM"), out_fd);
-        T.points_ok = ntk::locale_is_utf8();
+        T.points_ok.store(ntk::locale_is_utf8());
         // The normal screen is drawn on (its history keeps what scrolls
         // off); the alternate one only while the host is on its own.
         T.enter.clear();
@@ -1244,7 +1262,7 @@ std::string screen_text() {
     int last = -1;
     std::vector<std::string> rows(static_cast<size_t>(T.rows));
     for (int r = 0; r < T.rows; ++r) {
-        const PaintRow row = paint_row_of(T.cells.data(), plane(T.points), r);
+        const PaintRow row = screen_row(r);
         int end = T.columns;
         while (end > 0 && (row.want[(end - 1) * 2] == ' ' || row.want[(end - 1) * 2] == 0) && !has_points(row, end - 1))
             --end;

@@ -93,7 +93,7 @@ protected:
 
 TEST_F(TerminalPoints, CharactersWideCharactersAndMarksAreShownAsThemselves) {
     ASSERT_TRUE(con_points_shown());
-    put(2, 3, {{kZhong, {}}, {kWideTail, {}}, {kEuro, {}}});
+    put(2, 3, {{kZhong | kWideHead, {}}, {kWideTail, {}}, {kEuro, {}}});
     put(2, 6, {{'e', {0x301, 0x302}}}, 'e');
     refresh();
     EXPECT_EQ(shown(2), "   " + utf8(kZhong) + utf8(kEuro) + "e" + utf8(0x301) + utf8(0x302));
@@ -107,11 +107,11 @@ TEST_F(TerminalPoints, CharactersWideCharactersAndMarksAreShownAsThemselves) {
 }
 
 TEST_F(TerminalPoints, ScrollsAndTheHistoryCarryTheCharacters) {
-    put(24, 0, {{kWen, {}}, {kWideTail, {}}, {kEuro, {}}});
+    put(24, 0, {{kWen | kWideHead, {}}, {kWideTail, {}}, {kEuro, {}}});
     refresh();
     // Written and scrolled off the top between two refreshes: painted for
     // the terminal's history all the same.
-    put(1, 0, {{kZhong, {}}, {kWideTail, {}}});
+    put(1, 0, {{kZhong | kWideHead, {}}, {kWideTail, {}}});
     const uint8_t blank[2] = {' ', 7};
     ASSERT_EQ(con_scroll_up(0, 0, 24, 79, 2, blank), 0);
     const std::string s = refresh();
@@ -126,9 +126,9 @@ TEST_F(TerminalPoints, ScrollsAndTheHistoryCarryTheCharacters) {
 }
 
 TEST_F(TerminalPoints, WideCharactersAcrossAWrappedRow) {
-    put(5, 78, {{kWen, {}}, {kWideTail, {}}});
+    put(5, 78, {{kWen | kWideHead, {}}, {kWideTail, {}}});
     con_row_wrapped(5);
-    put(6, 0, {{kZi, {}}, {kWideTail, {}}, {'x', {}}}, 'x');
+    put(6, 0, {{kZi | kWideHead, {}}, {kWideTail, {}}, {'x', {}}}, 'x');
     const std::string s = refresh();
     EXPECT_EQ(shown(5), std::string(78, ' ') + utf8(kWen));
     EXPECT_EQ(shown(6), utf8(kZi) + "x");
@@ -138,7 +138,7 @@ TEST_F(TerminalPoints, WideCharactersAcrossAWrappedRow) {
 }
 
 TEST_F(TerminalPoints, TheAlternateScreenAndARedrawKeepThem) {
-    put(3, 0, {{kZhong, {}}, {kWideTail, {}}});
+    put(3, 0, {{kZhong | kWideHead, {}}, {kWideTail, {}}});
     refresh();
     con_host_alternate(true);
     const uint8_t blank[2] = {' ', 7};
@@ -148,7 +148,7 @@ TEST_F(TerminalPoints, TheAlternateScreenAndARedrawKeepThem) {
     EXPECT_EQ(shown(0), utf8(kEuro));
     EXPECT_EQ(shown(3), "");
     con_fill_cells(blank, 80 * 25, 0, 0);
-    put(3, 0, {{kZhong, {}}, {kWideTail, {}}});
+    put(3, 0, {{kZhong | kWideHead, {}}, {kWideTail, {}}});
     con_host_alternate(false);
     refresh();
     EXPECT_EQ(shown(3), utf8(kZhong));

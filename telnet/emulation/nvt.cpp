@@ -248,8 +248,17 @@ int nvt_output(const uint8_t* bytes, int count) {
     if (!utf8) g_nvt.utf8 = Utf8Decoder{};
     // In UTF-8 host mode nothing of 0x80 and above is a byte of its own.
     auto plain = [utf8](uint8_t b) { return takes_cell(b) && !(utf8 && b >= 0x80); };
+    const bool runs = utf8 && !emu_host().logOn && con_points_shown();
     for (int i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
+        if (runs && b >= 0xC2 && g_nvt.state == NVT_GROUND && !utf8_host_pending(g_nvt.utf8)) {
+            // Whole characters a run at a time; the rest one byte at a time below.
+            uint8_t last = 0;
+            if (const int n = screen_put_utf8_held(bytes + i, count - i, &last)) {
+                i += n - 1;
+                continue;
+            }
+        }
         if (utf8 && (b >= 0x80 || utf8_host_pending(g_nvt.utf8))) {
             if (utf8_host_byte(g_nvt.utf8, b, utf8_char, nullptr) == 0) --i;
             continue;

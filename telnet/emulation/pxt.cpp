@@ -453,8 +453,17 @@ int pxt_output(const uint8_t* bytes, int count) {
     const bool utf8 = h.utf8Host;
     const bool logOn = h.logOn;  // switched between blocks, never inside one
     if (!utf8) P.utf8 = Utf8Decoder{};
+    const bool runs = utf8 && !logOn && con_points_shown();
     for (int i = 0; i < count; ++i) {
         const uint8_t b = bytes[i];
+        if (runs && b >= 0xC2 && P.state == PXT_GROUND && !utf8_host_pending(P.utf8)) {
+            // Whole characters a run at a time; the rest one byte at a time below.
+            uint8_t last = 0;
+            if (const int n = screen_put_utf8_held(bytes + i, count - i, &last)) {
+                i += n - 1;
+                continue;
+            }
+        }
         if (utf8 && (b >= 0x80 || utf8_host_pending(P.utf8))) {
             if (utf8_host_byte(P.utf8, b, utf8_char, nullptr) == 0) --i;
             continue;

@@ -4,6 +4,7 @@
 // the screen memory: operations that need old contents read it back.
 #include "telnet/emulation/screen.h"
 
+#include "platform/cell_grid.h"
 #include "platform/console.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/host.h"
@@ -337,6 +338,7 @@ bool flush_pending(bool place, uint16_t* outRow, uint16_t* outCol) {
     *outCol = static_cast<uint16_t>(col);
     const bool placed = !place || con_set_cursor(*outRow, *outCol) == 0;
     g_screen.pendingCount = 0;
+    g_screen.pendingStart = -1;
     if (g_screen.pendingPointsUsed) {
         std::fill_n(g_screen.pendingPoints, n, CellPoints{});
         g_screen.pendingPointsUsed = false;
@@ -530,6 +532,9 @@ void screen_insert_blank() {
     if (withPoints) {
         std::copy_backward(points + col, points + W - 1, points + W);
         points[col] = CellPoints{};
+        // A pair the blank went into, or whose right half went off the edge.
+        ntk::grid_mend_row(cells, points, W);
+        con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
         con_write_points(points, static_cast<uint16_t>(W), row, 0);
     }
 }
@@ -557,6 +562,8 @@ void screen_delete_chars(int n) {
     if (withPoints) {
         std::copy(points + col + n, points + W, points + col);
         std::fill(points + W - n, points + W, CellPoints{});
+        ntk::grid_mend_row(cells, points, W);  // a pair whose left half was deleted
+        con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
         con_write_points(points, static_cast<uint16_t>(W), row, 0);
     }
 }
@@ -606,6 +613,8 @@ int screen_columns() {
     Guard g(g_screen.screenLock);
     return width();
 }
+
+int screen_columns_held() { return width(); }
 
 void screen_row_text(int row, char* buffer) {
     Guard g(g_screen.screenLock);

@@ -45,6 +45,7 @@ struct Screen {
     CellPoints pendingPoints[kMaxColumns] = {};
     bool pendingPointsUsed = false;
     CellPoints* savePoints = nullptr;     // the points of the whole-screen copy
+    int32_t pendingStart = -1;            // cursor column the pending cells start at, -1: not read yet
     bool pendingWrap = false;             // last flush filled the last column
     bool wrapAtMargin = false;            // wrap at once at the last column (ANSI, PXT)
     bool wide = false;                    // DECCOLM gave a narrower screen 132 columns
@@ -78,9 +79,18 @@ void screen_flush();
 // is itself and takes the columns its width says: a wide one two (going to
 // the next row when one column is left, as a terminal wraps it), a mark or
 // joiner none (it joins the character before). Elsewhere it is its cell.
+// The caller holds screenLock (an emulator's output call).
 void screen_put_point(uint32_t u, int cell);
-// The columns screen_put_point(u, cell) takes: 0, 1 or 2.
+// The columns screen_put_point(u, cell) takes: 0, 1 or 2 (caller holds
+// screenLock).
 int screen_point_columns(uint32_t u, int cell);
+// A run of host UTF-8 in a row's ground state, on a console that shows
+// code points, taken a character at a time as the decoder and
+// screen_put_point would take it, up to the first byte below 0x80, C1
+// control, mark, sequence that is ill-formed or goes on past count, or
+// wide character that meets the last column. Returns the bytes taken;
+// *last is the last character's cell. Caller holds screenLock.
+int screen_put_utf8_held(const uint8_t* text, int count, uint8_t* last);
 // For the screen layer: the pending cells' points from index from, count
 // of them, written to (row, col); and a row's points read into out
 // (screen_columns() of them), false when the console shows none.
@@ -118,6 +128,7 @@ void screen_show_cursor(int hide);
 // Columns of the screen in use: screenColumns, 132 in wide mode, 80 in
 // narrow mode.
 int screen_columns();
+int screen_columns_held();  // caller holds screenLock
 // Writes exactly screen_columns() characters (no NUL) into buffer.
 void screen_row_text(int row, char* buffer);
 uint16_t attribute_compose(uint16_t rendition);

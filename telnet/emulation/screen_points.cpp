@@ -13,17 +13,20 @@
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
-
-int width() { return screen_columns(); }
+int width() { return screen_columns_held(); }
 
 // The column the next pending cell goes to once flushed: behind the
-// pending cells, on the next row when a wrap is pending.
+// pending cells, on the next row when a wrap is pending. The pending cells
+// start at the cursor (every move flushes them first): it is read once a
+// run.
 int next_column() {
-    uint16_t row = 0, col = 0;
-    con_get_cursor(&row, &col);
     const int W = width();
-    int start = std::min<int>(col, W - 1);
+    if (g_screen.pendingStart < 0) {
+        uint16_t row = 0, col = 0;
+        con_get_cursor(&row, &col);
+        g_screen.pendingStart = col;
+    }
+    int start = std::min<int>(g_screen.pendingStart, W - 1);
     if (emu_host().autoWrap && g_screen.pendingWrap && start == W - 1) start = 0;
     const int p = start + g_screen.pendingCount;
     if (!emu_host().autoWrap) return std::min(p, W - 1);
@@ -86,17 +89,22 @@ uint8_t shown_byte(int cell) { return cell >= 0 ? static_cast<uint8_t>(cell) : k
 
 }  // namespace
 
-int screen_point_columns(uint32_t u, int cell) {
-    if (u < 0xA0) return cell >= 0 ? 1 : 0;  // C1 controls take no cell
-    if (!con_points_shown()) return cell >= 0 ? 1 : 0;
+namespace {
+
+int columns_of(uint32_t u, int cell, bool shown) {
+    if (u < 0xA0 || !shown) return cell >= 0 ? 1 : 0;  // C1 controls take no cell
     const int columns = ntk::char_columns(u);
     return columns == 2 && width() < 2 ? 1 : columns;
 }
 
+}  // namespace
+
+int screen_point_columns(uint32_t u, int cell) { return columns_of(u, cell, con_points_shown()); }
+
 void screen_put_point(uint32_t u, int cell) {
-    Guard g(g_screen.screenLock);
-    const int columns = screen_point_columns(u, cell);
-    if (u < 0xA0 || !con_points_shown()) {
+    const bool shown = con_points_shown();
+    const int columns = columns_of(u, cell, shown);
+    if (u < 0xA0 || !shown) {
         if (cell >= 0) screen_put_char(static_cast<uint8_t>(cell));
         return;
     }
@@ -132,7 +140,7 @@ void screen_put_point(uint32_t u, int cell) {
         pos.column = static_cast<uint8_t>(W - 2);
         screen_set_cursor(&pos);
     }
-    queue(shown_byte(cell), CellPoints{u, {}});
+    queue(shown_byte(cell), CellPoints{u | kWideHead, {}});
     queue(' ', CellPoints{kWideTail, {}});
 }
 
@@ -146,4 +154,70 @@ bool screen_read_row_points(uint16_t row, CellPoints* out) {
     if (!emu_host().utf8Host || !con_points_shown()) return false;
     uint16_t count = static_cast<uint16_t>(width());
     return con_read_points(out, &count, row, 0) == 0;
+}
+
+namespace {
+
+// One well-formed character of two to four bytes at p (RFC 3629: no
+// overlong form, surrogate or code point past U+10FFFF); 0 when p does not
+// start one within n bytes.
+int decode(const uint8_t* p, int n, uint32_t* u) {
+    const uint8_t b = p[0];
+    int len;
+    uint32_t v;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, v = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, v = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, v = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < len || p[1] < lo || p[1] > hi) return 0;
+    v = (v << 6) | (p[1] & 0x3F);
+    for (int k = 2; k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (p[k] & 0x3F);
+    }
+    *u = v;
+    return len;
+}
+
+}  // namespace
+
+int screen_put_utf8_held(const uint8_t* text, int count, uint8_t* last) {
+    const int W = width();
+    const uint16_t codepage = emu_console_codepage();
+    const bool wrap = emu_host().autoWrap != 0;
+    int i = 0;
+    while (i < count && text[i] >= 0x80) {
+        uint32_t u = 0;
+        const int len = decode(text + i, count - i, &u);
+        if (len == 0 || u < 0xA0) break;
+        const int columns = ntk::char_columns(u);
+        if (columns == 0 || (columns == 2 && W < 2)) break;
+        if (u == 0x00AD) break;  // soft hyphen: no code-page cell (utf8_host_cell)
+        const int glyph = ntk::glyph_from_unicode(codepage, u);
+        const int cell = glyph > 0 ? glyph : kUtf8Replacement;
+        if (columns == 1) {
+            if (g_screen.pendingCount >= W) screen_flush();
+            const bool own = cell != kUtf8Replacement;
+            queue(static_cast<uint8_t>(cell), own ? CellPoints{} : CellPoints{u, {}});
+        } else {
+            if (g_screen.pendingCount + 2 > W) screen_flush();
+            const int at = next_column();
+            if (wrap ? at == W - 1 : at >= W - 1) break;  // screen_put_point moves it first
+            queue(static_cast<uint8_t>(cell), CellPoints{u | kWideHead, {}});
+            queue(' ', CellPoints{kWideTail, {}});
+        }
+        *last = static_cast<uint8_t>(cell);
+        i += len;
+    }
+    return i;
 }

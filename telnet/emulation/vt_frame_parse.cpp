@@ -275,6 +275,17 @@ void vt_feed(VtFrame& f, const uint8_t* bytes, int count) {
             continue;
         }
         const bool utf8 = emu_host().utf8Host;
+        if (utf8 && bytes[i] >= 0xC2 && f.state == VT_GROUND && !f.singleShift && !f.pcFont &&
+            !utf8_host_pending(f.utf8) && !emu_host().logOn &&
+            !(row.insertMode && (emu_host().terminalModes & MODE_INSERT)) && con_points_shown()) {
+            // Whole characters a run at a time; the rest one byte at a time below.
+            uint8_t last = 0;
+            if (const int n = screen_put_utf8_held(bytes + i, count - i, &last)) {
+                f.lastGraphic = last;
+                i += n;
+                continue;
+            }
+        }
         if (utf8 && (bytes[i] >= 0x80 || utf8_host_pending(f.utf8))) {
             i += utf8_host_byte(f.utf8, bytes[i], utf8_character, &f);
             continue;

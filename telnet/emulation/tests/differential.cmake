@@ -20,3 +20,12 @@ if(VTERM_DIFF_FOUND)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/differential/terminfo_conformance_test.cpp
     LIBS telnet_emulation ntk_platform PkgConfig::VTERM_DIFF LABELS "unit")
 endif()
+
+# Japanese and Chinese text in UTF-8 host mode against libvterm (the text
+# from testing/gen_cjk_text.py: python3 and unicode-data).
+if(VTERM_DIFF_FOUND)
+  ntkit_test(telnet_utf8_cells_vterm_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/differential/utf8_cells_vterm_test.cpp
+    LIBS telnet_emulation ntk_platform PkgConfig::VTERM_DIFF LABELS "unit")
+  target_compile_definitions(telnet_utf8_cells_vterm_tests PRIVATE NTKIT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

@@ -3,6 +3,7 @@
 // mark joins the cell before; erases, overwrites, inserts and deletes never
 // leave half of a wide character. With the mode off, or on a console that
 // shows the code page only, the cells are what they were.
+#include "platform/cell_grid.h"
 #include "platform/char_width.h"
 #include "telnet/emulation/tests/utf8_rows_fixture.h"
 #include "telnet/emulation/tests/vt220_fixture.h"
@@ -35,12 +36,11 @@ std::string halves_broken() {
     for (int r = 0; r < g_memory_console.rows; ++r)
         for (int c = 0; c < g_memory_console.columns; ++c) {
             const CellPoints p = memory_console_points(r, c);
-            const bool head = p.base != 0 && p.base != kWideTail && ntk::char_columns(p.base) == 2;
+            const bool head = ntk::grid_wide_head(p);
             const bool nextTail = c + 1 < g_memory_console.columns && memory_console_points(r, c + 1).base == kWideTail;
             const bool tail = p.base == kWideTail;
-            const bool prevHead = c > 0 && memory_console_points(r, c - 1).base != 0 &&
-                                  memory_console_points(r, c - 1).base != kWideTail;
-            if ((head && !nextTail) || (tail && !prevHead))
+            const bool prevHead = c > 0 && ntk::grid_wide_head(memory_console_points(r, c - 1));
+            if ((head && !nextTail) || (tail && !prevHead) || (head && ntk::char_columns(p.base & kCellChar) != 2))
                 out += "(" + std::to_string(r) + "," + std::to_string(c) + ")";
         }
     return out;

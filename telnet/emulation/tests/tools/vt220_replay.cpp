@@ -3,7 +3,9 @@
 // console and dumps the screen at every mark.
 // With --colour the display is a colour one and the attribute line holds
 // the console colour attribute of each cell.
-// With --utf8 the row is in UTF-8 host mode.
+// With --utf8 the row is in UTF-8 host mode on a console that shows code
+// points (a UTF-8 terminal): a wide character is its left cell's text, its
+// right cell's empty.
 // Usage: vt220_replay [--colour] [--utf8] BYTES MARKS [vt220|ansi|vt100] [ROWS COLS]
 #include "platform/console_memory.h"
 #include "platform/glyphs.h"
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     g_host.terminalModes = colour ? uint32_t{MODE_COLOR_DISPLAY} : 0u;
     g_host.utf8Host = utf8 ? 1 : 0;
     std::snprintf(g_host.printerName, sizeof g_host.printerName, "/dev/null");
+    g_memory_console.pointsShown = utf8;
     screen_init();
     emulator_table[row].output(nullptr, 0);
 
@@ -62,9 +65,18 @@ int main(int argc, char** argv) {
                 const size_t at = static_cast<size_t>(r * g_memory_console.columns + c) * 2;
                 const uint8_t ch = c < g_memory_console.columns ? g_memory_console.cells[at] : ' ';
                 const uint8_t attr = c < g_memory_console.columns ? g_memory_console.cells[at + 1] : 7;
-                char u[3];
-                const size_t n = ntk::glyph_utf8(437, ch == 0 ? ' ' : ch, u);
-                cells[i] = {std::string(u, n), attr};
+                const CellPoints p = c < g_memory_console.columns ? memory_console_points(r, c) : CellPoints{};
+                std::string text;
+                if (p.base == 0) {
+                    char u[3];
+                    text.assign(u, ntk::glyph_utf8(437, ch == 0 ? ' ' : ch, u));
+                } else if (p.base != kWideTail) {
+                    uint8_t u[4];
+                    text.assign(reinterpret_cast<char*>(u), ntk::utf8_encode(p.base & kCellChar, u));
+                    for (uint32_t mark : p.marks)
+                        if (mark) text.append(reinterpret_cast<char*>(u), ntk::utf8_encode(mark, u));
+                }
+                cells[i] = {text, attr};
             }
         dump_screen(stdout, m.label, m.offset, rows, cols, cells, g_memory_console.cursorRow, g_memory_console.cursorCol);
     }
