@@ -4,7 +4,6 @@
 // the screen memory: operations that need old contents read it back.
 #include "telnet/emulation/screen.h"
 
-#include "platform/cell_grid.h"
 #include "platform/console.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/host.h"
@@ -526,17 +525,7 @@ void screen_insert_blank() {
     if (col >= W) return;
     std::memmove(cells + (col + 1) * 2, cells + col * 2, static_cast<size_t>(W - 1 - col) * 2);
     cells[col * 2] = ' ';  // keeps the attribute of the cell that stood there
-    CellPoints points[kMaxColumns];
-    const bool withPoints = screen_read_row_points(row, points);
-    con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
-    if (withPoints) {
-        std::copy_backward(points + col, points + W - 1, points + W);
-        points[col] = CellPoints{};
-        // A pair the blank went into, or whose right half went off the edge.
-        ntk::grid_mend_row(cells, points, W);
-        con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
-        con_write_points(points, static_cast<uint16_t>(W), row, 0);
-    }
+    if (!screen_write_shifted_row(row, cells, col, 1, true)) con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
 }
 
 void screen_delete_chars(int n) {
@@ -556,16 +545,7 @@ void screen_delete_chars(int n) {
         cells[i * 2] = blank[0];
         cells[i * 2 + 1] = blank[1];
     }
-    CellPoints points[kMaxColumns];
-    const bool withPoints = screen_read_row_points(row, points);
-    con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
-    if (withPoints) {
-        std::copy(points + col + n, points + W, points + col);
-        std::fill(points + W - n, points + W, CellPoints{});
-        ntk::grid_mend_row(cells, points, W);  // a pair whose left half was deleted
-        con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
-        con_write_points(points, static_cast<uint16_t>(W), row, 0);
-    }
+    if (!screen_write_shifted_row(row, cells, col, n, false)) con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
 }
 
 void screen_save() {

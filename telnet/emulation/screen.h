@@ -40,12 +40,6 @@ struct Screen {
     uint8_t colorUnderline = 0xFF;
     uint8_t pendingCells[kMaxColumns * 2] = {};  // cells waiting at the cursor
     int32_t pendingCount = 0;             // never more than screenColumns
-    // Points of the pending cells (UTF-8 host mode on a console that shows
-    // them); all empty past pendingCount, and all of them unless used.
-    CellPoints pendingPoints[kMaxColumns] = {};
-    bool pendingPointsUsed = false;
-    CellPoints* savePoints = nullptr;     // the points of the whole-screen copy
-    int32_t pendingStart = -1;            // cursor column the pending cells start at, -1: not read yet
     bool pendingWrap = false;             // last flush filled the last column
     bool wrapAtMargin = false;            // wrap at once at the last column (ANSI, PXT)
     bool wide = false;                    // DECCOLM gave a narrower screen 132 columns
@@ -56,6 +50,12 @@ struct Screen {
     // Held by the receive thread for each output block and by the main
     // thread for each key and each command-mode screen change.
     std::recursive_mutex screenLock;
+    // Points of the pending cells (UTF-8 host mode on a console that shows
+    // them); all empty past pendingCount, and all of them unless used.
+    bool pendingPointsUsed = false;
+    int32_t pendingStart = -1;            // cursor column the pending cells start at, -1: not read yet
+    CellPoints* savePoints = nullptr;     // the points of the whole-screen copy
+    CellPoints pendingPoints[kMaxColumns] = {};
 };
 
 extern Screen g_screen;
@@ -95,7 +95,11 @@ int screen_put_utf8_held(const uint8_t* text, int count, uint8_t* last);
 // of them, written to (row, col); and a row's points read into out
 // (screen_columns() of them), false when the console shows none.
 void screen_write_pending_points(int from, int count, int row, int col);
-bool screen_read_row_points(uint16_t row, CellPoints* out);
+// ICH and DCH: row's cells, shifted already (n cells at col inserted or
+// deleted), written with their points shifted the same way; a wide
+// character cut by the shift is blanked. False when the console shows no
+// points (the caller writes the cells alone).
+bool screen_write_shifted_row(uint16_t row, uint8_t* cells, int col, int n, bool insert);
 void screen_get_cursor(CursorPos* pos);
 // Any cursor move ends a wrap pending from a full last column, also one
 // that comes back to that column (DEC STD 070 "Last Column Flag").

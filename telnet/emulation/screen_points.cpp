@@ -4,6 +4,7 @@
 // 8-bit paths of screen.cpp never come here.
 #include "telnet/emulation/screen.h"
 
+#include "platform/cell_grid.h"
 #include "platform/char_width.h"
 #include "platform/glyphs.h"
 #include "telnet/emulation/host.h"
@@ -150,10 +151,23 @@ void screen_write_pending_points(int from, int count, int row, int col) {
                      static_cast<uint16_t>(col));
 }
 
-bool screen_read_row_points(uint16_t row, CellPoints* out) {
+bool screen_write_shifted_row(uint16_t row, uint8_t* cells, int col, int n, bool insert) {
     if (!emu_host().utf8Host || !con_points_shown()) return false;
-    uint16_t count = static_cast<uint16_t>(width());
-    return con_read_points(out, &count, row, 0) == 0;
+    const int W = width();
+    CellPoints points[kMaxColumns];
+    uint16_t count = static_cast<uint16_t>(W);
+    if (con_read_points(points, &count, row, 0) != 0) return false;
+    if (insert) {
+        std::copy_backward(points + col, points + W - n, points + W);
+        std::fill(points + col, points + col + n, CellPoints{});
+    } else {
+        std::copy(points + col + n, points + W, points + col);
+        std::fill(points + W - n, points + W, CellPoints{});
+    }
+    ntk::grid_mend_row(cells, points, W);
+    con_write_cells(cells, static_cast<uint16_t>(W * 2), row, 0);
+    con_write_points(points, static_cast<uint16_t>(W), row, 0);
+    return true;
 }
 
 namespace {
