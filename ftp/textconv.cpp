@@ -1,7 +1,47 @@
 #include "ftp/textconv.h"
 
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+
+namespace {
+
+// Moves src[r..) to dst at w up to the first CR (or n); returns its index.
+// Lines are short (tens of bytes), so a library call per line costs more
+// than the scan itself: 16 bytes at a time inline where SSE2 is there.
+size_t copy_to_cr(char* dst, size_t& w, const char* src, size_t r, size_t n) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (r + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        if (m != 0) {
+            const size_t k = static_cast<size_t>(std::countr_zero(m));
+            // Out of place the whole chunk may go (dst has room); in place
+            // the bytes after the CR are still to be read.
+            if (dst != src) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + w), v);
+            else std::memmove(dst + w, src + r, k);
+            w += k;
+            return r + k;
+        }
+        // In place w <= r: the 16 bytes stored were all read already.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + w), v);
+        w += 16;
+        r += 16;
+    }
+#endif
+    const void* cr_at = std::memchr(src + r, '\r', n - r);
+    const size_t end = cr_at != nullptr ? static_cast<size_t>(static_cast<const char*>(cr_at) - src) : n;
+    if (dst + w != src + r) std::memmove(dst + w, src + r, end - r);
+    w += end - r;
+    return end;
+}
+
+}  // namespace
 
 size_t crlf_to_lf_into(CrlfState& st, char* dst, const char* src, size_t n) {
     if (n == 0) return 0;
@@ -20,14 +60,9 @@ size_t crlf_to_lf_into(CrlfState& st, char* dst, const char* src, size_t n) {
             w = 1;
         }
     }
-    // A line at a time: the C library's memchr and memmove work a vector
-    // register at a time, which a byte loop cannot match.
+    // A line at a time, a vector register at a time within it.
     while (r < n) {
-        const void* cr = std::memchr(src + r, '\r', n - r);
-        size_t end = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - src) : n;
-        if (dst + w != src + r) std::memmove(dst + w, src + r, end - r);
-        w += end - r;
-        r = end;
+        r = copy_to_cr(dst, w, src, r, n);
         if (r == n) break;
         if (r + 1 == n) {
             st.held_cr = true;
