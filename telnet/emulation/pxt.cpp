@@ -67,8 +67,8 @@ struct Cursor {
     int row, column;
 };
 
+// screen_get_cursor writes the pending cells first.
 Cursor cursor() {
-    screen_flush();
     CursorPos p{};
     screen_get_cursor(&p);
     return {p.row, p.column};
@@ -382,16 +382,32 @@ constexpr std::array<std::array<bool, 256>, 2> kPlain = make_plain();
 // UTF-8 host mode (the byte path then takes it).
 int whole_sequence(const uint8_t* bytes, int count, bool utf8) {
     if (count < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
+    // One pass, the parameters straight onto the stack as stack_push and
+    // stack_digit put them; the stack's count, value and digit mark are
+    // taken only with a final in this block (without one the byte path
+    // reads the sequence again from ESC, which clears the stack).
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    int32_t value = 0;
+    bool digitSeen = false;
+    int depth = 0;
     int j = 2;
-    while (j < count && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
-    if (j >= count || (utf8 && bytes[j] >= 0x80)) return 0;
-    stack_clear();
-    for (int k = 2; k < j; ++k) {
-        if (bytes[k] == ';')
-            stack_push();
-        else
-            stack_digit(bytes[k]);
+    for (; j < count; ++j) {
+        const int d = bytes[j] - '0';
+        if (d >= 0 && d <= 9) {
+            digitSeen = true;
+            value = value > (kMax - d) / 10 ? kMax : value * 10 + d;
+        } else if (bytes[j] == ';') {
+            if (depth < kPxtStackSize) P.stack[depth++] = value;
+            digitSeen = false;
+            value = 0;
+        } else {
+            break;
+        }
     }
+    if (j >= count || (utf8 && bytes[j] >= 0x80)) return 0;
+    P.stackCount = depth;
+    P.digitSeen = digitSeen;
+    P.value = value;
     kFinal[bytes[j]](bytes[j]);
     return j + 1;
 }
