@@ -2,14 +2,17 @@
 // the emulators pass on from host bytes) and aborts when the layer hands
 // the console a position past the screen or lets its state leave bounds.
 #include "platform/console_memory.h"
+#include "telnet/emulation/charsets.h"
 #include "telnet/emulation/message_box.h"
 #include "telnet/emulation/screen.h"
 #include "fuzz/screen_fuzz_setup.h"
 #include "telnet/emulation/tests/recording_host.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -76,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     while (in.n) {
         const uint8_t op = in.byte();
-        switch (op % 14) {
+        switch (op % 17) {
         case 0:
         case 1:
         case 2: {  // runs of text weigh most, as in real output
@@ -110,6 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 13: {
             char row[kMaxColumns];
             screen_row_text(in.signed_arg(), row);
+            break;
+        }
+        case 14:
+        case 15: {  // a ground-state run, as the emulators queue it: bytes or a set
+            const size_t count = std::min<size_t>(in.byte() * 2u, in.n);
+            std::lock_guard hold(g_screen.screenLock);
+            const int taken = screen_put_mapped_held(op % 17 == 14 ? nullptr : charset_dec_graphics, in.p,
+                                                     static_cast<int>(count));
+            require(taken >= 0 && static_cast<size_t>(taken) <= count);
+            in.p += count;
+            in.n -= count;
+            break;
+        }
+        case 16: {
+            CursorPos pos{};
+            screen_get_cursor(&pos);
+            require(pos.row == g_memory_console.cursorRow && pos.column == g_memory_console.cursorCol);
             break;
         }
         }
