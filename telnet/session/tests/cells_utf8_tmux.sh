@@ -1,6 +1,6 @@
 #!/bin/bash
 # Wide characters, emoji and combining marks as a person sees them: telnet
-# -t ROW -utf8 on in a tmux pane (UTF-8 locale) against busybox telnetd on
+# -t ROW in a tmux pane (UTF-8 locale) against busybox telnetd on
 # loopback, and the same commands in a plain tmux pane of the same size on
 # this machine. cat of a Japanese/Chinese file (a wide character meeting the
 # last column, marks, emoji) and ls of a directory of CJK names must give
@@ -53,8 +53,9 @@ PY
 "$root/testing/peers/telnetd_start.sh" busybox "$work/server" /bin/sh || fail "no telnet server"
 port=$(cat "$work/server/port")
 mkdir -p "$work/etc"
+# No -utf8 switch: a UTF-8 locale sets UTF-8 host mode by default.
 tmux_start "$name" 80 25 env LANG=C.UTF-8 LC_ALL= TERM=xterm-256color ETC="$work/etc" \
-  "$telnet" -t "$row" -utf8 on -p "$port" 127.0.0.1
+  "$telnet" -t "$row" -p "$port" 127.0.0.1
 tmux_start "$plain" 80 25 env LANG=C.UTF-8 LC_ALL= /bin/sh
 
 # The same setting in both shells: prompt, locale, the work directory.
