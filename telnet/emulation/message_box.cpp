@@ -153,10 +153,15 @@ void message_box(const char* text, int endProgram, int promptMode) {
     build_frame(frame);
 
     Row saved[kRows];
+    // The characters under the box beyond the code page (UTF-8 host mode).
+    CellPoints savedPoints[kRows][kWidth];
+    const bool points = con_points_shown();
     for (int r = 0; r < kRows; ++r) {
         uint16_t bytes = kWidth * 2;
         std::memset(saved[r], 0, sizeof saved[r]);
         con_read_cells(saved[r], &bytes, kTop + r, kLeft);
+        uint16_t count = kWidth;
+        if (points) con_read_points(savedPoints[r], &count, kTop + r, kLeft);
     }
     uint16_t cursorRow = 0, cursorCol = 0;
     con_get_cursor(&cursorRow, &cursorCol);
@@ -180,7 +185,10 @@ void message_box(const char* text, int endProgram, int promptMode) {
 
     const bool carryOn = wait_key(promptMode);
 
-    for (int r = 0; r < kRows; ++r) con_write_cells(saved[r], kWidth * 2, kTop + r, kLeft);
+    for (int r = 0; r < kRows; ++r) {
+        con_write_cells(saved[r], kWidth * 2, kTop + r, kLeft);
+        if (points) con_write_points(savedPoints[r], kWidth, kTop + r, kLeft);
+    }
     con_set_cursor(cursorRow, cursorCol);
     if (setMode) emu_host().commandMode = 0;
     con_refresh();

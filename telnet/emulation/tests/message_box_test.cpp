@@ -96,6 +96,23 @@ TEST_F(MessageBoxTest, NoticeDrawsFrameAndRestoresAfterAnyKey) {
     EXPECT_EQ(g_host.commandMode, 0);
 }
 
+// On a console that shows code points, the characters under the box come
+// back with them (a wide one inside it, one beyond the code page).
+TEST_F(MessageBoxTest, CharactersBeyondTheCodePageComeBack) {
+    g_memory_console.pointsShown = true;
+    const uint8_t cells[] = {0xA8, 7, ' ', 7, 0xA8, 7};
+    const CellPoints points[] = {{0x4E2D | kWideHead, {}}, {kWideTail, {}}, {0x20AC, {}}};
+    ASSERT_EQ(con_write_cells(cells, sizeof cells, 12, 20), 0);
+    ASSERT_EQ(con_write_points(points, 3, 12, 20), 0);
+    const std::string before = memory_console_row_utf8(12);
+    ASSERT_NE(before.find("\xe4\xb8\xad\xe2\x82\xac"), std::string::npos);
+    BoxRun box("Notice.", 0, 0);
+    EXPECT_EQ(memory_console_row_utf8(12).find("\xe4\xb8\xad"), std::string::npos);
+    box.key('x');
+    ASSERT_TRUE(box.finished());
+    EXPECT_EQ(memory_console_row_utf8(12), before);
+}
+
 TEST_F(MessageBoxTest, YesNoIgnoresOtherKeysAndYContinues) {
     BoxRun box("Error: Cannot open log file x.", 0, 1);
     EXPECT_EQ(box.frame[3], "\xBA  Do you want to continue? (y/n) " + std::string(25, ' ') + "\xBA");
