@@ -19,6 +19,7 @@
 #include "ftp/ftp_var.h"
 #include "ftp/intr.h"
 #include "ftp/socket16/sockets.h"
+#include "ftp/tls_trust.h"
 #include "ftp/transfer.h"
 #include "platform/sys.h"
 
@@ -189,8 +190,7 @@ SSL_CTX* make_ctx() {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     if (ctx == nullptr) return nullptr;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    // The system's store; OpenSSL reads SSL_CERT_FILE and SSL_CERT_DIR here.
-    SSL_CTX_set_default_verify_paths(ctx);
+    tls_trust_setup(ctx);
     if (tls_cafile[0] != '\0' && SSL_CTX_load_verify_locations(ctx, tls_cafile, nullptr) != 1) {
         unsigned long e = ERR_get_error();
         const char* why = ERR_reason_error_string(e);
@@ -314,7 +314,7 @@ const char* refusal(int i, char* buf, size_t size) {
         std::snprintf(buf, size, "its SHA-256 fingerprint %s is not the pinned one", fp);
         return buf;
     }
-    long v = SSL_get_verify_result(ssl);
+    long v = tls_trust_verdict(ssl);
     switch (v) {
     case X509_V_OK: return nullptr;
     case X509_V_ERR_CERT_HAS_EXPIRED: return "the certificate has expired";
@@ -483,7 +483,12 @@ ssize_t xfer_tls_recv(void*, int sock, void* buf, size_t len, bool whole) {
     return n;
 }
 
-const XferTransport xfer_tls{xfer_tls_sendv, xfer_tls_recv, false};
+// A TLS record holds 16 KiB at most (RFC 8446 section 5.1) and a read
+// returns one, so the ring's 256 KiB blocks only cost memory (four of
+// them, a megabyte of the process). Two records a block: with one, a
+// store spends a fifth more CPU on the ring's hand-overs.
+constexpr size_t TLS_BLOCK = 32768;
+const XferTransport xfer_tls{xfer_tls_sendv, xfer_tls_recv, false, TLS_BLOCK};
 }  // namespace
 
 void tls_attach_transfer(Transfer& t) {

@@ -75,6 +75,7 @@ struct XferTransport {
     // interrupt key ends the wait.
     ssize_t (*recv)(void* ctx, int sock, void* buf, size_t len, bool whole);
     bool kernel;  // the socket carries the file's bytes as they are
+    size_t widest = 0;  // the widest ring block worth handing it, 0 any
 };
 extern const XferTransport xfer_plain_socket;
 

@@ -299,6 +299,7 @@ void ring_pump(Transfer& t, Ring& ring, const RingSide& side) {
 size_t xfer_block_for(const Transfer& t) {
     size_t b = t.ascii ? Ring::TEXT_BLOCK : Ring::WIDE_BLOCK;
     for (int k = 0; k < t.nstages; ++k) b = std::min(b, t.stages[k].widest);
+    if (t.net->widest != 0) b = std::min(b, t.net->widest);
     return b;
 }
 

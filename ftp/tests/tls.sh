@@ -89,6 +89,20 @@ openssl rehash "$SCRATCH/cadir" 2>/dev/null || c_rehash "$SCRATCH/cadir" >/dev/n
 { echo "open 127.0.0.1 $VPORT"; echo "user $VUSER $VPASS"; echo pwd; echo bye; } |
     SSL_CERT_FILE=/nonexistent SSL_CERT_DIR="$SCRATCH/cadir" run_ftp "$SCRATCH/cadir.out" -v -n
 expect_line "SSL_CERT_DIR trusts the test CA" "$SCRATCH/cadir.out" "230 Login successful."
+# The bundle file is parsed whole, so it is read only when the directory
+# cannot complete the chain: with the CA in SSL_CERT_DIR it is never opened;
+# with an empty directory it is, and it alone trusts the CA.
+mkdir -p "$SCRATCH/emptydir"
+for d in cadir emptydir; do
+    { echo "open 127.0.0.1 $VPORT"; echo "user $VUSER $VPASS"; echo pwd; echo bye; } >"$SCRATCH/bundle.cmds"
+    SSL_CERT_DIR="$SCRATCH/$d" strace -f -qq -e trace=open,openat -o "$SCRATCH/bundle-$d.strace" \
+        "$FTP_BIN" -v -n <"$SCRATCH/bundle.cmds" >"$SCRATCH/bundle-$d.out" 2>&1
+    expect_line "bundle, $d: logged in" "$SCRATCH/bundle-$d.out" "230 Login successful."
+done
+grep -qF "\"$SSL_CERT_FILE\"" "$SCRATCH/bundle-cadir.strace" && fail "the bundle was read although the directory had the CA" ||
+    pass "the directory's CA: the bundle not read"
+grep -qF "\"$SSL_CERT_FILE\"" "$SCRATCH/bundle-emptydir.strace" && pass "an empty directory: the bundle read" ||
+    fail "an empty directory: the bundle not read"
 { echo "open 127.0.0.1 $VPORT"; } | SSL_CERT_FILE=/nonexistent run_ftp "$SCRATCH/noca.out" -v -n
 expect_line "without the CA the issuer is unknown" "$SCRATCH/noca.out" \
     "Certificate of 127.0.0.1 refused: the certificate's issuer is unknown (not a trusted certificate authority). Not logging in."
