@@ -55,6 +55,15 @@ settle() {
     end=$(($(date +%s) + limit))
     until "$@"; do [ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.05; done
 }
+# answers HOST PORT: something accepts TCP connections there.
+answers() { /usr/bin/python3 -c "import socket; socket.create_connection(('$1', $2), 0.2)" 2>/dev/null; }
+# gone PID: the process has ended (a zombie counts: its files are closed,
+# and a daemon's orphan may wait long for its reaper).
+gone() {
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+    [ -z "$state" ] || [ "$state" = Z ]
+}
 # tcp_received PID: bytes the process's TCP connections have received so
 # far (the kernel's count: data spliced to a file counts too).
 tcp_received() {

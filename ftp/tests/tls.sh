@@ -125,8 +125,8 @@ mkdir -p "$SCRATCH/wslow" && cd "$SCRATCH/wslow"
 fpid=$!
 ( sleep 120; kill "$fpid" 2>/dev/null ) &
 watchdog=$!
-for i in $(seq 1 100); do [ -s big.bin ] && break; sleep 0.05; done
-sleep 0.5
+# The key comes once the transfer is well under way (1 MiB of 8 at 2 MB/s).
+settle 60 has_received "$fpid" $((1 << 20)) || fail "interrupt: the get did not start"
 kill -INT "$fpid"
 wait "$fpid"
 kill "$watchdog" 2>/dev/null
@@ -198,7 +198,7 @@ rm -f "$SCRATCH/cut.port"
 /usr/bin/python3 "$SRC_DIR/testing/peers/tls_hostile_ftp.py" "$SCRATCH/cut.port" "$CERTS/good.crt" "$CERTS/good.key" \
     >"$SCRATCH/cut.log" 2>&1 &
 PIDS="$PIDS $!"
-for i in $(seq 1 200); do [ -f "$SCRATCH/cut.port" ] && break; sleep 0.05; done
+settle 30 test -f "$SCRATCH/cut.port" || fail "the cutting server did not start"
 cd "$SCRATCH"
 { echo u; echo p; echo get cut.bin; echo bye; } | run_ftp "$SCRATCH/cut.out" -v 127.0.0.1 "$(cat "$SCRATCH/cut.port")"
 expect_line "a cut data connection is told" "$SCRATCH/cut.out" "TLS: the data connection was cut short (no close_notify)."
@@ -224,13 +224,10 @@ if /usr/bin/python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1
     kill "$(cat "$SRV/vsftpd.pid")"
     sed -i -e 's/^listen=YES/listen=NO/' -e 's/^listen_ipv6=NO/listen_ipv6=YES/' \
         -e 's/^listen_address=.*/listen_address6=::1/' "$SRV/vsftpd.conf"
-    sleep 0.2
+    settle 10 gone "$(cat "$SRV/vsftpd.pid")" || fail "IPv6: the IPv4 vsftpd did not end"
     "$(command -v vsftpd || echo /usr/sbin/vsftpd)" "$SRV/vsftpd.conf" >"$SRV/vsftpd6.out" 2>&1 &
     PIDS="$PIDS $!"
-    for i in $(seq 1 50); do
-        /usr/bin/python3 -c "import socket; socket.create_connection(('::1', $VPORT), 0.2)" 2>/dev/null && break
-        sleep 0.1
-    done
+    settle 30 answers ::1 "$VPORT" || fail "IPv6: vsftpd does not answer on ::1"
     cp "$ROOT/down.bin" "$SRV/root/down.bin"
     for pm in on off; do
         mkdir -p "$SCRATCH/w6$pm" && cd "$SCRATCH/w6$pm"

@@ -103,10 +103,7 @@ UPORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.
 "$PEERS/pure-ftpd/usr/sbin/pure-ftpd" -S "127.0.0.1,$UPORT" -l unix -E --tls=2 \
     --certfile="$CERTS/good.crt,$CERTS/good.key" >"$U/out" 2>&1 &
 PIDS="$PIDS $!"
-for i in $(seq 1 100); do
-    /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $UPORT), 0.2)" 2>/dev/null && break
-    sleep 0.1
-done
+settle 30 answers 127.0.0.1 "$UPORT" || fail "pure-ftpd does not answer"
 chmod 755 "$U"
 fill_root "$U/root" "$user"
 # The account's home is /: the files are reached after a cd. pure-ftpd
