@@ -305,7 +305,8 @@ def wait_text(panes, text, limit=30.0):
 # ---- cases -------------------------------------------------------------
 
 # A case: the command (run in the files directory), the text both panes
-# show once it is up, and its steps. A step is (keys, literal text, text
+# show once it is up, and its steps. Keys are those every row's keyboard
+# has (the VT100 has no editing keypad: no PageDown, End or Home). A step is (keys, literal text, text
 # to wait for); a capture is compared after each. ascii: the text on the
 # screen is ASCII (and the code page's line drawing) only.
 CASES = {
@@ -319,6 +320,25 @@ CASES = {
         (["C-f"], None, None), (["C-b"], None, None), ([], ":set number\r", None),
         (["G"], None, None), (["g", "g", "O"], "inserted line", None), (["Escape"], None, None),
         ([], "/wraps\r", None), (["d", "d", "u"], None, None), ([], ":set nonumber\r", None)], quit=[":q!", "Enter"]),
+    # Scrolling regions, insert and delete line, reverse index.
+    "vim-scroll": dict(cmd=["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "sample.txt"], ready="001 ",
+                       ascii=True, steps=[
+        ([], ":split\r", None), (["C-e", "C-e", "C-e"], None, None), (["C-y"], None, None),
+        (["C-w", "j"], None, None), (["5", "0", "j"], None, None), (["C-y", "C-y"], None, None),
+        ([], ":set nowrap\r", None), (["4", "0", "z", "l"], None, None), (["V", "j", "j"], None, None),
+        (["Escape"], None, None), ([], ":close\r", None), (["g", "g", "w", "i"], "INSERTED ", None),
+        (["Escape", "x", "x", "x"], None, None), (["o"], "\topen line", None), (["Escape", "J"], None, None),
+        (["3", "d", "d"], None, None), (["P"], None, None)], quit=[":q!", "Enter"]),
+    "less-scroll": dict(cmd=["less", "-S", "sample.txt"], ready="001 ", ascii=True, steps=[
+        (["j", "j", "j"], None, None), (["k", "k"], None, None), (["Right"], None, None),
+        (["/"], "golf\r", None), (["n"], None, None), (["Left"], None, None), (["u"], None, None)], quit=["q"]),
+    "dialog-textbox": dict(cmd=["dialog", "--ascii-lines", "--title", "File", "--textbox", "sample.txt", "18", "70"],
+                           ready="File", ascii=True, steps=[
+        (["Down", "Down"], None, None), (["Space"], None, None), (["k"], None, None), (["G"], None, None)],
+        quit=["Escape"]),
+    "mc-view": dict(cmd=["mc", "-u", "-a", "-X", "-v", "sample.txt"], ready="001 ", ascii=True, steps=[
+        (["Down", "Down"], None, None), (["Space"], None, None), (["Up"], None, None), (["F4"], None, None)],
+        quit=["F10"]),
     "vim-unicode": dict(cmd=["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "unicode.txt"], ready="Plain ASCII",
                         ascii=False, steps=[
         (["j", "j", "j", "j", "j", "j", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l"], None, None)], quit=[":q!", "Enter"]),

@@ -1,10 +1,10 @@
 #!/bin/sh
 # htop, mc, vim, less, man, dialog and w3m drawn by tmux and by the
 # installed telnet (a fresh prefix, no ETC) on a loopback telnet server,
-# for each VT row: no character may differ, and no rendition apart from
-# what the console colour model makes of it, in the cases whose text is
-# ASCII; in the others no difference may come from anything but
-# characters outside the code page.
+# for each VT row: no character may differ (Unicode text included: East
+# Asian wide characters, combining marks, characters outside the code
+# page), and no rendition apart from what the console colour model makes
+# of it.
 # usage: program_diff_tmux.sh BUILD_DIR SOURCE_DIR ROW
 set -u
 build=$1
@@ -19,4 +19,4 @@ prefix=$(mktemp -d /tmp/program-diff-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1 || { cat "$prefix/install.log"; exit 1; }
 exec python3 "$src/telnet/tests/program_diff/program_diff.py" --telnet "$prefix/bin/telnet" --row "$row" \
-  --size 80x24 --size 132x43 --show --require-zero chars,rend_other,all:other
+  --size 80x24 --size 132x43 --show --require-zero all:chars,all:rend_other
