@@ -562,10 +562,16 @@ def run_case(world, telnet, name, case, row, cols, rows, codepage, show, verbose
                     p.literal(text)
             if wait:
                 wait_text([direct, tel], wait, 10)
-            caps, settled = settle([direct, tel])
-            a = parse_capture(caps[0], cols, rows)
-            b = parse_capture(caps[1], cols, rows)
-            counts, other_rows = compare(a, b, cols, rows, codepage, size_wrong, colours, row == "ansi")
+            # A screen still being drawn on a loaded machine can look
+            # settled: a difference is counted only once it has stayed
+            # through two longer waits.
+            for quiet in (0.6, 1.5, 3.0):
+                caps, settled = settle([direct, tel], quiet=quiet)
+                a = parse_capture(caps[0], cols, rows)
+                b = parse_capture(caps[1], cols, rows)
+                counts, other_rows = compare(a, b, cols, rows, codepage, size_wrong, colours, row == "ansi")
+                if not counts["chars"] and not counts["rend_other"]:
+                    break
             res = dict(case=name, row=row, size="%dx%d" % (cols, rows), step=i, settled=settled,
                        host_size=told, host_term=host_term, **counts)
             results.append(res)
