@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "platform/sys.h"
@@ -29,9 +28,6 @@ sockaddr_in g_server{};
 std::vector<uint8_t> g_sent;
 std::vector<int> g_stream_fds;  // descriptors opened as streams
 std::map<int, std::vector<uint8_t>> g_received;
-// A program under test may reach the script from two threads (a transfer's
-// worker sends while the main thread receives).
-std::recursive_mutex g_lock;
 bool g_blocking = false;
 sockaddr_storage g_peer{};  // the address of the last connect
 socklen_t g_peer_len = 0;
@@ -61,20 +57,17 @@ void prepare(Event& e) {
 }
 
 int fake_socket(int, int type, int) {
-    std::lock_guard hold(g_lock);
     const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (fd >= 0 && (type & 0xF) == SOCK_STREAM) g_stream_fds.push_back(fd);
     return fd;
 }
 
 int fake_close(int fd) {
-    std::lock_guard hold(g_lock);
     g_stream_fds.erase(std::remove(g_stream_fds.begin(), g_stream_fds.end(), fd), g_stream_fds.end());
     return ::close(fd);
 }
 
 int fake_connect(int, const sockaddr* to, socklen_t len) {
-    std::lock_guard hold(g_lock);
     if (to != nullptr && len <= sizeof g_peer) {
         std::memcpy(&g_peer, to, len);
         g_peer_len = len;
@@ -117,7 +110,6 @@ void note_sent(int fd, const void* b, size_t n) {
 }
 
 ssize_t fake_send(int fd, const void* b, size_t n, int) {
-    std::lock_guard hold(g_lock);
     note_sent(fd, b, n);
     return static_cast<ssize_t>(n);
 }
@@ -125,7 +117,6 @@ ssize_t fake_write(int fd, const void* b, size_t n) { return fake_send(fd, b, n,
 ssize_t fake_sendto(int fd, const void* b, size_t n, int, const sockaddr*, socklen_t) { return fake_send(fd, b, n, 0); }
 
 ssize_t fake_recv(int fd, void* b, size_t n, int) {
-    std::lock_guard hold(g_lock);
     Event* e = peek();
     if (!e || n == 0) return 0;  // the peer closed
     if (kind_of(*e) == 6) {
@@ -158,7 +149,6 @@ ssize_t fake_recv(int fd, void* b, size_t n, int) {
 ssize_t fake_read(int fd, void* b, size_t n) { return fake_recv(fd, b, n, 0); }
 
 ssize_t fake_recvfrom(int, void* b, size_t n, int, sockaddr* from, socklen_t* fl) {
-    std::lock_guard hold(g_lock);
     Event* e = peek();
     if (!e || kind_of(*e) > 2) {
         if (e && kind_of(*e) == 6) {
@@ -185,7 +175,6 @@ ssize_t fake_recvfrom(int, void* b, size_t n, int, sockaddr* from, socklen_t* fl
 }
 
 int fake_poll(pollfd* fds, nfds_t n, int) {
-    std::lock_guard hold(g_lock);
     Event* e = peek();
     // With blocking sockets the script's end is the peer's close, which a
     // poll reports as readable (the receive then reads the end).
@@ -203,7 +192,6 @@ int fake_poll(pollfd* fds, nfds_t n, int) {
 }
 
 int fake_accept(int, sockaddr* a, socklen_t* l) {
-    std::lock_guard hold(g_lock);
     if (!g_blocking) {
         errno = EAGAIN;
         return -1;
@@ -232,7 +220,6 @@ int fake_accept(int, sockaddr* a, socklen_t* l) {
 }
 
 ssize_t fake_writev(int fd, const iovec* iov, int cnt) {
-    std::lock_guard hold(g_lock);
     size_t total = 0;
     for (int i = 0; i < cnt; ++i) total += iov[i].iov_len;
     if (cnt > 0) note_sent(fd, iov[0].iov_base, iov[0].iov_len);
