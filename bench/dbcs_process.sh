@@ -6,6 +6,8 @@
 # file, and ftp's binary transfer of it for the share the network takes.
 # Median CPU seconds of ROUNDS interleaved rounds.
 #   bench/dbcs_process.sh BUILD_DIR [rounds]     (a bench or release build)
+# DBCS_BASELINE=another ftp binary: its converted get and put in the same
+# rounds, for a before/after comparison in one run.
 set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 B=$(readlink -f "$1")
@@ -20,11 +22,12 @@ chown "$USER" "$ROOT"/*
 cpu() {  # cpu FILE-OF-/usr/bin/time: user+sys
     awk '{printf "%.3f", $1 + $2}' "$1"
 }
-ftp_run() {  # ftp_run NAME COMMANDS...: one session, its CPU seconds
+FTP=$B/ftp/ftp
+ftp_run() {  # ftp_run NAME COMMANDS...: one session of $FTP, its CPU seconds
     local name=$1
     shift
     { printf '%s\n%s\n' "$USER" "$PASS"; printf '%s\n' "$@" bye; } |
-        /usr/bin/time -f '%U %S' -o "$W/$name.time" "$B/ftp/ftp" -v 127.0.0.1 "$PORT" >"$W/$name.log" 2>&1
+        /usr/bin/time -f '%U %S' -o "$W/$name.time" "$FTP" -v 127.0.0.1 "$PORT" >"$W/$name.log" 2>&1
     grep -q '^226 ' "$W/$name.log" || { echo "$name failed:" >&2; cat "$W/$name.log" >&2; exit 1; }
     cpu "$W/$name.time"
 }
@@ -40,6 +43,10 @@ for r in $(seq "$RUNS"); do
     T[put_jis]+="$(cd "$W" && ftp_run put_jis jis "put $W/sjis.txt put.jis") "
     T[put_bin]+="$(cd "$W" && ftp_run put_bin binary "put $W/sjis.txt put.bin") "
     T[iconv_s2j]+="$(iconv_run iconv_s2j CP932 ISO-2022-JP-3 "$W/sjis.txt") "
+    if [ -n "${DBCS_BASELINE:-}" ]; then
+        T[get_base]+="$(cd "$W" && FTP=$DBCS_BASELINE ftp_run get_base jis "get jis.txt base.sjis") "
+        T[put_base]+="$(cd "$W" && FTP=$DBCS_BASELINE ftp_run put_base jis "put $W/sjis.txt base.jis") "
+    fi
 done
 cmp -s "$W/got.sjis" "$W/sjis.txt" && echo "jis get: the original bytes back" || echo "note: jis get differs from the original"
 med() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{a[NR]=$1} END {printf "%.3f (min %.3f, max %.3f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
@@ -51,3 +58,11 @@ printf '| JIS -> CP932 (get) | %s | %s | %s | %.2fx |\n' "$(med "${T[get_jis]}")
     "$(echo "$(m "${T[iconv_j2s]}") / $(m "${T[get_jis]}")" | bc -l)"
 printf '| CP932 -> JIS (put) | %s | %s | %s | %.2fx |\n' "$(med "${T[put_jis]}")" "$(med "${T[put_bin]}")" "$(med "${T[iconv_s2j]}")" \
     "$(echo "$(m "${T[iconv_s2j]}") / $(m "${T[put_jis]}")" | bc -l)"
+if [ -n "${DBCS_BASELINE:-}" ]; then
+    cmp -s "$W/got.sjis" "$W/base.sjis" && echo "baseline get: the same bytes" || echo "note: the baseline's get differs"
+    cmp -s "$ROOT/put.jis" "$ROOT/base.jis" && echo "baseline put: the same bytes" || echo "note: the baseline's put differs"
+    printf '| baseline JIS -> CP932 (get) | %s | | | %.2fx |\n' "$(med "${T[get_base]}")" \
+        "$(echo "$(m "${T[iconv_j2s]}") / $(m "${T[get_base]}")" | bc -l)"
+    printf '| baseline CP932 -> JIS (put) | %s | | | %.2fx |\n' "$(med "${T[put_base]}")" \
+        "$(echo "$(m "${T[iconv_s2j]}") / $(m "${T[put_base]}")" | bc -l)"
+fi
