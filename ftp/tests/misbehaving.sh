@@ -17,14 +17,13 @@ login() { printf 'user\npw\n'; }
 start_server evil-nlst
 mkdir -p "$SCRATCH/evil-nlst/d" "$SCRATCH/mg/d"
 for f in ok.txt d/f; do echo "content of $f" >"$SCRATCH/evil-nlst/$f"; done
-rm -f /tmp/x
 cd "$SCRATCH/mg"
 { login; echo prompt; echo mget '*'; echo bye; } | run_ftp "$SCRATCH/evil.out" -v 127.0.0.1 "$SPORT"
-expect_line "absolute name refused" "$SCRATCH/evil.out" "/tmp/x: absolute file name, skipped"
+expect_line "absolute name refused" "$SCRATCH/evil.out" "$SCRATCH/abs-x: absolute file name, skipped"
 expect_line "parent name refused" "$SCRATCH/evil.out" "../x: \"..\" in file name, skipped"
 expect_line "backslash parent refused" "$SCRATCH/evil.out" "..\\y: \"..\" in file name, skipped"
 expect_line "control characters refused" "$SCRATCH/evil.out" "bad?[2Jname: control characters in file name, skipped"
-[ ! -e /tmp/x ] && [ ! -e "$SCRATCH/x" ] && [ ! -e "$SCRATCH/y" ] && pass "nothing written outside" || fail "nothing written outside"
+[ ! -e "$SCRATCH/abs-x" ] && [ ! -e "$SCRATCH/x" ] && [ ! -e "$SCRATCH/y" ] && pass "nothing written outside" || fail "nothing written outside"
 cp "$SCRATCH/evil-nlst/ok.txt" ok.expect
 expect_same "safe name fetched" ok.expect ok.txt
 [ "$(head -c 14 d/f)" = "content of d/f" ] && pass "relative subpath kept" || fail "relative subpath kept"

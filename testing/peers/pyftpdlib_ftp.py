@@ -30,7 +30,10 @@ from pyftpdlib.servers import FTPServer
 
 root, portfile, mode = sys.argv[1], sys.argv[2], sys.argv[3]
 
-EVIL = b"../x\r\n/tmp/x\r\n..\\y\r\nok.txt\r\nd/f\r\nbad\x1b[2Jname\r\n"
+# The absolute name points beside the served directory, so no other run
+# of the test shares it.
+EVIL = (b"../x\r\n" + os.path.join(os.path.dirname(os.path.abspath(root)), "abs-x").encode() +
+        b"\r\n..\\y\r\nok.txt\r\nd/f\r\nbad\x1b[2Jname\r\n")
 
 
 class CutDTP(DTPHandler):
