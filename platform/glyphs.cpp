@@ -28,13 +28,15 @@ Reverse reverse_of(const uint16_t* t) {
     }
     return r;
 }
+
+// Made at start (the code page tables are constant data): no guard per call.
+const Reverse k437 = reverse_of(kCp437Unicode), k850 = reverse_of(kCp850Unicode);
 }  // namespace
 
 uint16_t glyph_unicode(uint16_t codepage, uint8_t b) { return table_for(codepage)[b]; }
 
 int glyph_from_unicode(uint16_t codepage, uint32_t u) {
     if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);
-    static const Reverse k437 = reverse_of(kCp437Unicode), k850 = reverse_of(kCp850Unicode);
     const Reverse& r = codepage == 850 ? k850 : k437;
     if (u > r.unicode[127]) return -1;
     // The first byte with the glyph, as a search from 0x80 up finds it.

@@ -1,6 +1,7 @@
 // The width table against the C library's wcwidth in a UTF-8 locale, and
 // the characters people meet in CJK text, man pages and emoji.
 #include "platform/char_width.h"
+#include "platform/glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,18 @@ TEST(CharWidth, CharactersOfEverydayText) {
         {0x10FFFF, 1, "last code point"},
     };
     for (const Case& c : kCases) EXPECT_EQ(ntk::char_columns(c.u), c.columns) << c.what;
+}
+
+// UTF-8 host mode takes a wide character as never one of the code page's
+// (telnet/emulation/screen_points.cpp): every glyph is one column wide.
+TEST(CharWidth, EveryCodePageGlyphIsOneColumn) {
+    for (uint16_t codepage : {uint16_t{437}, uint16_t{850}})
+        for (int b = 0; b < 256; ++b) {
+            const uint32_t u = ntk::glyph_unicode(codepage, static_cast<uint8_t>(b));
+            if (u >= 0xA0) {
+                EXPECT_EQ(ntk::char_columns(u), 1) << codepage << " byte " << b;
+            }
+        }
 }
 
 }  // namespace

@@ -20,13 +20,15 @@ int width() { return screen_columns_held(); }
 // pending cells, on the next row when a wrap is pending. The pending cells
 // start at the cursor (every move flushes them first): it is read once a
 // run.
-int next_column() {
+void read_pending_start() {
+    uint16_t row = 0, col = 0;
+    con_get_cursor(&row, &col);
+    g_screen.pendingStart = col;
+}
+
+inline int next_column() {
     const int W = width();
-    if (g_screen.pendingStart < 0) {
-        uint16_t row = 0, col = 0;
-        con_get_cursor(&row, &col);
-        g_screen.pendingStart = col;
-    }
+    if (g_screen.pendingStart < 0) read_pending_start();
     int start = std::min<int>(g_screen.pendingStart, W - 1);
     if (emu_host().autoWrap && g_screen.pendingWrap && start == W - 1) start = 0;
     const int p = start + g_screen.pendingCount;
@@ -217,7 +219,9 @@ int screen_put_utf8_held(const uint8_t* text, int count, uint8_t* last) {
         const int columns = ntk::char_columns(u);
         if (columns == 0 || (columns == 2 && W < 2)) break;
         if (u == 0x00AD) break;  // soft hyphen: no code-page cell (utf8_host_cell)
-        const int glyph = ntk::glyph_from_unicode(codepage, u);
+        // The code pages' glyphs are one column wide each (a test holds
+        // them to it): a wide character is never one of them.
+        const int glyph = columns == 1 ? ntk::glyph_from_unicode(codepage, u) : -1;
         const int cell = glyph > 0 ? glyph : kUtf8Replacement;
         if (columns == 1) {
             if (g_screen.pendingCount >= W) screen_flush();

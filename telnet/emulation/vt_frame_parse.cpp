@@ -269,15 +269,17 @@ void vt_begin_csi(VtFrame& f) {
 void vt_feed(VtFrame& f, const uint8_t* bytes, int count) {
     const VtRow& row = *f.row;
     int i = 0;
+    // UTF-8 text taken a run of whole characters at a time (switched
+    // between blocks, never inside one).
+    const bool runs = emu_host().utf8Host && !emu_host().logOn && con_points_shown();
     while (i < count) {
         if (row.printer && g_printer.controllerActive) {
             i += printer_controller(bytes + i, count - i);
             continue;
         }
         const bool utf8 = emu_host().utf8Host;
-        if (utf8 && bytes[i] >= 0xC2 && f.state == VT_GROUND && !f.singleShift && !f.pcFont &&
-            !utf8_host_pending(f.utf8) && !emu_host().logOn &&
-            !(row.insertMode && (emu_host().terminalModes & MODE_INSERT)) && con_points_shown()) {
+        if (runs && bytes[i] >= 0xC2 && f.state == VT_GROUND && !f.singleShift && !f.pcFont &&
+            !utf8_host_pending(f.utf8) && !(row.insertMode && (emu_host().terminalModes & MODE_INSERT))) {
             // Whole characters a run at a time; the rest one byte at a time below.
             uint8_t last = 0;
             if (const int n = screen_put_utf8_held(bytes + i, count - i, &last)) {
