@@ -102,8 +102,9 @@ int m_get_mode(ModeRecord* mode) {
 
 int m_set_mode(const ModeRecord* mode) {
     std::lock_guard g(M.lock);
-    bool rows_ok = mode->rows == 24 || mode->rows == 25 || mode->rows == 43 || mode->rows == 50;
-    bool cols_ok = mode->columns == 80 || mode->columns == 132;
+    // Any window size up to the largest screen (512 x 256).
+    bool rows_ok = mode->rows >= 1 && mode->rows <= 256;
+    bool cols_ok = mode->columns >= 1 && mode->columns <= 512;
     if (!rows_ok || !cols_ok) return CON_ERROR_MODE;
     M.mode = *mode;
     M.rows = mode->rows;

@@ -59,7 +59,9 @@ void tab() {
     move_to(p.row, c);
 }
 
-// ECMA-48 parameters: decimal numbers separated by ';', each kept in 8 bits.
+// ECMA-48 parameters: decimal numbers separated by ';', each held at 65535
+// (as the VT rows hold theirs), so a CUP reaches every column of a wide
+// screen.
 int parameters(int* values) {
     int n = 0;
     int v = 0;
@@ -68,7 +70,7 @@ int parameters(int* values) {
         uint8_t c = g_nvt.sequence[i];
         if (c >= '0' && c <= '9') {
             v = v * 10 + (c - '0');
-            if (v > 255) v = 255;
+            if (v > 65535) v = 65535;
             any = true;
         } else if (c == ';') {
             if (n < kNvtParamMax) values[n++] = v;
@@ -150,7 +152,7 @@ void ground(uint8_t b) {
         break;
     case 0x88: {  // HTS
         CursorPos p = cursor();
-        if (p.column < 132) g_nvt.tabStops[p.column] = true;
+        if (p.column < kMaxColumns) g_nvt.tabStops[p.column] = true;
         break;
     }
     case 0x9B:  // CSI
@@ -217,7 +219,7 @@ void limits() {
     const EmulatorHost& s = emu_host();
     g_nvt.firstRow = 0;
     g_nvt.lastRow = (s.screenRows > 0 ? s.screenRows : 25) - 1;
-    g_nvt.lastColumn = s.screenColumns == 132 ? 131 : 79;
+    g_nvt.lastColumn = screen_columns() - 1;
     for (int c = 8; c < g_nvt.lastColumn; c += 8) g_nvt.tabStops[c] = true;
 }
 
@@ -241,7 +243,8 @@ int nvt_output(const uint8_t* bytes, int count) {
     if (emu_host().emulatorRestart) {
         nvt_init();
         emu_host().emulatorRestart = 0;
-    } else if (emu_host().screenRows > 0 && g_nvt.lastRow != emu_host().screenRows - 1) {
+    } else if ((emu_host().screenRows > 0 && g_nvt.lastRow != emu_host().screenRows - 1) ||
+               g_nvt.lastColumn != screen_columns() - 1) {
         limits();  // a resize the session did not pass on
     }
     const bool utf8 = emu_host().utf8Host;

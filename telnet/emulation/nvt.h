@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "telnet/emulation/screen.h"
 #include "telnet/emulation/utf8_host.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct NvtState {
     int firstRow = 0;
     int lastRow = 24;
     int lastColumn = 79;
-    bool tabStops[132] = {};
+    bool tabStops[kMaxColumns] = {};
     Utf8Decoder utf8;  // UTF-8 host mode: the character being read
 };
 

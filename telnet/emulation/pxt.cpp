@@ -355,7 +355,7 @@ void limits() {
     P.firstRow = 0;
     P.lastRow = (h.screenRows > 0 ? h.screenRows : 25) - 1;
     P.firstColumn = 0;
-    P.lastColumn = std::min(h.screenColumns > 0 ? h.screenColumns : 80, 132) - 1;
+    P.lastColumn = screen_columns() - 1;
     P.scrollTop = 0;
     P.scrollBottom = P.lastRow;
 }
@@ -464,7 +464,9 @@ int pxt_output(const uint8_t* bytes, int count) {
     std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);
     if (emu_host().emulatorRestart) pxt_init(true);
     // A window resize changes the size under us: take the new limits.
-    else if (emu_host().screenRows > 0 && P.lastRow != emu_host().screenRows - 1) pxt_resize();
+    else if ((emu_host().screenRows > 0 && P.lastRow != emu_host().screenRows - 1) ||
+             P.lastColumn != screen_columns() - 1)
+        pxt_resize();
     const EmulatorHost& h = emu_host();
     const bool utf8 = h.utf8Host;
     const bool logOn = h.logOn;  // switched between blocks, never inside one

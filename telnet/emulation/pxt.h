@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "telnet/emulation/screen.h"
 #include "telnet/emulation/utf8_host.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct PxtState {
     int firstRow = 0, lastRow = 24;
     int firstColumn = 0, lastColumn = 79;
     int scrollTop = 0, scrollBottom = 24;  // the whole screen; nothing changes them
-    bool tabStops[132] = {};
+    bool tabStops[kMaxColumns] = {};
     Utf8Decoder utf8;                    // UTF-8 host mode: the character being read
 };
 

@@ -27,7 +27,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 // Screen size in use, kept inside what pendingCells and the save buffer hold.
 int own_width() { return std::clamp<int>(emu_host().screenColumns, 1, kMaxColumns); }
-int width() { return g_screen.wide ? kWideColumns : g_screen.narrow ? std::min(own_width(), 80) : own_width(); }
+int width() { return g_screen.wide ? kWideColumns : g_screen.narrow ? 80 : own_width(); }
 int height() { return std::clamp<int>(emu_host().screenRows, 1, kMaxRows); }
 
 constexpr size_t kSaveBytes = static_cast<size_t>(kMaxColumns) * kMaxRows * 2;
@@ -383,8 +383,8 @@ void set_width(bool wide, bool narrow) {
     screen_flush();
     g_screen.pendingWrap = false;
     const int own = own_width();
-    if (wide && own >= kWideColumns) wide = false;  // 132 of its own
-    if (narrow && own <= 80) narrow = false;       // 80 of its own
+    if (wide && own == kWideColumns) wide = false;  // 132 of its own
+    if (narrow && own == 80) narrow = false;        // 80 of its own
     if (wide == g_screen.wide && narrow == g_screen.narrow) return;
     ModeRecord mode{};
     if (con_get_mode(&mode) != 0) return;

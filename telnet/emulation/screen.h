@@ -31,6 +31,16 @@ constexpr int kMaxColumns = 512;
 constexpr int kMaxRows = 256;
 // DECCOLM set: 132 columns.
 constexpr int kWideColumns = 132;
+// The smallest screen: a smaller window shows its top left.
+constexpr int kMinColumns = 20;
+constexpr int kMinRows = 5;
+
+// The screen that follows a window of that many rows or columns: the
+// window's own, held to the limits above.
+constexpr int screen_follow_rows(int rows) { return rows < kMinRows ? kMinRows : rows > kMaxRows ? kMaxRows : rows; }
+constexpr int screen_follow_columns(int columns) {
+    return columns < kMinColumns ? kMinColumns : columns > kMaxColumns ? kMaxColumns : columns;
+}
 
 struct Screen {
     uint16_t attribute = 7;               // current attribute word

@@ -40,7 +40,7 @@ bool default_stop(int column, int lastColumn) {
 // The frame's last column for the screen's width. Columns the screen did
 // not have get the power-up stops; those of the columns it kept stay.
 void frame_columns(VtFrame& f) {
-    const int last = screen_columns() > 80 ? 131 : 79;
+    const int last = screen_columns() - 1;
     for (int c = f.lastColumn + 1; c <= last; ++c) f.tabStops[c] = default_stop(c, last);
     f.lastColumn = last;
 }

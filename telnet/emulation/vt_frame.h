@@ -238,9 +238,9 @@ void vt_set_cursor(int column, int row);
 void vt_set_column(int column);
 CursorPos vt_cursor();
 
-// The frame for the screen size in use: whole-screen region, last column
-// 79 (131 on a screen wider than 80); columns the screen gained get the
-// power-up tab stops, those it kept keep theirs.
+// The frame for the screen size in use: whole-screen region, the screen's
+// last column; columns the screen gained get the power-up tab stops, those
+// it kept keep theirs.
 void vt_frame_reset(VtFrame& f);
 void vt_default_tabs(VtFrame& f);
 

@@ -48,21 +48,6 @@ void close_files() {
     g_session.logFileOpen = g_session.debugFileOpen = 0;
 }
 
-// Screen sizes the emulators support, largest first.
-constexpr int kRowSizes[] = {50, 43, 25, 24};
-constexpr int kColumnSizes[] = {132, 80};
-
-bool supported(const int* sizes, int n, int value) { return std::find(sizes, sizes + n, value) != sizes + n; }
-
-// The size to use for a terminal of `available` lines: its own when the
-// emulators support it, else the largest supported one that fits (0: none).
-int fit(const int* sizes, int n, int available) {
-    if (supported(sizes, n, available)) return available;
-    for (int i = 0; i < n; ++i)
-        if (sizes[i] <= available) return sizes[i];
-    return 0;
-}
-
 void clear_console(const ModeRecord& mode) {
     const uint8_t blank[2] = {' ', 7};
     con_scroll_up(0, 0, static_cast<uint16_t>(mode.rows - 1), static_cast<uint16_t>(mode.columns - 1), 0xFFFF, blank);
@@ -87,10 +72,13 @@ void startup_display_mode(TelnetSession& s) {
     ModeRecord mode{};
     con_get_mode(&mode);
     s.savedMode = mode;
-    if (s.screenRows == 0) s.screenRows = fit(kRowSizes, 4, mode.rows);
-    if (s.screenColumns == 0) s.screenColumns = fit(kColumnSizes, 2, mode.columns);
-    if (s.screenRows == 0 || s.screenColumns == 0 || s.screenRows > mode.rows || s.screenColumns > mode.columns) {
-        // The terminal cannot show the size asked for (or any size at all).
+    // Without -h / -w the screen is the window's own size; a window
+    // smaller than the smallest screen shows its top left.
+    const bool followRows = s.screenRows == 0, followColumns = s.screenColumns == 0;
+    if (followRows) s.screenRows = screen_follow_rows(mode.rows);
+    if (followColumns) s.screenColumns = screen_follow_columns(mode.columns);
+    if ((!followRows && s.screenRows > mode.rows) || (!followColumns && s.screenColumns > mode.columns)) {
+        // The terminal cannot show the size asked for.
         const int columns = s.screenColumns ? s.screenColumns : mode.columns;
         const int rows = s.screenRows ? s.screenRows : mode.rows;
         startup_fatal("Error: Screen mode %d x %d is not supported.", columns, rows);

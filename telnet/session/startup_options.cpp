@@ -295,7 +295,7 @@ StartupOptions startup_parse_options(TelnetSession& s, int argc, char** argv) {
             if (rows == 0) return fail(o, "Error: invalid screen height %d.", rows);
             if (rows != 24 && rows != 25 && rows != 43 && rows != 50)
                 return fail(o, "Error: %d-row is not supported.", rows);
-            s.screenRows = rows;
+            s.screenRows = s.fixedRows = rows;
         } else if (is("-w")) {
             if (!need("Error: screen width not specified.")) return o;
             int columns = std::atoi(value);
@@ -303,7 +303,7 @@ StartupOptions startup_parse_options(TelnetSession& s, int argc, char** argv) {
             if (columns == 132 && s.fullScreen == 0)
                 return fail(o, "Error: 132-col is only supported under full screen XGA.");
             if (columns != 80 && columns != 132) return fail(o, "Error: %d-column is not supported.", columns);
-            s.screenColumns = columns;
+            s.screenColumns = s.fixedColumns = columns;
         } else if (is_any_case("-t")) {
             if (!need("Error: terminal type not specified.")) return o;
             int row = emulator_lookup(value);

@@ -13,6 +13,7 @@
 #include "telnet/session/send.h"
 #include "telnet/session/telnet_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -97,13 +98,9 @@ int naws_send_size() {
 void naws_window_changed(int rows, int columns) {
     TelnetSession& s = g_session;
     if (rows < 1 || columns < 1) return;
-    // Only screens the emulators hold: 24, 25, 43 or 50 rows (the largest
-    // that fits), 80 or 132 columns.
-    int fit = 24;
-    for (int r : {25, 43, 50})
-        if (rows >= r) fit = r;
-    rows = fit;
-    columns = columns >= 132 ? 132 : 80;
+    // The screen follows the window, except in a size fixed by -h / -w.
+    rows = s.fixedRows ? s.fixedRows : screen_follow_rows(rows);
+    columns = s.fixedColumns ? s.fixedColumns : screen_follow_columns(columns);
     int width = columns;
     {
         std::lock_guard<std::recursive_mutex> hold(g_screen.screenLock);

@@ -72,6 +72,8 @@ struct TelnetSession {
     uint32_t terminalModes = 0;         // the emulators' mode word; MODE_COLOR_DISPLAY
     int32_t screenRows = 0;             // screen size in use
     int32_t screenColumns = 0;
+    int32_t fixedRows = 0;              // -h: the rows stay this; 0 follows the window
+    int32_t fixedColumns = 0;           // -w: the same for the columns
     int32_t fullScreen = 0;             // 0 in a console window
     ModeRecord savedMode{};             // display mode found at start
     int16_t modeChanged = 0;            // the program changed the display mode

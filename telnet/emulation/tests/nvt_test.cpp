@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         Screenful{"esc_other_shows_caret", "\x1bx", 0, "^x", 0, 2},
         Screenful{"esc_esc_shows_caret", "\x1b\x1b" "a", 0, "^a", 0, 2},
         Screenful{"nul_takes_a_cell", std::string("a\0b", 3), 0, "a", 0, 3},
-        // Bytes past the 20-byte buffer are dropped: ";2" is lost, 255 rows clamp.
+        // Bytes past the 20-byte buffer are dropped: ";2" is lost, the rows clamp.
         Screenful{"overlong_sequence_dropped_safely", "\x1b[" + std::string(60, '1') + ";2Hq", 24, "q", 24, 1},
         Screenful{"lf_on_last_row_scrolls", "top\x1b[25H\nend", 24, "end", 24, 3},
         Screenful{"last_column_again_after_a_move", "\x1b[1;80HX\x1b[3;1H\x1b[1;80HY", 0, std::string(79, ' ') + "Y", 0, 79},

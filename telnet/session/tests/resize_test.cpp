@@ -1,5 +1,5 @@
-// A resized window: the emulator takes the nearest screen it holds given
-// its 132-column mode, every row's frame follows, and the host is told
+// A resized window: the emulator takes the window's size unless the host
+// holds a DECCOLM width, every row's frame follows, and the host is told
 // exactly the emulator's size.
 #include "telnet/session/tests/session_fixture.h"
 
@@ -37,19 +37,28 @@ TEST(Resize, ColumnModeAndWindowAgree) {
     } steps[] = {
         {"DECCOLM set on 80 columns", "\x1b[?3h", 0, 0, 25, 132, 132, true, ""},
         {"taller window keeps the 132 columns", "", 43, 80, 43, 132, 132, true, naws(132, 43)},
-        {"a 132-column window: the same screen", "", 43, 150, 43, 132, 132, true, ""},
+        {"a 150-column window: the same screen", "", 43, 150, 43, 132, 132, true, ""},
         // The host asked for 80: the screen is 80 wide at the window's left.
-        {"DECCOLM reset on a 132-column window", "\x1b[?3l", 0, 0, 43, 80, 80, false, ""},
+        {"DECCOLM reset on a 150-column window", "\x1b[?3l", 0, 0, 43, 80, 80, false, ""},
         {"back to 80x25", "", 25, 80, 25, 80, 80, false, naws(80, 25)},
         {"DECCOLM set again", "\x1b[?3h", 0, 0, 25, 132, 132, true, ""},
-        {"window of 50 rows and 100 columns", "", 55, 100, 50, 132, 132, true, naws(132, 50)},
-        {"DECCOLM reset: the window's own width", "\x1b[?3l", 0, 0, 50, 80, 80, false, ""},
-        {"then a window of 24x200", "", 24, 200, 24, 132, 132, false, naws(132, 24)},
+        {"window of 55 rows and 100 columns", "", 55, 100, 55, 132, 132, true, naws(132, 55)},
+        {"DECCOLM reset on 100 columns: 80", "\x1b[?3l", 0, 0, 55, 80, 80, false, ""},
+        {"then a window of 24x200 keeps the host's 80", "", 24, 200, 24, 80, 80, false, naws(80, 24)},
         {"DECCOLM reset on that window", "\x1b[?3l", 0, 0, 24, 80, 80, false, ""},
         {"a taller window keeps the host's 80 columns", "", 43, 200, 43, 80, 80, false, naws(80, 43)},
-        {"an 80-column window, then 132 again: still 80", "", 43, 80, 43, 80, 80, false, ""},
+        {"an 80-column window: the same screen", "", 43, 80, 43, 80, 80, false, ""},
         {"then a 132-column window: still 80", "", 50, 132, 50, 80, 80, false, naws(80, 50)},
         {"DECCOLM set: the window's 132", "\x1b[?3h", 0, 0, 50, 132, 132, false, ""},
+        {"a 60x200 window is used as it is", "", 60, 200, 60, 200, 200, false, naws(200, 60)},
+        {"below 80x24 the host hears the truth", "", 10, 40, 10, 40, 40, false, naws(40, 10)},
+        {"smaller than 20x5: the smallest screen", "", 3, 10, 5, 20, 20, false, naws(20, 5)},
+        {"the largest window", "", 200, 500, 200, 500, 500, false, naws(500, 200)},
+        {"past the largest: 512x256", "", 300, 600, 256, 512, 512, false, naws(512, 256)},
+        {"back to 60x200", "", 60, 200, 60, 200, 200, false, naws(200, 60)},
+        {"DECCOLM set on 200 columns: 132", "\x1b[?3h", 0, 0, 60, 132, 132, true, ""},
+        {"DECCOLM reset on 200 columns: 80", "\x1b[?3l", 0, 0, 60, 80, 80, false, ""},
+        {"a 5x20 window keeps the host's 80, shown clipped", "", 5, 20, 5, 80, 80, false, naws(80, 5)},
     };
     fresh_session();
     HostPair host;
@@ -69,7 +78,7 @@ TEST(Resize, ColumnModeAndWindowAgree) {
         EXPECT_EQ(g_vt220.lastColumn, s.frameColumns - 1);
         EXPECT_EQ(g_vt220.lastRow, s.rows - 1);
         // The far corner is where the cursor can go.
-        output("\x1b[99;200HX");
+        output("\x1b[999;999HX");
         EXPECT_EQ(g_memory_console.cursorRow, s.rows - 1);
         EXPECT_EQ(g_memory_console.cursorCol, s.columns - 1);
         EXPECT_EQ(memory_console_row_text(s.rows - 1)[static_cast<size_t>(s.columns - 1)], 'X');
@@ -129,18 +138,20 @@ TEST(Resize, PxtAndNvtFramesFollow) {
         g_nvt.state = NVT_GROUND;
         g_pxt.state = PXT_GROUND;
         output("");
-        for (const auto& [rows, columns] : {std::pair{25, 132}, std::pair{43, 132}, std::pair{43, 80}, std::pair{50, 132}}) {
+        for (const auto& [rows, columns] : {std::pair{25, 132}, std::pair{43, 132}, std::pair{43, 80}, std::pair{50, 132},
+                                            std::pair{60, 200}, std::pair{5, 20}, std::pair{30, 100}, std::pair{200, 500},
+                                            std::pair{24, 80}}) {
             SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
             naws_window_changed(rows, columns);
             ASSERT_EQ(g_memory_console.rows, rows);
             ASSERT_EQ(g_memory_console.columns, columns);
-            output("\x1b[99;200HX");  // in the last cell
+            output("\x1b[999;999HX");  // in the last cell
             EXPECT_EQ(memory_console_row_text(row == EMU_PXT ? rows - 2 : rows - 1)[columns - 1], 'X');  // pxt wraps at once
-            output("\x1b[99;200H");
+            output("\x1b[999;999H");
             EXPECT_EQ(g_memory_console.cursorRow, rows - 1);
             EXPECT_EQ(g_memory_console.cursorCol, columns - 1);
             // Tab stops of the new width: the last one before the last column.
-            output("\x1b[1;1H" + std::string(40, '\t') + "T");
+            output("\x1b[1;1H" + std::string(80, '\t') + "T");
             EXPECT_EQ(memory_console_row_text(0)[columns - 1], 'T');
             // A line feed on the new last row scrolls the whole screen.
             output("\x1b[" + std::to_string(rows) + ";1Hend\n");

@@ -277,7 +277,6 @@ const ErrorCase kErrors[] = {
     {{"-f", kConfig77}, "Error: config filename longer than 80 characters."},
     {{"-e", kLong256}, "Error: environ list longer than 255 characters."},
     {{"-h", "50"}, "Error: Screen mode 80 x 50 is not supported."},
-    {{}, "Error: Screen mode 80 x 20 is not supported.", 20},
     {{"-c", "nosuchcodepage"}, "Error: Cannot load code page nosuchcodepage."},
     {{"-c", "testcp_no302.dll"}, "Error: Loading code page testcp_no302.dll."},
     {{"-c", "testcp_no301"}, "Error: Loading code page testcp_no301."},
@@ -548,9 +547,18 @@ struct ModeCase {
 const ModeCase kModes[] = {
     {"same", 25, 80, 0, 0, 0, 25, 80, 0},
     {"asked_24", 25, 80, 24, 0, 0, 24, 80, 1},
-    {"huge_terminal", 60, 200, 0, 0, 0, 50, 132, 1},
-    {"odd_terminal", 30, 100, 0, 0, 0, 25, 80, 1},
-    {"tall_terminal", 45, 132, 0, 0, 0, 43, 132, 1},
+    // Without -h / -w the screen is the window as it is.
+    {"wide_terminal", 60, 200, 0, 0, 0, 60, 200, 0},
+    {"odd_terminal", 30, 100, 0, 0, 0, 30, 100, 0},
+    {"tall_terminal", 45, 132, 0, 0, 0, 45, 132, 0},
+    {"small_terminal", 5, 20, 0, 0, 0, 5, 20, 0},
+    {"under_80x24", 20, 80, 0, 0, 0, 20, 80, 0},
+    {"largest_terminal", 200, 500, 0, 0, 0, 200, 500, 0},
+    {"past_the_largest", 300, 600, 0, 0, 0, 256, 512, 1},
+    {"below_the_smallest", 3, 10, 0, 0, 0, 5, 20, 1},
+    // -h fixes the rows; the columns still follow.
+    {"asked_25_of_60x200", 60, 200, 25, 0, 0, 25, 200, 1},
+    {"asked_80_of_60x200", 60, 200, 0, 80, 0, 60, 80, 1},
     {"full_screen_43", 50, 80, 43, 0, 1, 43, 80, 1},
 };
 
