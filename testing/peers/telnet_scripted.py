@@ -33,6 +33,10 @@ leaves. LOG receives one line per event the test waits for:
            sends COUNT lines that scroll it, then "fullscreen done"; at the
            "x" from the client it leaves the alternate screen and
            writes "after the program" at the top left; LOG gets "left".
+  naws     asks DO NAWS and draws "naws host"; LOG gets "naws C R HEX"
+           for each window size the client reports (RFC 1073: columns and
+           rows, IAC doubled on the wire; HEX is the subnegotiation's bytes
+           as sent, between SB NAWS and IAC SE).
 """
 import fcntl, os, select, socket, struct, sys, termios, time
 
@@ -226,6 +230,35 @@ def fullscreen(conn, path, count):
             log(path, "left")
 
 
+def naws(conn, path):
+    conn.sendall(bytes([IAC, DO, 31]) + b"\x1b[2J\x1b[1;1Hnaws host\r\n")
+    buf = b""
+    while True:
+        data = conn.recv(4096)
+        if not data:
+            return
+        buf += data
+        while True:
+            start = buf.find(bytes([IAC, SB, 31]))
+            if start < 0:
+                buf = buf[-2:]
+                break
+            end = start + 3
+            while end + 1 < len(buf) and not (buf[end] == IAC and buf[end + 1] == SE):
+                end += 2 if buf[end] == IAC else 1
+            if end + 1 >= len(buf):
+                buf = buf[start:]
+                break
+            wire = buf[start + 3:end]
+            value = wire.replace(bytes([IAC, IAC]), bytes([IAC]))
+            if len(value) == 4:
+                c, r = struct.unpack(">HH", value)
+                log(path, "naws %d %d %s" % (c, r, wire.hex()))
+            else:
+                log(path, "naws bad %s" % wire.hex())
+            buf = buf[end + 2:]
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 20
@@ -264,6 +297,8 @@ def main():
             lines(conn, count)
         elif mode == "fullscreen":
             fullscreen(conn, path, count)
+        elif mode == "naws":
+            naws(conn, path)
         else:
             printer(conn, path, count)
     except OSError:
