@@ -204,18 +204,46 @@ TEST(EngineFailure, EmulatorFailureDropsRestOfBlock) {
 namespace {
 
 // A resized window is announced with the nearest screen the emulators hold.
-TEST(EngineNaws, WindowResizeSendsClampedSize) {
+// The window as it is, held to 20x5 .. 512x256; a size fixed by -h / -w
+// stays; 255 is doubled on the wire (RFC 1073).
+TEST(EngineNaws, WindowResizeSendsTheWindowsSize) {
     fresh_session();
     HostPair host;
     g_session.toggleFlags |= TOGGLE_CONNECTED;
     g_session.optionsEnabled |= OPTBIT_NAWS;
     naws_window_changed(60, 100);
-    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 80, 0, 50, 255, 240}));
-    EXPECT_EQ(g_session.screenRows, 50);
-    naws_window_changed(50, 90);  // the same screen: nothing new to say
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 100, 0, 60, 255, 240}));
+    EXPECT_EQ(g_session.screenRows, 60);
+    EXPECT_EQ(g_session.screenColumns, 100);
+    naws_window_changed(60, 100);  // the same screen: nothing new to say
     EXPECT_EQ(host.take(), "");
     naws_window_changed(30, 200);
-    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 132, 0, 25, 255, 240}));
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 200, 0, 30, 255, 240}));
+    naws_window_changed(10, 40);  // below 80x24 as well
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 40, 0, 10, 255, 240}));
+    naws_window_changed(2, 5);
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 20, 0, 5, 255, 240}));
+    naws_window_changed(200, 255);
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 255, 255, 0, 200, 255, 240}));
+    naws_window_changed(1000, 1000);
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 2, 0, 1, 0, 255, 240}));
+    // -h 25 -w 80: the screen stays 80x25 whatever the window.
+    naws_window_changed(25, 80);
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 80, 0, 25, 255, 240}));
+    g_session.fixedRows = 25;
+    g_session.fixedColumns = 80;
+    naws_window_changed(60, 200);
+    EXPECT_EQ(host.take(), "");
+    EXPECT_EQ(g_session.screenRows, 25);
+    EXPECT_EQ(g_session.screenColumns, 80);
+    EXPECT_EQ(g_memory_console.rows, 25);
+    EXPECT_EQ(g_memory_console.columns, 80);
+    // -h 43 alone: the rows stay, the columns follow.
+    g_session.fixedRows = 43;
+    g_session.fixedColumns = 0;
+    naws_window_changed(60, 200);
+    EXPECT_EQ(host.take(), bytes({255, 250, 31, 0, 200, 0, 43, 255, 240}));
+    g_session.fixedRows = 0;
     g_session.optionsEnabled = 0;
     naws_window_changed(24, 80);
     EXPECT_EQ(host.take(), "");

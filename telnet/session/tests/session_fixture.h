@@ -95,6 +95,7 @@ inline void fresh_session(int rows = 25, int columns = 80) {
     s.emulatorRestart = 1;
     s.screenRows = rows;
     s.screenColumns = columns;
+    s.fixedRows = s.fixedColumns = 0;
     s.configFileName[0] = 0;
     s.debugFileName[0] = 0;
     s.logFileName[0] = 0;
