@@ -63,6 +63,9 @@ check "the box is gone with the alternate screen" bash -c "! tmux -S '$SOCK' cap
 # telnet -Z: an unknown option is a usage error on the normal screen (no
 # box, no host lookup), with the status of an option error.
 tm kill-server 2>/dev/null
+# A fresh server: a new session sent to a server that is still shutting
+# down fails with "server exited unexpectedly".
+SOCK="$WORK/tmux-2.sock"
 rm -f "$WORK/status"
 tm new-session -d -x 80 -y 25 -s t "$WORK/run.sh -Z"
 wait_file "$WORK/status" || fail=1
