@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -186,12 +187,19 @@ TEST_F(Connection, NameWithASilentAddressConnectsOverTheOther) {
     std::ofstream(etc_ + "/hosts") << "::1 dual.test\n127.0.0.1 dual.test\n";
     for (const int live : {AF_INET, AF_INET6}) {
         SCOPED_TRACE(live == AF_INET ? "IPv6 silent" : "IPv4 silent");
-        Listener up(live, 0, false);
-        Listener silent(live == AF_INET ? AF_INET6 : AF_INET, up.port, true);
-        ASSERT_GT(silent.port, 0) << "port " << up.port << " taken in the other family";
-        g_session.port = up.port;
+        // The same port on both families: a port free on one need not be
+        // free on the other (another test may hold it), so pairs are tried
+        // until one binds.
+        std::unique_ptr<Listener> up, silent;
+        for (int tries = 0; tries < 100 && !(silent && silent->port > 0); ++tries) {
+            silent.reset();
+            up = std::make_unique<Listener>(live, 0, false);
+            silent = std::make_unique<Listener>(live == AF_INET ? AF_INET6 : AF_INET, up->port, true);
+        }
+        ASSERT_GT(silent->port, 0) << "no port free on both families";
+        g_session.port = up->port;
         ASSERT_EQ(command_run_line("open dual.test\n"), 0x2000) << tty();
-        EXPECT_TRUE(up.accepted());
+        EXPECT_TRUE(up->accepted());
         EXPECT_EQ(connected_family(), live);
         EXPECT_STREQ(g_session.hostName, "dual.test");
         g_session.commandMode = 1;
