@@ -2,8 +2,9 @@
 # What the host hears of the window (RFC 1073 NAWS), as a person changes
 # it: telnet -t ROW in a tmux window of 200x60 against a scripted host that
 # asks DO NAWS and logs every report, then the window resized smaller than
-# 80x24, to 500x200, to 255 columns (a byte 255 doubled on the wire) and
-# back. Each size is reported once, exactly as the window is.
+# 80x24, to 500x200, below the smallest screen (20x5, shown clipped), to
+# 255 columns (a byte 255 doubled on the wire) and back. Each size is
+# reported once, exactly as the screen is.
 # usage: naws_tmux.sh TELNET vt220|vt100|ansi|pxt|nvt
 set -u
 telnet=$1
@@ -32,7 +33,8 @@ tmux_start "$name" 200 60 env LANG=C.UTF-8 LC_ALL= TERM=xterm-256color ETC="$wor
 tmux_wait_for "$name" "naws host" || fail "the host's text was not drawn"
 
 window_is() { [ "$(tmux_cmd "$name" display-message -t "$name" -p '#{window_width}x#{window_height}')" = "$1" ]; }
-reported() { grep -qx "naws $1" "$work/log"; }
+# The Nth report (from 1) is the one expected.
+reported() { [ "$(grep '^naws ' "$work/log" | sed -n "$2p")" = "naws $1" ]; }
 
 # window size -> what the log must say: columns rows and the wire bytes.
 expect=(
@@ -40,6 +42,7 @@ expect=(
   "20x5|20 5 00140005"
   "100x30|100 30 0064001e"
   "500x200|500 200 01f400c8"
+  "10x3|20 5 00140005"
   "255x70|255 70 00ffff0046"
   "80x24|80 24 00500018"
 )
@@ -51,7 +54,7 @@ for e in "${expect[@]}"; do
     tmux_cmd "$name" resize-window -t "$name" -x "${size%x*}" -y "${size#*x}"
     tmux_poll 30 window_is "$size" || fail "the window did not become $size"
   fi
-  tmux_poll 15 reported "$want" || fail "$size: the host was not told 'naws $want'"
+  tmux_poll 15 reported "$want" $((n + 1)) || fail "$size: the host was not told 'naws $want'"
   n=$((n + 1))
 done
 # One report per size, none malformed.

@@ -65,8 +65,11 @@ check_size() {
   local cols=$1 rows=$2 zc=$1 zr=$2
   [ "$row" = vt52 ] && [ "$zc" -gt 96 ] && zc=96
   [ "$row" = vt52 ] && [ "$zr" -gt 96 ] && zr=96
-  tmux_keys "$name" "clear; s" Enter
+  # No clear first: once the host has answered, telnet has taken the new
+  # size and repainted, and the text from before must still be there.
+  tmux_keys "$name" "s" Enter
   tmux_wait_for "$name" "sz-${rows}x${cols}-${cols}-${rows}" 10 || fail "${cols}x${rows}: the host's tty is not ${rows}x${cols}"
+  [ -z "${3:-}" ] || tmux_has_text "$name" "$3" || fail "${cols}x${rows}: the screen was not kept across the resize"
   tmux_keys "$name" "clear; d $rows $cols" Enter
   drawn() { [ "$(cell $((zr - 1)) "$zc")" = Z ] && [ "$(cell "$zr" 1)" = L ]; }
   tmux_poll 10 drawn || fail "${cols}x${rows}: Z not at row $((zr - 1)) column $zc or L not at row $zr"
@@ -82,8 +85,7 @@ for size in 100x30 20x5 500x200 80x24 132x43 200x60; do
   rows=${size#*x}
   tmux_cmd "$name" resize-window -t "$name" -x "$cols" -y "$rows"
   tmux_poll 30 window_is "$size" || fail "the window did not become $size"
-  tmux_poll 10 tmux_has_text "$name" "mark-$prev" || fail "$size: the screen was not kept across the resize"
-  check_size "$cols" "$rows"
+  check_size "$cols" "$rows" "mark-$prev"
   prev=$cols
 done
 
