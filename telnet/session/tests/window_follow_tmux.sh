@@ -4,8 +4,8 @@
 # shell, then the window resized to each size of the table (grown and
 # shrunk, down to 20x5 and up to 500x200). At each size the host's tty has
 # the window's size (stty, tput), a drawing at the last row and the last
-# column lands in the window's last row and column, and the text from
-# before the resize is kept. Row vt52 is the vt100 row in its VT52 mode.
+# column lands in the window's last row and column and comes back after
+# command mode, and the text from before the resize is kept. Row vt52 is the vt100 row in its VT52 mode.
 # usage: window_follow_tmux.sh TELNET vt220|vt100|vt52|ansi|pxt|nvt
 set -u
 telnet=$1
@@ -73,6 +73,12 @@ check_size() {
   tmux_keys "$name" "clear; d $rows $cols" Enter
   drawn() { [ "$(cell $((zr - 1)) "$zc")" = Z ] && [ "$(cell "$zr" 1)" = L ]; }
   tmux_poll 10 drawn || fail "${cols}x${rows}: Z not at row $((zr - 1)) column $zc or L not at row $zr"
+  # Command mode and back (an empty line) restores the whole screen.
+  tmux_keys "$name" C-]
+  tmux_wait_for "$name" "telnet>" 10 || fail "${cols}x${rows}: no prompt"
+  tmux_keys "$name" Enter
+  restored() { drawn && ! tmux_has_text "$name" "telnet>"; }
+  tmux_poll 10 restored || fail "${cols}x${rows}: the screen was not restored after command mode"
   # The text from before a resize stays: a mark on row 1.
   tmux_keys "$name" "clear; echo mark-${cols}" Enter
   tmux_wait_for "$name" "mark-${cols}" 10 || fail "${cols}x${rows}: no mark"
