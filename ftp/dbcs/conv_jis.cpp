@@ -1,7 +1,13 @@
 // Shift-JIS (code page 932) <-> 7-bit JIS (ISO-2022-JP style, RFC 1468,
 // with ESC ( I for half-width katakana). The escape sequences are the ones
 // DBCSCONV.INI configures; the shift state lives in the carry.
+#include <bit>
 #include <cstring>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ftp/dbcs/convut.h"
 #include "ftp/dbcs/dbcs.h"
@@ -47,6 +53,9 @@ struct Fast {
     bool ed78 = false;
     LazyTable to_jis;
     LazyTable to_sjis;
+    // JIS rows 21-78 go to Shift-JIS by the arithmetic alone: no pair
+    // table changes their codes.
+    bool arithmetic = false;
 };
 Fast fast;
 
@@ -65,6 +74,7 @@ const Fast& fast_tables() {
     fast.to_sjis.clear();
     fast.generation = tl_generation;
     fast.ed78 = ed78;
+    fast.arithmetic = ed78 || !tl[TL_SJIStoCP932].data || tl[TL_SJIStoCP932].count < 2;
     return fast;
 }
 
@@ -320,67 +330,210 @@ long jis_escape(const Escapes& esc, const unsigned char* p, size_t n, Out& o, Co
     return 1;
 }
 
-// The fast loop of jis_to_sjis.
-size_t jis_sjis_fast(const Fast& ft, const Escapes& esc, const unsigned char* p, size_t n, unsigned char*& w,
-                     const unsigned char* wlim, ConversionCarry& c) {
-    static_assert(FAST_IN >= 8, "read8 loads 8 bytes");
-    uint8_t shift = c.shift;
-    const unsigned char* const qlim = n >= FAST_IN ? p + (n - FAST_IN) : p;
-    size_t k = fast_loop(p, n, w, wlim, [&](const unsigned char*& q, unsigned char*& o) {
-        unsigned b = q[0];
-        if (b == ESC) {
-            // At least FAST_IN (8) bytes are left, more than any sequence
-            // has, so the answer is never "need more".
-            long r = esc.read8(q, shift);
-            if (r == Escapes::NONE) {
-                *o++ = ESC;
-                ++q;
-            } else {
-                q += r;
-            }
-        } else if (shift == SHIFT_ASCII) {  // everything but ESC passes
-            size_t r = no_esc_run8(q, o);
-            q += r;
-            o += r;
-        } else if (b >= 0x80 || b <= 0x20 || b == 0x7F) {
-            *o++ = static_cast<unsigned char>(b);
+// One character or run of the fast loop of jis_to_sjis at q, with at
+// least 8 bytes of input left (q <= qlim) and 16 of output free (o <=
+// wlim); false leaves it to the careful loop.
+inline bool jis_sjis_one(const Fast& ft, const Escapes& esc, const unsigned char*& q, const unsigned char* qlim,
+                         unsigned char*& o, const unsigned char* wlim, uint8_t& shift) {
+    unsigned b = q[0];
+    if (b == ESC) {
+        // At least FAST_IN (8) bytes are left, more than any sequence
+        // has, so the answer is never "need more".
+        long r = esc.read8(q, shift);
+        if (r == Escapes::NONE) {
+            *o++ = ESC;
             ++q;
-        } else if (shift == SHIFT_KANA) {
-            if (b >= 0x60) return false;
-            do {  // a run of kana, to the first byte outside 21-5F
-                *o++ = static_cast<unsigned char>(b | 0x80);
-                ++q;
-                if (q > qlim || o > wlim) break;
-                b = q[0];
-            } while (b > 0x20 && b < 0x60);
         } else {
-            // A run of kanji in one go: a pair the table has no answer for
-            // (a control, ESC, a row not made yet) ends it.
-            Two v = ft.to_sjis.cells[cell(q)];
-            if (v.b[0] == 0) return false;
-            do {
-                o = put_two(o, v);
-                q += 2;
-                if (q > qlim || o > wlim) break;
-                v = ft.to_sjis.cells[cell(q)];
-            } while (v.b[0] != 0);
+            q += r;
         }
-        return true;
-    });
+    } else if (shift == SHIFT_ASCII) {  // everything but ESC passes
+        size_t r = no_esc_run8(q, o);
+        q += r;
+        o += r;
+    } else if (b >= 0x80 || b <= 0x20 || b == 0x7F) {
+        *o++ = static_cast<unsigned char>(b);
+        ++q;
+    } else if (shift == SHIFT_KANA) {
+        if (b >= 0x60) return false;
+        do {  // a run of kana, to the first byte outside 21-5F
+            *o++ = static_cast<unsigned char>(b | 0x80);
+            ++q;
+            if (q > qlim || o > wlim) break;
+            b = q[0];
+        } while (b > 0x20 && b < 0x60);
+    } else {
+        // A run of kanji in one go: a pair the table has no answer for
+        // (a control, ESC, a row not made yet) ends it.
+        Two v = ft.to_sjis.cells[cell(q)];
+        if (v.b[0] == 0) return false;
+        do {
+            o = put_two(o, v);
+            q += 2;
+            if (q > qlim || o > wlim) break;
+            v = ft.to_sjis.cells[cell(q)];
+        } while (v.b[0] != 0);
+    }
+    return true;
+}
+
+// --- sixteen bytes at a time -------------------------------------------------
+// Text as it usually comes, short runs between 3-byte escapes, taken a
+// 16-byte window at a time with nothing that depends on the run's state
+// or length decided by a branch: the window is converted as ASCII, kana
+// and kanji alike and the state picks the result; the first ESC ends the
+// run, and its sequence, found by one compare, sets the next state. Text
+// the window cannot take (a control inside kanji, a row not made yet, a
+// rejected or unknown sequence) goes through jis_sjis_one.
+constexpr size_t LANE = 16;
+// The window and the two bytes after an ESC at its end, and jis_sjis_one's 8.
+constexpr size_t WINDOW_IN = 24;
+
+// The sequences as the window reads them: every one ESC x y, the word x y
+// a 16-bit load after the ESC gives, in the order they are tried.
+struct Escapes3 {
+    bool usable = true;     // every configured sequence is 3 bytes (or empty)
+    uint16_t word[8] = {};  // lanes not in use (lane 7 among them) are masked off
+    unsigned live = 0;      // the mask bits (two per lane) of the lanes in use
+    uint8_t to[9] = {};     // by lane; to[8] is read when no lane matched
+    explicit Escapes3(const Escapes& e) {
+        for (unsigned i = 0; i < std::size(e.seqs); ++i) {
+            const Escapes::Seq& q = e.seqs[i];
+            if (q.len == 0 || q.s[0] != ESC) continue;  // never read: sequences start at an ESC
+            if (q.len != 3) usable = false;
+            word[i] = static_cast<uint16_t>(q.s[1] | q.s[2] << 8);
+            to[i] = q.to;
+            live |= 3u << (2 * i);
+        }
+    }
+    // The first sequence whose x y is at p, as its lane times 2; 16 when none.
+    unsigned find(const unsigned char* p) const {
+        uint16_t x;
+        std::memcpy(&x, p, 2);
+#if defined(__SSE2__)
+        __m128i words;
+        std::memcpy(&words, word, sizeof words);
+        const __m128i eq = _mm_cmpeq_epi16(_mm_set1_epi16(static_cast<short>(x)), words);
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(eq));
+        return static_cast<unsigned>(std::countr_zero((m & live) | 0x10000u));
+#else
+        for (unsigned i = 0; i < 8; ++i)
+            if ((live >> (2 * i) & 1) && word[i] == x) return 2 * i;
+        return 16;
+#endif
+    }
+};
+
+#if defined(__SSE2__)
+// Bytes in lo..hi: moved so that the range starts at -128, one signed compare.
+inline __m128i in_range(__m128i v, unsigned lo, unsigned hi) {
+    const __m128i x = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 + hi - lo + 1)));
+}
+inline unsigned mask16(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+#endif
+
+// The window at q converted for each state into w[0..16); returns the
+// run's length in it (to the first ESC, 16 when none) and sets bad
+// non-zero when the bytes before that are not all of the state's kind.
+// Kanji comes from the JIS X 0208 arithmetic, for rows 21-78 only (79-7E
+// are the IBM extensions, from their table).
+inline unsigned window(const unsigned char* q, unsigned char* w, uint8_t shift, unsigned& bad) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const unsigned esc = mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(ESC))));
+    const unsigned not_kana = mask16(in_range(v, 0x60, 0x7E));
+    const unsigned not_kanji =
+        (~mask16(in_range(v, 0x21, 0x7E)) & 0xFFFF) | (mask16(in_range(v, 0x79, 0x7E)) & 0x5555);
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i kana = _mm_or_si128(v, _mm_and_si128(in_range(v, 0x21, 0x5F), top));
+    // Each 16-bit lane a pair: the row in the low byte, the cell in the high.
+    const __m128i lo = _mm_set1_epi16(0xFF);
+    const __m128i row = _mm_and_si128(v, lo);
+    const __m128i cel = _mm_srli_epi16(v, 8);
+    // Lead: (row - 21) / 2 + 81, and 40 more from row 5F.
+    __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(row, _mm_set1_epi16(0x21)), 1), _mm_set1_epi16(0x81));
+    s1 = _mm_add_epi16(s1, _mm_and_si128(_mm_cmpgt_epi16(row, _mm_set1_epi16(0x5E)), _mm_set1_epi16(0x40)));
+    // Trail: odd rows cell + 1F (one more from 60, past 7F), even rows cell + 7E.
+    const __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(row, _mm_set1_epi16(1)), _mm_set1_epi16(1));
+    const __m128i s2_odd = _mm_sub_epi16(_mm_add_epi16(cel, _mm_set1_epi16(0x1F)),
+                                         _mm_cmpgt_epi16(cel, _mm_set1_epi16(0x5F)));
+    const __m128i s2_even = _mm_add_epi16(cel, _mm_set1_epi16(0x7E));
+    const __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
+    const __m128i kj = _mm_or_si128(_mm_and_si128(s1, lo), _mm_slli_epi16(s2, 8));
+    const __m128i is_kana = _mm_set1_epi8(static_cast<char>(-(shift == SHIFT_KANA)));
+    const __m128i is_kanji = _mm_set1_epi8(static_cast<char>(-(shift == SHIFT_KANJI)));
+    __m128i out = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(is_kana, is_kanji), v), _mm_and_si128(is_kana, kana));
+    out = _mm_or_si128(out, _mm_and_si128(is_kanji, kj));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), out);
+#else
+    unsigned esc = 0, not_kana = 0, not_kanji = 0;
+    for (unsigned i = 0; i < LANE; ++i) {
+        unsigned b = q[i];
+        esc |= unsigned{b == ESC} << i;
+        not_kana |= unsigned{b >= 0x60 && b <= 0x7E} << i;
+        not_kanji |= unsigned{b < 0x21 || b > 0x7E || (i % 2 == 0 && b > 0x78)} << i;
+        unsigned out = b;
+        if (shift == SHIFT_KANA && b > 0x20 && b < 0x60) out = b | 0x80;
+        if (shift == SHIFT_KANJI) {
+            unsigned r = q[i & ~1u], c = q[i | 1];
+            out = i % 2 == 0 ? kEucLead[(r | 0x80) & 0xFF] : kEucTrail[r & 1][c];
+        }
+        w[i] = static_cast<unsigned char>(out);
+    }
+#endif
+    const unsigned run = static_cast<unsigned>(std::countr_zero(esc | 0x10000u));
+    const unsigned before = (1u << run) - 1;
+    const unsigned kanji_bad = (not_kanji & before) | (run & 1);  // whole pairs of rows 21-78
+    bad = ((not_kana & before) & -unsigned{shift == SHIFT_KANA}) | (kanji_bad & -unsigned{shift == SHIFT_KANJI});
+    return run;
+}
+
+// The fast loop of jis_to_sjis.
+size_t jis_sjis_fast(const Fast& ft, const Escapes& esc, const Escapes3& esc3, const unsigned char* p, size_t n,
+                     unsigned char*& w, const unsigned char* wlim, ConversionCarry& c) {
+    static_assert(FAST_IN >= 8, "read8 loads 8 bytes");
+    static_assert(FAST_ROOM >= LANE, "a window stores 16 bytes");
+    if (n < FAST_IN) return 0;
+    uint8_t shift = c.shift;
+    const unsigned char* q = p;
+    const unsigned char* const qlim = p + (n - FAST_IN);
+    const bool windows = n >= WINDOW_IN && esc3.usable && ft.arithmetic;
+    const unsigned char* const window_lim = windows ? p + (n - WINDOW_IN) : p;
+    unsigned char* o = w;
+    while (q <= qlim && o <= wlim) {
+        if (windows && q <= window_lim) {
+            // Branch-free: which way a run ends is what text does not
+            // let a predictor guess.
+            unsigned bad;
+            const unsigned run = window(q, o, shift, bad);
+            const unsigned at_esc = run < LANE;
+            const unsigned lane = esc3.find(q + run + 1);  // bytes 16 and 17 when no ESC
+            if ((bad | (at_esc & (lane >> 4))) == 0) {
+                const unsigned keep = at_esc - 1;  // all ones when the state stays
+                q += run + 3 * at_esc;
+                o += run;
+                shift = static_cast<uint8_t>((shift & keep) | (esc3.to[lane >> 1] & ~keep));
+                continue;
+            }
+        }
+        if (!jis_sjis_one(ft, esc, q, qlim, o, wlim, shift)) break;
+    }
     c.shift = shift;
-    return k;
+    w = o;
+    return static_cast<size_t>(q - p);
 }
 
 long jis_sjis_step(const unsigned char* p, size_t n, Out& o, ConversionCarry& c) {
     const bool ed78 = edition78();
     const Fast& ft = fast_tables();
     const Escapes esc;
+    const Escapes3 esc3(esc);
     unsigned char* w = o.at();
     unsigned char* const lim = o.limit(2);
     unsigned char* const fast_lim = o.limit(FAST_ROOM);
     size_t k = 0;
     while (k < n && w <= lim) {
-        k += jis_sjis_fast(ft, esc, p + k, n - k, w, fast_lim, c);
+        k += jis_sjis_fast(ft, esc, esc3, p + k, n - k, w, fast_lim, c);
         if (k >= n || w > lim) break;
         unsigned b = p[k];
         if (b >= 0x80) {  // 8-bit bytes pass in any state

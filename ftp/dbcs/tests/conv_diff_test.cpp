@@ -270,8 +270,18 @@ TEST_F(Generated, FastAndCarefulLoopsAgree) {
     const std::vector<Bytes> jis_text = {
         "\r\n", " ", "\x7F", "\xB1\x80", "\x1B(BHello, world. ", "\x1B(Ba", "\x1B(JHello", "\x1B(B\x1BX",
         "\x1B(I12=", "\x1B(I\x21\x5F", "\x1B$B0!", "\x1B$BF|K\\", "\x1B$B-!", "\x1B$By!|n", "\x1B$Bx~",
-        "\x1B$@0!", "\x1B$@Hell"};
-    const std::vector<Bytes> jis_bad = {"\x1B$B0\x0A", "\x1B$B~~", "\x1B(Ia", "\x1B(I`", "\x1B$B0\x7F"};
+        "\x1B$@0!", "\x1B$@Hell",
+        // Runs longer than 16 bytes, and bodies that go on in whatever
+        // state the text is in, so that runs cross the reader's windows
+        // at every offset.
+        "0!0!0!0!0!0!0!0!0!0!0!", "ABCDEFGHIJKLMNOPQRSTUV", "\x1B$B0!1\"2#3$4%5&6'7(8)9*:+;,<-=.>/?0@1A2",
+        "\x1B(I!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
+        // A control and an 8-bit byte inside a run of kanji, the IBM rows
+        // among standard ones, an ESC that starts no sequence.
+        "\x1B$B0!0!0!0!0!0!\t0!0!0!0!0!0!0!0!\x1B(B", "\x1B$B0!0!0!\xA1\x80y!z~|n{!0!0!0!0!0!0!0!0!",
+        "\x1B(Babcdefgh\x1B\x1B(Bdef", "\x1B(B\x1B$(Dxyz0123456789abcdef", "\x1B(I12345\x1B\x1B(I6789ABCDEFGHIJK"};
+    const std::vector<Bytes> jis_bad = {"\x1B$B0\x0A", "\x1B$B~~", "\x1B(Ia", "\x1B(I`", "\x1B$B0\x7F",
+                                        "\x1B$B0!0!0!0!0!0!0!0!0\x1B(B", "\x1B(I123456789ABCDEFa"};
     const Mix mixes[] = {
         {"sjis_to_eucjp", TT_EUC_JP, "83", sjis_to_eucjp, sjis_euc_text, 40, sjis_bad},
         {"eucjp_to_sjis", TT_EUC_JP, "83", eucjp_to_sjis, euc_text, 40, euc_bad},

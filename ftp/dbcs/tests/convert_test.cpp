@@ -96,6 +96,37 @@ TEST_F(Conv, JisEscapesComeFromTheConfiguration) {
     check({"designation", jis_to_sjis, "\x1B$B0!", "\x88\x9F", 0});
 }
 
+// The same configurations on text long enough for the reader's 16-byte
+// windows, which take 3-byte sequences that start with ESC only: a
+// longer sequence, or one without ESC (never read), must not change
+// what the text says.
+TEST_F(Conv, ConfiguredEscapesInLongText) {
+    struct Config {
+        const char* name;
+        const char *in, *out, *kana;  // kanjiin, kanjiout, kanain
+        Bytes jis, sjis;              // one unit of text, converted
+    } const configs[] = {
+        {"three bytes each", "\x1B$@", "\x1B(J", "\x1B(I", "\x1B$@0!1!\x1B(Jab\x1B(I12",
+         "\x88\x9F\x89\x40" "ab\xB1\xB2"},
+        {"a four-byte kana-in", "\x1B$@", "\x1B(J", "\x1B)I\x0E", "\x1B)I\x0E" "12\x1B$B0!\x1B(Ja",
+         "\xB1\xB2\x88\x9F" "a"},
+        // ESC @ B reads as ESC (data) and @B, not as kanji-in.
+        {"kanji-in without ESC", "&@B", "\x1B(B", "\x1B(I", "a\x1B@Bxy\x1B$B0!\x1B(Bz", "a\x1B@Bxy\x88\x9F" "z"},
+    };
+    for (const Config& c : configs) {
+        ResetCnvParameters();
+        std::strcpy(kanjiin, c.in);
+        std::strcpy(kanjiout, c.out);
+        std::strcpy(kanain, c.kana);
+        Bytes jis, sjis;
+        for (int i = 0; i < 40; ++i) {
+            jis += c.jis;
+            sjis += c.sjis;
+        }
+        check({c.name, jis_to_sjis, jis, sjis, 0});
+    }
+}
+
 TEST_F(Conv, Edition78SkipsThePairTableForStandardCodes) {
     set_table(TL_CP932toSJIS, {0x889F, 0x88A0});
     set_table(TL_SJIStoCP932, {0x889F, 0x88A0});
