@@ -71,6 +71,7 @@ void url_target(FtpUrl& url) {
     disconnect(0, nullptr);
     std::exit(rc);
 }
+
 // Prints what a parse of the command line asks for, and ends the program
 // when it says so.
 void finish_start(const FtpStartOutcome& o) {
