@@ -29,7 +29,9 @@
 
 #include "ftp/ftp_var.h"
 #include "ftp/macro.h"
+#include "ftp/namemap.h"
 #include "ftp/pasv.h"
+#include "ftp/progress.h"
 #include "ftp/proxy.h"
 #include "ftp/resume.h"
 #include "ftp/tls.h"
@@ -204,6 +206,18 @@ void fresh_settings(uint8_t bits) {
     std::strcpy(bytename, "8");
     bytesize = 8;
     texttype = 10;
+    htable = 1;
+    // What the settings commands change, as the program starts them.
+    reply_timeout = 60;
+    epsv4 = 1;
+    epsv4bad = 0;
+    pasvtrust = 0;
+    progress = 1;
+    tls_verify = 1;
+    tls_cafile[0] = tls_pin[0] = '\0';
+    ptflag = ptabflg = 0;
+    mflag = 0;
+    ntin[0] = ntout[0] = mapin[0] = mapout[0] = '\0';
 }
 
 void remove_left_files() {
