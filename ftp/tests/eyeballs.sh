@@ -65,7 +65,7 @@ for row in "dual.test 4 silent" "dual.test 6 silent" "v6only.test 6 alone"; do
     rm -f "$SCRATCH/family" "$SCRATCH/port"
     /usr/bin/python3 "$SCRATCH/server.py" "$live" "$mode" "$SCRATCH/family" >"$SCRATCH/port" &
     PIDS="$PIDS $!"
-    for _ in $(seq 1 50); do [ -s "$SCRATCH/port" ] && break; sleep 0.1; done
+    settle 30 test -s "$SCRATCH/port" || fail "$what: the server did not start"
     printf 'open %s %s\nbye\n' "$name" "$(cat "$SCRATCH/port")" | run_ftp "$SCRATCH/out" -n -v
     expect_line "$what: connected" "$SCRATCH/out" "Connected to $name."
     expect_line "$what: greeting" "$SCRATCH/out" "220 eyeballs ready"

@@ -16,7 +16,7 @@ start_py() {  # start_py MODE -> PYPORT, serves $SCRATCH/py-MODE
     mkdir -p "$root"
     PYFTPD_DEBUG=1 "$PY" "$SRC_DIR/testing/peers/pyftpdlib_ftp.py" "$root" "$SCRATCH/$1.port" "$1" >"$SCRATCH/py-$1.log" 2>&1 &
     PIDS="$PIDS $!"
-    for i in $(seq 1 100); do [ -f "$SCRATCH/$1.port" ] && break; sleep 0.1; done
+    settle 60 test -s "$SCRATCH/$1.port" || fail "pyftpdlib did not start"
     PYPORT=$(cat "$SCRATCH/$1.port")
 }
 vlog() { grep -a 'FTP command' "$SRV/vsftpd.log" | sed 's/.*FTP command: Client "127.0.0.1", "\(.*\)"$/\1/'; }

@@ -16,10 +16,7 @@ port_free() { ! ss -Hltn "sport = :$PORT" | grep -q .; }
 settle 30 port_free || fail "the first server still holds port $PORT"
 "$(command -v vsftpd || echo /usr/sbin/vsftpd)" "$SRV/vsftpd.conf" >"$SRV/vsftpd6.out" 2>&1 &
 PIDS="$PIDS $!"
-for i in $(seq 1 50); do
-    /usr/bin/python3 -c "import socket; socket.create_connection(('::1', $PORT), 0.2)" 2>/dev/null && break
-    sleep 0.1
-done
+settle 30 answers ::1 "$PORT" || fail "vsftpd did not start on ::1"
 ROOT="$SRV/root"
 head -c 300000 /dev/urandom >"$ROOT/down.bin"
 head -c 200000 /dev/urandom >"$SCRATCH/up.bin"

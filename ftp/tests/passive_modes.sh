@@ -127,10 +127,7 @@ if [ -x /usr/sbin/danted ] && { command -v vsftpd >/dev/null || [ -x /usr/sbin/v
     settle 30 port_free || fail "the first server still holds port $VPORT"
     "$(command -v vsftpd || echo /usr/sbin/vsftpd)" "$SCRATCH/relayed/vsftpd.conf" >"$SCRATCH/relayed/vsftpd.out" 2>&1 &
     PIDS="$PIDS $!"
-    for i in $(seq 1 50); do
-        /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.2', $VPORT), 0.2)" 2>/dev/null && break
-        sleep 0.1
-    done
+    settle 30 answers 127.0.0.2 "$VPORT" || fail "the relayed vsftpd did not start"
     mkdir -p "$SCRATCH/d" && chmod 755 "$SCRATCH/d"
     read -r RPORT RPID < <(/usr/bin/python3 "$SRC_DIR/testing/peers/dante.py" "$SCRATCH/d")
     PIDS="$PIDS $RPID"
@@ -144,7 +141,9 @@ if [ -x /usr/sbin/danted ] && { command -v vsftpd >/dev/null || [ -x /usr/sbin/v
     expect_same "relayed passive put" up.bin "$SCRATCH/relayed/root/up.bin"
     expect_same "relayed passive get" up.bin got/down.bin
     log="$SCRATCH/d/danted.log"
-    for i in $(seq 1 20); do [ "$(grep -c 'tcp/connect' "$log")" -ge 4 ] && break; sleep 0.1; done
+    # The relay logs a connection after it ends.
+    connects_logged() { [ "$(grep -c 'tcp/connect' "$log")" -ge 4 ]; }
+    settle 30 connects_logged
     n=$(grep 'tcp/connect' "$log" | grep -c '127.0.0.2')
     [ "$n" -ge 4 ] && pass "control and three data connections by CONNECT ($n)" || fail "CONNECT count $n"
     [ "$(grep -c 'tcp/bind' "$log")" -eq 0 ] && pass "no BIND in passive mode" || fail "no BIND in passive mode"

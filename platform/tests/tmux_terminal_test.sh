@@ -46,7 +46,7 @@ got=$(tmux_capture demo | sed -n 1,5p)
 $got"
 tmux_capture demo | sed -n 25p | grep -qx "scrolled 1" || fail "bottom row: $(tmux_capture demo | sed -n 25p)"
 tmux_keys demo q
-i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
+tmux_poll 30 test -s "$dir/after"
 grep -q "^status=0" "$dir/after" || fail "exit status: $(cat "$dir/after" 2>/dev/null)"
 sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored"
 tmux_capture demo | grep -q "Hello!" || fail "the last screen did not stay"
@@ -77,7 +77,7 @@ for sig in TERM:143 HUP:129 INT:130; do
   pid=$(sed -n 's/^ready \([0-9]*\).*/\1/p' "$dir/log")
   [ -n "$pid" ] || fail "no pid"
   kill -"$name" "$pid"
-  i=0; while [ ! -s "$dir/after" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
+  tmux_poll 30 test -s "$dir/after"
   grep -q "^status=$want" "$dir/after" || fail "status after SIG$name: $(cat "$dir/after" 2>/dev/null)"
   sed 1d "$dir/after" | cmp -s - "$dir/before" || fail "terminal modes not restored after SIG$name"
   tmux_capture "sig$name" | grep -q "Hello!" || fail "the last screen did not stay after SIG$name"

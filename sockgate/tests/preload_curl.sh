@@ -24,7 +24,8 @@ head -c 300000 /dev/urandom > "$work/www/payload"
 http_port=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.2",0));print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.2 --directory "$work/www" "$http_port" >/dev/null 2>&1 &
 pids="$pids $!"
-for i in $(seq 50); do curl -s -o /dev/null "http://127.0.0.2:$http_port/" && break; sleep 0.1; done
+end=$(($(date +%s) + 30))
+until curl -s -o /dev/null "http://127.0.0.2:$http_port/" || [ "$(date +%s)" -ge "$end" ]; do sleep 0.05; done
 
 mkdir "$work/etc"
 printf '127.0.0.1 localhost\n127.0.0.2 web-host\n' > "$work/etc/hosts"

@@ -26,7 +26,8 @@ head -c 200000 /dev/urandom > "$work/www/payload"
 http_port=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.2",0));print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.2 --directory "$work/www" "$http_port" >/dev/null 2>&1 &
 pids="$pids $!"
-for i in $(seq 50); do curl -s -o /dev/null "http://127.0.0.2:$http_port/" && break; sleep 0.1; done
+end=$(($(date +%s) + 30))
+until curl -s -o /dev/null "http://127.0.0.2:$http_port/" || [ "$(date +%s)" -ge "$end" ]; do sleep 0.05; done
 url="http://127.0.0.2:$http_port/payload"
 
 # A private ETC with no socks.cfg and no socks service: the relay port can
@@ -39,8 +40,8 @@ unset SOCKS_SERVER SOCKS_NS SOCKS_DOMAIN SOCKS_CONF SOCKS_VERBOSE 2>/dev/null ||
 
 requests() { grep -c "127.0.0.2.$1" "$work/danted.log" || true; }
 relayed_since() {  # PORT COUNT-BEFORE: the relay logged a newer request
-    for i in $(seq 20); do [ "$(requests "$1")" -gt "$2" ] && return 0; sleep 0.1; done
-    return 1
+    local end=$(($(date +%s) + 30))
+    until [ "$(requests "$1")" -gt "$2" ]; do [ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.05; done
 }
 
 # -s host:port, -v: relayed, and the decision line says through which relay.

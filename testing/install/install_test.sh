@@ -76,7 +76,8 @@ printf 'direct localhost 255.255.255.255\ndirect 0.0.0.0 0.0.0.0\n' > "$prefix/r
 python3 -c 'import socket
 s = socket.socket(); s.bind(("127.0.0.2", 0)); s.listen(1); print(s.getsockname()[1], flush=True)
 s.settimeout(20); c, _ = s.accept(); c.close()' > "$prefix/port" &
-for _ in 1 2 3 4 5 6 7 8 9 10; do [ -s "$prefix/port" ] && break; sleep 0.2; done
+end=$(($(date +%s) + 30))
+until [ -s "$prefix/port" ] || [ "$(date +%s)" -ge "$end" ]; do sleep 0.05; done
 SOCKS_CONF="$prefix/rules.cfg" LD_DEBUG=libs LD_PRELOAD="$lib/libsockgate-preload.so" python3 -c \
     "import socket; socket.create_connection(('127.0.0.2', $(cat "$prefix/port")), 5).close()" 2>"$prefix/ld.log" ||
     fail "preloaded connect with a rule that names a service: status $?"

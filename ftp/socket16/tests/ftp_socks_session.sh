@@ -43,7 +43,7 @@ echo $! >"$work/v/vsftpd.pid"
 i=0
 until python3 -c "import socket,sys; socket.create_connection(('127.0.0.2', $port), 0.2)" 2>/dev/null; do
     i=$((i + 1))
-    [ $i -lt 50 ] || fail "vsftpd did not start on 127.0.0.2"
+    [ $i -lt 300 ] || fail "vsftpd did not start on 127.0.0.2"
     sleep 0.1
 done
 mkdir -p "$work/d"
