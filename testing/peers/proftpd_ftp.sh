@@ -15,6 +15,14 @@ proftpd=${PROFTPD:-/opt/ntkit-peers/proftpd-core/usr/sbin/proftpd}
 [ -x "$proftpd" ] || { echo "no proftpd at $proftpd (run scripts/install-deps)" >&2; exit 1; }
 mkdir -p "$dir/root"
 . "$(dirname "$0")/ftp_test_user.sh"
+# A port that was free when asked may be taken before the server binds it
+# (another test asks too): a server that ends before it answers is started
+# again on another port.
+running() {  # running PID: alive and not a zombie
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || true
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+for attempt in 1 2 3 4 5; do
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 
 
@@ -54,13 +62,16 @@ CONF
 "$proftpd" -n -q -c "$dir/proftpd.conf" >"$dir/proftpd.out" 2>&1 &
 echo $! >"$dir/proftpd.pid.shell"
 for i in $(seq 1 600); do
-    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if s.recv(3)==b'220' else 1)" 2>/dev/null; then
+    running "$(cat "$dir/proftpd.pid.shell")" || break
+    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if s.recv(3)==b'220' else 1)" 2>/dev/null && running "$(cat "$dir/proftpd.pid.shell")"; then
         # proftpd -n stays in the foreground: its pid is the shell's child.
         cp "$dir/proftpd.pid.shell" "$dir/proftpd.pid"
         echo "$port $user $pass"
         exit 0
     fi
     sleep 0.1
+done
+running "$(cat "$dir/proftpd.pid.shell")" && break
 done
 echo "proftpd did not start" >&2
 cat "$dir/proftpd.out" "$dir/proftpd.log" >&2 2>/dev/null

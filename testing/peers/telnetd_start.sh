@@ -11,6 +11,15 @@ kind=$1
 dir=$2
 program=${3:-/bin/login}
 mkdir -p "$dir"
+# A port that was free when asked may be taken before the server binds it
+# (another test asks too): a server that ends before it answers is started
+# again on another port.
+running() {  # running PID: alive and not a zombie
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+for _attempt in 1 2 3 4 5; do
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 case "$kind" in
 busybox)
@@ -30,12 +39,16 @@ inetutils)
   ;;
 esac
 echo "$port" >"$dir/port"
-# Ready once something listens on the port.
+# Ready once something listens on the port (and the server is still ours).
 for _ in $(seq 1 1200); do
+  running "$(cat "$dir/pid")" || break
   if python3 -c "import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(('127.0.0.1', $port)))" 2>/dev/null; then
-    exit 0
+    running "$(cat "$dir/pid")" && exit 0
   fi
   sleep 0.05
+done
+running "$(cat "$dir/pid")" && break
+wait "$(cat "$dir/pid")" 2>/dev/null || true
 done
 echo "telnet server ($kind) did not start" >&2
 kill "$(cat "$dir/pid")" 2>/dev/null || true

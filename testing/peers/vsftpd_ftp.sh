@@ -13,6 +13,14 @@ pass=${FTP_TEST_PASSWORD:-ftptest-pw}
 vsftpd=$(command -v vsftpd || echo /usr/sbin/vsftpd)
 mkdir -p "$dir/root" "$dir/empty"
 . "$(dirname "$0")/ftp_test_user.sh"
+# A port that was free when asked may be taken before the server binds it
+# (another test asks too): a server that ends before it answers is started
+# again on another port.
+running() {  # running PID: alive and not a zombie
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || true
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+for attempt in 1 2 3 4 5; do
 # A free port on loopback: bind 0 and take what the kernel gives.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat >"$dir/vsftpd.conf" <<CONF
@@ -55,11 +63,14 @@ echo $! >"$dir/vsftpd.pid"
 greeting=220
 case "${VSFTPD_EXTRA:-}" in *implicit_ssl=YES*) greeting=any ;; esac
 for i in $(seq 1 600); do
-    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if '$greeting'=='any' or s.recv(3)==b'220' else 1)" 2>/dev/null; then
+    running "$(cat "$dir/vsftpd.pid")" || break
+    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if '$greeting'=='any' or s.recv(3)==b'220' else 1)" 2>/dev/null && running "$(cat "$dir/vsftpd.pid")"; then
         echo "$port $user $pass"
         exit 0
     fi
     sleep 0.1
+done
+running "$(cat "$dir/vsftpd.pid")" && break
 done
 echo "vsftpd did not start" >&2
 cat "$dir/vsftpd.out" >&2
