@@ -52,7 +52,9 @@ def main():
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=open(os.path.join(work, "danted.err"), "w"),
                              start_new_session=True)
-        for _ in range(100):
+        # A loaded machine may take a while: 30 s of wall time.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
             if p.poll() is not None:
                 break
             if up(port):
