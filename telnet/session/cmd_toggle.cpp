@@ -45,6 +45,12 @@ void close_file(const FileToggle& t) {
     *t.active = 0;
 }
 
+// The receive thread reads the trace switch while command mode runs.
+void set_active(const FileToggle& t, int32_t on) {
+    std::lock_guard<std::mutex> hold(g_session.traceLock);
+    *t.active = on;
+}
+
 bool open_file(const FileToggle& t) {
     FILE* f = session_open_append(t.name);
     std::lock_guard<std::mutex> hold(g_session.traceLock);
@@ -82,7 +88,7 @@ void toggle_file(const FileToggle& t) {
         }
         if (on && !*t.file) open_file(t);
         if (on && *t.file) {
-            *t.active = 1;
+            set_active(t, 1);
             *t.open = 1;
             session_printf("%s %s %s\n", "Will", t.phrase, t.name);
             return;
@@ -93,7 +99,7 @@ void toggle_file(const FileToggle& t) {
             s.toggleFlags &= ~t.bit;
         }
     }
-    if (t.name[0]) *t.active = 0;
+    if (t.name[0]) set_active(t, 0);
     session_printf("%s %s %s\n", "Won't", t.phrase, t.name);
 }
 

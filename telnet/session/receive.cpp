@@ -76,7 +76,9 @@ void receive_main(int fd) {
         int n = sockcore::recv(fd, buffer, kReceiveSize, 0);
         if (g_stop) return;
         if (n < 0 && sockcore::sock_error() == sockcore::SOCK_EINTR) continue;
-        if (g_session.traceOn) trace_dump(0, buffer, n > 0 ? n : 0);
+        // Also in command mode, where the main thread turns the trace: the
+        // switch is looked at under the trace lock.
+        trace_dump(0, buffer, n > 0 ? n : 0);
         if (n <= 0) connection_lost(fd, n);
         for (;;) {
             std::unique_lock<std::recursive_mutex> hold(g_screen.screenLock);

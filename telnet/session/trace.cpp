@@ -31,7 +31,7 @@ void trace_dump(int direction, const uint8_t* bytes, int count) {
     TelnetSession& s = g_session;
     std::lock_guard<std::mutex> hold(s.traceLock);
     FILE* f = s.debugFile;
-    if (!f) return;
+    if (!f || !s.traceOn) return;
     char line[kBytesPerLine * 4 + 8 + sizeof s.hostName + 32];
     int n = std::snprintf(line, sizeof line, direction ? ">>>> SEND TO %s >>>> \n" : "<<<< RECV FROM %s <<<< \n",
                           s.hostName);

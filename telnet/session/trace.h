@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// direction 1: sent, 0: received. Writes only while TelnetSession::traceOn.
+// direction 1: sent, 0: received. Writes only while TelnetSession::traceOn
+// (read under traceLock, where the command that turns it writes it).
 void trace_dump(int direction, const uint8_t* bytes, int count);
 // One displayed character to the log file while TelnetSession::logOn.
 void log_char(uint8_t ch);

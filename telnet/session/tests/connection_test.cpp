@@ -424,3 +424,44 @@ TEST(ConnectionFatal, RefusedConnectWithExitOnErrorEndsWithTheBox) {
 }
 
 }  // namespace
+
+// The receive thread looks at the trace switch after every recv, also while
+// command mode holds its block back; the switch is turned meanwhile by the
+// main thread (toggle debug). Run under ThreadSanitizer, an unguarded
+// switch shows as a race.
+TEST_F(Connection, TraceSwitchedInCommandModeWhileTheHostSends) {
+    const std::string path = etc_ + "/trace.log";
+    std::snprintf(g_session.debugFileName, sizeof g_session.debugFileName, "%s", path.c_str());
+    ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
+    ASSERT_TRUE(host.accept());
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        while (!done) {
+            host.send("x");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    // An odd number of turns: the trace ends switched on.
+    for (int i = 0; i < 201; ++i) {
+        receive_pause();
+        command_run_line("toggle debug\n");
+        g_session.commandMode = 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    done = true;
+    sender.join();
+    host.send("end-mark");
+    // The text columns of the dumps, joined: the mark may share a block,
+    // and so be split over two dump lines, with the last x's.
+    const auto traced = [&] {
+        std::ifstream in(path);
+        std::string line, text;
+        while (std::getline(in, line))
+            if (line.rfind("<<<<", 0) != 0 && line.rfind(">>>>", 0) != 0 && line.size() > 50) text += line.substr(50);
+        return text.find("end-mark") != std::string::npos;
+    };
+    EXPECT_TRUE(eventually(traced, 30000)) << "the block after the last turn was not traced";
+    g_session.commandMode = 1;
+    telnet_close();
+    trace_close_files();
+}
