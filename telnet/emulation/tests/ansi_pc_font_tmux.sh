@@ -50,16 +50,21 @@ for _ in $(seq 10); do
 done
 tmux_capture "$name" | grep -q 'ready-3' || fail "no shell"
 
-tmux_keys "$name" "LANG=C.UTF-8 TERM=ansi python3 $work/border.py 3" Enter
-tmux_wait_for "$name" "inside" 10 || fail "the program drew nothing"
-sleep 0.5
+# The program keeps its screen for a minute; the whole border is waited
+# for (it may come in more than one block).
+tmux_keys "$name" "LANG=C.UTF-8 TERM=ansi python3 $work/border.py 60" Enter
+tmux_wait_for "$name" "inside" || fail "the program drew nothing"
 line=$(printf '─%.0s' $(seq 78))
+border_drawn() {
+  [ "$(row_of 1)" = "┌${line}┐" ] && [ "$(row_of 25)" = "└${line}┘" ] && row_of 3 | grep -q '^│ inside  *│$'
+}
+tmux_poll 30 border_drawn
 [ "$(row_of 1)" = "┌${line}┐" ] || fail "top border is not one box character per cell"
 [ "$(row_of 25)" = "└${line}┘" ] || fail "bottom border is not one box character per cell"
 row_of 3 | grep -q '^│ inside  *│$' || fail "side borders are not box characters"
 
 tmux_keys "$name" C-]
-tmux_wait_for "$name" "telnet>" 5 || fail "no prompt"
+tmux_wait_for "$name" "telnet>" || fail "no prompt"
 tmux_keys "$name" quit Enter
-tmux_wait_gone "$name" 10 || fail "telnet did not end"
+tmux_wait_gone "$name" || fail "telnet did not end"
 echo PASS
