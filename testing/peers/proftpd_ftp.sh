@@ -63,7 +63,8 @@ CONF
 echo $! >"$dir/proftpd.pid.shell"
 for i in $(seq 1 600); do
     running "$(cat "$dir/proftpd.pid.shell")" || break
-    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if s.recv(3)==b'220' else 1)" 2>/dev/null && running "$(cat "$dir/proftpd.pid.shell")"; then
+    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if s.recv(3)==b'220' else 1)" 2>/dev/null &&
+        ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$(cat "$dir/proftpd.pid.shell"),"; then
         # proftpd -n stays in the foreground: its pid is the shell's child.
         cp "$dir/proftpd.pid.shell" "$dir/proftpd.pid"
         echo "$port $user $pass"

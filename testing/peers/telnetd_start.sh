@@ -20,6 +20,7 @@ running() {  # running PID: alive and not a zombie
   [ -n "$state" ] && [ "$state" != Z ]
 }
 for _attempt in 1 2 3 4 5; do
+rm -f "$dir/inetd.log"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 case "$kind" in
 busybox)
@@ -39,16 +40,17 @@ inetutils)
   ;;
 esac
 echo "$port" >"$dir/port"
-# Ready once something listens on the port (and the server is still ours).
+# Ready once the server itself listens on the port: something else may
+# answer there, and inetd stays up when its bind fails.
+pid=$(cat "$dir/pid")
 for _ in $(seq 1 1200); do
-  running "$(cat "$dir/pid")" || break
-  if python3 -c "import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(('127.0.0.1', $port)))" 2>/dev/null; then
-    running "$(cat "$dir/pid")" && exit 0
-  fi
+  running "$pid" || break
+  if grep -qs 'bind failed' "$dir/inetd.log"; then kill "$pid"; wait "$pid" 2>/dev/null || true; break; fi
+  ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$pid," && exit 0
   sleep 0.05
 done
-running "$(cat "$dir/pid")" && break
-wait "$(cat "$dir/pid")" 2>/dev/null || true
+running "$pid" && break
+wait "$pid" 2>/dev/null || true
 done
 echo "telnet server ($kind) did not start" >&2
 kill "$(cat "$dir/pid")" 2>/dev/null || true

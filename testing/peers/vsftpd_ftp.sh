@@ -64,7 +64,8 @@ greeting=220
 case "${VSFTPD_EXTRA:-}" in *implicit_ssl=YES*) greeting=any ;; esac
 for i in $(seq 1 600); do
     running "$(cat "$dir/vsftpd.pid")" || break
-    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if '$greeting'=='any' or s.recv(3)==b'220' else 1)" 2>/dev/null && running "$(cat "$dir/vsftpd.pid")"; then
+    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$port),1); sys.exit(0 if '$greeting'=='any' or s.recv(3)==b'220' else 1)" 2>/dev/null &&
+        ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$(cat "$dir/vsftpd.pid"),"; then
         echo "$port $user $pass"
         exit 0
     fi
