@@ -457,13 +457,57 @@ int tls_data_start(int s) {
 }
 
 namespace {
+// tls_send, where intr lets an interrupt key end a wait (-2).
+ssize_t send_all(int fd, const void* buf, size_t len, bool intr) {
+    int i = slot_of(fd);
+    if (i < 0) return -1;
+    Conn& c = conns[i];
+    c.sent = true;
+    const char* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ERR_clear_error();
+        errno = 0;
+        size_t chunk = len - done > (1u << 30) ? (1u << 30) : len - done;
+        int r = SSL_write(c.ssl, p + done, static_cast<int>(chunk));
+        if (r > 0) {
+            done += static_cast<size_t>(r);
+            continue;
+        }
+        int e = SSL_get_error(c.ssl, r);
+        int w;
+        if (e == SSL_ERROR_WANT_WRITE) {
+            w = wait_fd(fd, POLLOUT, 0, intr);
+        } else if (e == SSL_ERROR_WANT_READ) {
+            w = wait_fd(fd, POLLIN, 0, intr);
+        } else {
+            int err = errno != 0 ? errno : ECONNRESET;
+            ERR_clear_error();
+            int bsd = sock16::bsd_errno_from_linux(err);
+            sock16::set_tcperrno(bsd);
+            return -1;
+        }
+        if (w == -2) return -2;
+        if (w != 1) {
+            sock16::set_tcperrno(sock16::BSD_ECONNRESET);
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
+
 // The transfer engine's calls (ftp/transfer.h): -1 with errno set, EINTR
 // for an interrupt key so that the pump looks at it.
-ssize_t xfer_tls_sendv(void*, int sock, iovec* iov, int cnt, bool) {
+ssize_t xfer_tls_sendv(void*, int sock, iovec* iov, int cnt, bool, bool intr) {
     size_t done = 0;
     for (; cnt > 0; ++iov, --cnt) {
         if (iov->iov_len == 0) continue;
-        if (tls_send(sock, iov->iov_base, iov->iov_len) < 0) {
+        ssize_t r = send_all(sock, iov->iov_base, iov->iov_len, intr);
+        if (r == -2) {
+            errno = EINTR;
+            return -1;
+        }
+        if (r < 0) {
             if (errno == 0) errno = ECONNRESET;
             return -1;
         }
@@ -486,7 +530,8 @@ ssize_t xfer_tls_recv(void*, int sock, void* buf, size_t len, bool whole) {
 // A TLS record holds 16 KiB at most (RFC 8446 section 5.1) and a read
 // returns one, so the ring's 256 KiB blocks only cost memory (four of
 // them, a megabyte of the process). Two records a block: with one, a
-// store spends a fifth more CPU on the ring's hand-overs.
+// store through the ring spends a fifth more CPU on its hand-overs. A
+// regular file's transfer runs on the main thread, in one such block.
 constexpr size_t TLS_BLOCK = 32768;
 const XferTransport xfer_tls{xfer_tls_sendv, xfer_tls_recv, false, TLS_BLOCK};
 }  // namespace
@@ -521,40 +566,8 @@ bool tls_any_control() {
 }
 
 ssize_t tls_send(int fd, const void* buf, size_t len) {
-    int i = slot_of(fd);
-    if (i < 0) return -1;
-    Conn& c = conns[i];
-    c.sent = true;
-    const char* p = static_cast<const char*>(buf);
-    size_t done = 0;
-    while (done < len) {
-        ERR_clear_error();
-        errno = 0;
-        size_t chunk = len - done > (1u << 30) ? (1u << 30) : len - done;
-        int r = SSL_write(c.ssl, p + done, static_cast<int>(chunk));
-        if (r > 0) {
-            done += static_cast<size_t>(r);
-            continue;
-        }
-        int e = SSL_get_error(c.ssl, r);
-        int w;
-        if (e == SSL_ERROR_WANT_WRITE) {
-            w = wait_fd(fd, POLLOUT, 0, false);
-        } else if (e == SSL_ERROR_WANT_READ) {
-            w = wait_fd(fd, POLLIN, 0, false);
-        } else {
-            int err = errno != 0 ? errno : ECONNRESET;
-            ERR_clear_error();
-            int bsd = sock16::bsd_errno_from_linux(err);
-            sock16::set_tcperrno(bsd);
-            return -1;
-        }
-        if (w != 1) {
-            sock16::set_tcperrno(sock16::BSD_ECONNRESET);
-            return -1;
-        }
-    }
-    return static_cast<ssize_t>(done);
+    ssize_t r = send_all(fd, buf, len, false);
+    return r == -2 ? -1 : r;
 }
 
 ssize_t tls_recv(int fd, void* buf, size_t len, int flags, bool interruptible) {

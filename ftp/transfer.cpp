@@ -34,7 +34,7 @@ constexpr XferDirection RECV{fast_recv, ring_recv, false};
 
 const XferDirection& direction(const Transfer& t) { return t.dir == XferDir::Send ? SEND : RECV; }
 
-ssize_t plain_sendv(void*, int sock, iovec* iov, int cnt, bool more) {
+ssize_t plain_sendv(void*, int sock, iovec* iov, int cnt, bool more, bool) {
     size_t done = 0;
     while (cnt > 0) {
         msghdr m{};

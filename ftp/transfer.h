@@ -68,8 +68,9 @@ struct XferStage {
 // Both calls return -1 with errno set on failure.
 struct XferTransport {
     // All of iov[0..cnt) (the entries are used up); more: further data
-    // follows at once. EINTR is retried.
-    ssize_t (*sendv)(void* ctx, int sock, iovec* iov, int cnt, bool more);
+    // follows at once. EINTR is retried. intr: called on the main thread,
+    // where an interrupt key ends a wait (-1, EINTR).
+    ssize_t (*sendv)(void* ctx, int sock, iovec* iov, int cnt, bool more, bool intr);
     // Up to len bytes; whole: wait for all of them (a time bound or the
     // end of data may still cut the block). EINTR is returned, so that an
     // interrupt key ends the wait.
@@ -158,8 +159,9 @@ void xfer_pump(Transfer& t);
 // if the transfer owns it. Safe to call more than once.
 void xfer_release(Transfer& t);
 
-// Whether a receive runs its stages on the main thread, without the ring's
-// worker (a converted receive into a regular file).
+// Whether a transfer runs on the main thread, without the ring's worker: a
+// converted receive into a regular file, or a binary transfer of a regular
+// file over a transport of its own (TLS).
 bool xfer_inline_eligible(const Transfer& t);
 
 // Whether the kernel may move this transfer's data (binary, no conversion,

@@ -154,7 +154,7 @@ ssize_t fill_from_file(Transfer& t, char* b) {
 bool drain_to_net(Transfer& t, iovec* iov, int n, bool more) {
     // More data already waiting: let TCP fill whole segments (MSG_MORE)
     // instead of ending one at every send.
-    if (t.net->sendv(t.net_ctx, t.sock, iov, n, more) >= 0) return true;
+    if (t.net->sendv(t.net_ctx, t.sock, iov, n, more, false) >= 0) return true;
     xfer_net_failed(t, errno);
     return false;
 }
@@ -224,7 +224,9 @@ private:
 // same steps as the two ends of the ring, one block at a time.
 void inline_recv(Transfer& t, Ring& ring) {
     bool ok = true;
-    for (int slot = 0;; slot = (slot + 1) % Ring::NBUF) {
+    // Without stages nothing outlives a block: one buffer serves them all.
+    int step = t.nstages > 0 ? 1 : 0;
+    for (int slot = 0;; slot = (slot + step) % Ring::NBUF) {
         ssize_t n = fill_from_net(t, ring.buf[slot]);
         if (n > 0 && t.meter != nullptr) progress_update(*t.meter, t.taken);
         if (n == -2) t.seen.interrupted = true;
@@ -255,14 +257,53 @@ void inline_recv(Transfer& t, Ring& ring) {
     t.t1 = Transfer::Clock::now();
 }
 
+// A binary send of a regular file over a transport of its own, on the main
+// thread alone: TLS cuts the data into records whatever the block, so a
+// worker would only add its hand-overs to the cipher's work. One buffer.
+void inline_send(Transfer& t, Ring& ring) {
+    char* b = ring.buf[0];
+    bool ok = true;
+    for (;;) {
+        if (intr_pending()) {
+            t.seen.interrupted = true;
+            break;
+        }
+        ssize_t n = fill_from_file(t, b);
+        if (n <= 0) break;  // a failed read still ends the data as it is
+        if (t.meter != nullptr) progress_update(*t.meter, t.taken);
+        t.fed += n;
+        iovec v{b, static_cast<size_t>(n)};
+        if (t.net->sendv(t.net_ctx, t.sock, &v, 1, false, true) < 0) {
+            if (errno == EINTR) {
+                t.seen.interrupted = true;
+            } else {
+                xfer_net_failed(t, errno);
+            }
+            ok = false;
+            break;
+        }
+        t.bytes += n;
+        if (t.hash && t.block == Ring::BLOCK) hash_mark();
+        if (t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, t.fed, false);
+    }
+    // As on the ring: an interrupted send ends the data socket at once.
+    if (t.seen.interrupted && t.sock >= 0) net_shutdown(t.sock, SHUT_RDWR);
+    if (ok && t.hash && t.block != Ring::BLOCK) xfer_hash_marks(t, t.fed, true);
+    t.t1 = Transfer::Clock::now();
+}
+
 void ring_pump(Transfer& t, Ring& ring, const RingSide& side) {
     t.ring = &ring;
     t.block = xfer_block_for(t);
     t.fed = 0;
     bool bounded = side.receives && t.block > Ring::BLOCK;
     RecvBound bound(t.sock, bounded);
-    if (side.receives && xfer_inline_eligible(t)) {
-        inline_recv(t, ring);
+    if (xfer_inline_eligible(t)) {
+        if (side.receives) {
+            inline_recv(t, ring);
+        } else {
+            inline_send(t, ring);
+        }
         return;
     }
     ring.reset(bounded ? t.block : 0);
@@ -304,7 +345,9 @@ size_t xfer_block_for(const Transfer& t) {
 }
 
 bool xfer_inline_eligible(const Transfer& t) {
-    return t.dir == XferDir::Recv && t.regular && t.stage_state.dbcs.on && !xfer_settings.ring_worker_always;
+    if (!t.regular || xfer_settings.ring_worker_always) return false;
+    if (t.dir == XferDir::Recv && t.stage_state.dbcs.on) return true;
+    return !t.net->kernel && !t.ascii && t.nstages == 0;
 }
 
 void ring_send(Transfer& t, Ring& ring) { ring_pump(t, ring, SEND_SIDE); }

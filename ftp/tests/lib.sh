@@ -75,6 +75,15 @@ tcp_received() {
 }
 # has_received PID BYTES: the process's connections have received BYTES.
 has_received() { [ "$(tcp_received "$1")" -ge "$2" ]; }
+# has_sent PID BYTES: the peers have acknowledged BYTES of the process's
+# TCP connections.
+has_sent() {
+    [ "$(ss -Htnpi 2>/dev/null | awk -v p="pid=$1," '
+        index($0, p) { mine = 1; next }
+        mine && match($0, /bytes_acked:[0-9]+/) { n += substr($0, RSTART + 12, RLENGTH - 12) }
+        { mine = 0 }
+        END { print n + 0 }')" -ge "$2" ]
+}
 # waiting_for_child PID: the process sits in wait() for a child.
 waiting_for_child() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = do_wait ]; }
 finish() {

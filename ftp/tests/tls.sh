@@ -27,6 +27,7 @@ creds() { printf '%s\n%s\n' "$VUSER" "$VPASS"; }
 export SSL_CERT_FILE="$CERTS/ca.pem"
 
 start_vsftpd good good
+GOODPORT=$VPORT
 ROOT="$SCRATCH/good/root"
 head -c $((3 << 20)) /dev/urandom >"$ROOT/down.bin"
 head -c 70000 /dev/urandom >"$ROOT/m1.bin"
@@ -119,22 +120,48 @@ start_vsftpd slow good "local_max_rate=2000000"
 head -c $((8 << 20)) /dev/urandom >"$SCRATCH/slow/root/big.bin" && chown "$VUSER" "$SCRATCH/slow/root/big.bin"
 mkdir -p "$SCRATCH/wslow" && cd "$SCRATCH/wslow"
 { creds; echo get big.bin; echo pwd; echo get big.bin again.bin; echo bye; } >cmds
-# The key goes to ftp itself: timeout(1) would pass it on to its whole
-# process group as well, a second key in the middle of the abort.
-"$FTP_BIN" -v -d 127.0.0.1 "$VPORT" <cmds >"$SCRATCH/intr.out" 2>&1 &
-fpid=$!
-( sleep 120; kill "$fpid" 2>/dev/null ) &
-watchdog=$!
-# The key comes once the transfer is well under way (1 MiB of 8 at 2 MB/s).
-settle 60 has_received "$fpid" $((1 << 20)) || fail "interrupt: the get did not start"
-kill -INT "$fpid"
-wait "$fpid"
-kill "$watchdog" 2>/dev/null
+# interrupt_ftp OUT WHAT CHECK [options]: ftp runs ./cmds against VPORT,
+# and gets the key once CHECK PID 1MiB holds: the transfer is well under
+# way (1 MiB of 8 at 2 MB/s). The key goes to ftp itself: timeout(1) would
+# pass it on to its whole process group as well, a second key in the
+# middle of the abort.
+interrupt_ftp() {
+    local out=$1 what=$2 check=$3 fpid watchdog
+    shift 3
+    "$FTP_BIN" "$@" 127.0.0.1 "$VPORT" <cmds >"$out" 2>&1 &
+    fpid=$!
+    ( sleep 120; kill "$fpid" 2>/dev/null ) &
+    watchdog=$!
+    settle 60 "$check" "$fpid" $((1 << 20)) || fail "$what: the transfer did not start"
+    kill -INT "$fpid"
+    wait "$fpid"
+    kill "$watchdog" 2>/dev/null
+}
+interrupt_ftp "$SCRATCH/intr.out" interrupt has_received -v -d
 expect_line "interrupt: the server read ABOR" "$SCRATCH/intr.out" "225 No transfer to ABOR."
 grep -q '^257 ' "$SCRATCH/intr.out" && pass "interrupt: the session goes on" || fail "interrupt: the session goes on"
 expect_same "interrupt: the next get is whole" "$SCRATCH/slow/root/big.bin" again.bin
 grep -q 'TLS: ' "$SCRATCH/intr.out" && fail "interrupt: a TLS error shown" || pass "interrupt: no TLS error shown"
+
+# --- Ctrl-C during a protected put, the server taking 2 MB/s: the send ends ------------
+head -c $((8 << 20)) /dev/urandom >"$SCRATCH/bigup.bin"
+head -c $((1 << 20)) /dev/urandom >"$SCRATCH/smallup.bin"
+{ creds; echo "put $SCRATCH/bigup.bin bigup.bin"; echo pwd; echo "put $SCRATCH/smallup.bin smallup.bin"; echo bye; } >cmds
+interrupt_ftp "$SCRATCH/intrput.out" "interrupted put" has_sent -v
+expect_line "interrupted put: said so" "$SCRATCH/intrput.out" "send aborted"
+grep -q '^257 ' "$SCRATCH/intrput.out" && pass "interrupted put: the session goes on" ||
+    fail "interrupted put: the session goes on"
+expect_same "interrupted put: the next put is whole" "$SCRATCH/smallup.bin" "$SCRATCH/slow/root/smallup.bin"
 kill "$(cat "$SCRATCH/slow/vsftpd.pid")"
+
+# --- hash marks over TLS: one per 8192 bytes, both ways ------------------------------------
+cd "$SCRATCH/wEPSV"
+{ creds; echo hash; echo get down.bin hashed.bin; echo "put $SCRATCH/up.bin hashed-up.bin"; echo bye; } |
+    run_ftp "$SCRATCH/hash.out" 127.0.0.1 "$GOODPORT"
+marks=$(tr -cd '#\n' <"$SCRATCH/hash.out" | awk 'length($0) > 0 { printf "%d ", length($0) }')
+[ "$marks" = "384 256 " ] && pass "hash marks: 3 MiB get, 2 MiB put" || fail "hash marks: '$marks', not '384 256 '"
+expect_same "hash marks: get" "$ROOT/down.bin" hashed.bin
+expect_same "hash marks: put" "$SCRATCH/up.bin" "$ROOT/hashed-up.bin"
 
 # --- refused certificates: expired, wrong name, unknown CA; none logs in ---------------------
 refused() {  # refused NAME CERT REASON

@@ -1,5 +1,6 @@
 // Faults injected through the system-call table into the data paths (the
-// kernel fast path and the ring, each direction; a converted receive on the
+// kernel fast path and the ring, each direction; a converted receive, and
+// a binary transfer over a transport of its own as TLS brings, each on the
 // main thread alone and through the ring's worker), over a TCP connection
 // on 127.0.0.1: a signal (EINTR), a socket not ready (EAGAIN) and short
 // transfers must not change a byte; a full disk, a broken connection and
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +31,7 @@
 #include "platform/sys.h"
 
 namespace {
-enum class Path { Fast, Ring, Converted, ConvertedWorker };
+enum class Path { Fast, Ring, Converted, ConvertedWorker, Transport, TransportWorker };
 enum class Side { Net, Local };   // the data connection, or the local file
 enum class Kind { Eintr, Eagain, Short, Fail };
 
@@ -47,6 +49,8 @@ struct Faults {
     int file = -1;
     std::atomic<int> calls{0};
     std::atomic<int> fired{0};
+    pthread_t main_thread{};
+    std::atomic<int> off_main{0};  // calls on the transfer's descriptors by another thread
 } g;
 
 constexpr int PASS_FIRST = 2;
@@ -56,6 +60,7 @@ Side side_of(int fd) { return fd == g.sock ? Side::Net : Side::Local; }
 
 // -1 (errno set): fail this call; 0: go on (len may have been cut).
 int decide(int fd, size_t& len) {
+    if ((fd == g.sock || fd == g.file) && !pthread_equal(pthread_self(), g.main_thread)) ++g.off_main;
     if ((fd != g.sock && fd != g.file) || side_of(fd) != g.inj.side) return 0;
     int k = ++g.calls;
     if (g.inj.kind == Kind::Short) {
@@ -120,6 +125,31 @@ void install_faults() {
     ntk::sys_ops.sendfile = f_sendfile;
     ntk::sys_ops.splice = f_splice;
 }
+
+// A transport with framing of its own, as TLS is: the kernel may not move
+// the file's bytes, and the engine reads and writes them itself. Its calls
+// go through the system-call table, so the faults reach them.
+ssize_t own_sendv(void*, int sock, iovec* iov, int cnt, bool, bool) {
+    size_t done = 0;
+    while (cnt > 0) {
+        msghdr m{};
+        m.msg_iov = iov;
+        m.msg_iovlen = static_cast<size_t>(cnt);
+        ssize_t r = ntk::sys_ops.sendmsg(sock, &m, MSG_NOSIGNAL);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r < 0) return -1;
+        done += static_cast<size_t>(r);
+        ntk::iov_advance(iov, cnt, static_cast<size_t>(r));
+    }
+    return static_cast<ssize_t>(done);
+}
+ssize_t own_recv(void*, int sock, void* buf, size_t len, bool) {
+    // A record at a time, as a TLS read returns.
+    return ntk::sys_ops.recv(sock, buf, std::min(len, size_t{16384}), 0);
+}
+const XferTransport own_transport{own_sendv, own_recv, false, 32768};
+
+bool on_transport(Path p) { return p == Path::Transport || p == Path::TransportWorker; }
 
 std::string random_bytes(size_t n) {
     std::mt19937 gen(23);
@@ -187,6 +217,8 @@ std::vector<Param> params() {
     for (Path p : {Path::Converted, Path::ConvertedWorker})
         for (const Case& c : CASES)
             if (c.dir == XferDir::Recv) v.push_back({p, c});
+    for (Path p : {Path::Transport, Path::TransportWorker})
+        for (const Case& c : CASES) v.push_back({p, c});
     return v;
 }
 
@@ -196,6 +228,8 @@ const char* path_name(Path p) {
     case Path::Ring: return "ring";
     case Path::Converted: return "converted";
     case Path::ConvertedWorker: return "converted_worker";
+    case Path::Transport: return "transport";
+    case Path::TransportWorker: return "transport_worker";
     }
     return "?";
 }
@@ -271,11 +305,18 @@ TEST_P(XferFaults, EndsAsTheFaultSays) {
         xfer_settings.ring_worker_always = path == Path::ConvertedWorker;
         EXPECT_EQ(xfer_inline_eligible(t), path == Path::Converted);
     }
+    if (on_transport(path)) {
+        t.net = &own_transport;
+        xfer_settings.ring_worker_always = path == Path::TransportWorker;
+        EXPECT_EQ(xfer_inline_eligible(t), path == Path::Transport);
+    }
     g.inj = c.inj;
     g.sock = s[0];
     g.file = t.fd;
     g.calls = 0;
     g.fired = 0;
+    g.main_thread = pthread_self();
+    g.off_main = 0;
 
     // The peer: takes everything a put sends, or sends the whole file.
     std::string got;
@@ -307,6 +348,12 @@ TEST_P(XferFaults, EndsAsTheFaultSays) {
     ::close(s[1]);
 
     EXPECT_EQ(t.fast, path == Path::Fast);
+    // A transfer on the main thread alone leaves no call to a worker.
+    if (path == Path::Converted || path == Path::Transport) {
+        EXPECT_EQ(g.off_main.load(), 0);
+    } else if (path != Path::Fast) {
+        EXPECT_GT(g.off_main.load(), 0);
+    }
     EXPECT_EQ(t.end, c.end);
     EXPECT_GT(g.calls.load(), c.inj.kind == Kind::Short ? 1 : PASS_FIRST) << "the fault was never reached";
     if (c.inj.kind != Kind::Short) {
