@@ -339,6 +339,13 @@ CASES = {
     "mc-view": dict(cmd=["mc", "-u", "-a", "-X", "-v", "sample.txt"], ready="001 ", ascii=True, steps=[
         (["Down", "Down"], None, None), (["Space"], None, None), (["Up"], None, None), (["F4"], None, None)],
         quit=["F10"]),
+    # Colours: vim's syntax colours (defaults.vim), and SGR passed through.
+    "vim-syntax": dict(cmd=["vim", "-u", "DEFAULTS", "-i", "NONE", "-N", "-n", "colours.c"], ready="COUNT",
+                       ascii=True, steps=[
+        (["j", "j", "j"], None, None), ([], ":set hlsearch\r", None), ([], "/names\r", None),
+        ([], ":set list\r", None)], quit=[":q!", "Enter"]),
+    "less-colours": dict(cmd=["less", "-R", "colours.txt"], ready="magenta", ascii=True, steps=[
+        (["/"], "back\r", None)], quit=["q"]),
     "vim-unicode": dict(cmd=["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "unicode.txt"], ready="Plain ASCII",
                         ascii=False, steps=[
         (["j", "j", "j", "j", "j", "j", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l"], None, None)], quit=[":q!", "Enter"]),
@@ -363,7 +370,8 @@ CASES = {
     "w3m-unicode": dict(cmd=["w3m", "-no-mouse", "page.html"], ready="Differential page", ascii=False, steps=[
         (["Space"], None, None)], quit=["q", "y"]),
     "htop": dict(cmd=["htop", "-d", "100", "-p", "{sleeper}"], ready="PID", ascii=False, steps=[
-        (["h"], None, "Black"), (["q"], None, None), (["S"], None, "Setup"), (["Escape"], None, None)],
+        (["h"], None, "Black"), (["q"], None, None), (["S"], None, "Setup"), (["Escape"], None, None),
+        (["t"], None, None), (["t"], None, None)],
         quit=["q"]),
     "htop-ascii": dict(cmd=["htop", "--no-unicode", "--no-color", "-d", "100", "-p", "{sleeper}"], ready="PID",
                        ascii=True, steps=[
@@ -412,8 +420,12 @@ class World:
         os.makedirs(os.path.join(h, ".config", "htop"), exist_ok=True)
         with open(os.path.join(h, ".config", "htop", "htoprc"), "w") as f:
             # Only meters that do not change between two runs: the host name.
+            # No CPU% column: htop widens it when any process on the machine
+            # passes 100 %, which one pane may see and the other not.
             f.write("htop_version=3.2.2\nconfig_reader_min_version=3\n"
-                    "fields=0 48 17 18 38 39 40 2 46 47 49 1\nhide_kernel_threads=1\n"
+                    "fields=0 48 17 18 38 39 40 2 47 49 1\nsort_key=47\nhide_kernel_threads=1\n"
+                    "screen:Main=PID USER PRIORITY NICE M_VIRT M_RESIDENT M_SHARE STATE PERCENT_MEM TIME Command\n"
+                    ".sort_key=PERCENT_MEM\n.tree_sort_key=PID\n.sort_direction=-1\n.tree_sort_direction=1\n"
                     "hide_userland_threads=1\nheader_margin=1\nshow_program_path=0\n"
                     "column_meters_0=Hostname\ncolumn_meter_modes_0=2\n"
                     "column_meters_1=Blank\ncolumn_meter_modes_1=2\ndelay=100\n")
