@@ -414,6 +414,7 @@ class World:
         os.utime(self.files, (1767225600, 1767225600))
         self.sleeper = subprocess.Popen(["sleep", "100000"])
         self.servers = []
+        self.record = None
 
     def home(self, tag):
         h = os.path.join(self.dir, "home-" + tag)
@@ -448,10 +449,18 @@ class World:
                     'cd "%s" || exit 1\n'
                     'exec env -i HOME="%s" LANG=C.UTF-8 TERM="$TERM" PATH=/usr/bin:/bin TZ=UTC '
                     'PAGER=less MANPAGER=less LESSHISTFILE=- %s\n'
-                    % (self.dir + "/" + tag, self.dir + "/" + tag, self.files, self.home(tag), cmd))
+                    % (self.dir + "/" + tag, self.dir + "/" + tag, self.files, self.home(tag),
+                       self.recorded(tag, cmd)))
         os.chmod(path, 0o755)
         os.makedirs(os.path.join(self.dir, tag), exist_ok=True)
         return path
+
+    def recorded(self, tag, cmd):
+        """With --record DIR, the program's output in each pane is kept in
+        DIR/TAG.SIDE.bytes (util-linux script), for replays."""
+        if not self.record:
+            return cmd
+        return "script -q -f -e -c \"%s\" \"%s/%s.$1.bytes\"" % (cmd.replace('"', '\\"'), self.record, tag)
 
     def server(self, tag, program):
         d = os.path.join(self.dir, "srv-" + tag)
@@ -570,8 +579,14 @@ def run_case(world, telnet, name, case, row, cols, rows, codepage, show, verbose
             for p in (direct, tel):
                 if keys:
                     p.keys(*keys)
-                if text:
-                    p.literal(text)
+            # Text is typed a character at a time, as a person types: a
+            # program redraws differently when it finds more keys waiting
+            # (vim skips a showcmd update with typeahead), and telnet passes
+            # keys on one by one where tmux writes the string at once.
+            for ch in text or "":
+                for p in (direct, tel):
+                    p.literal(ch)
+                time.sleep(0.03)
             if wait:
                 wait_text([direct, tel], wait, 10)
             # A screen still being drawn on a loaded machine can look
@@ -621,6 +636,7 @@ def main():
     ap.add_argument("--json")
     ap.add_argument("--show", action="store_true")
     ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--record", help="directory for the bytes each pane's program wrote")
     ap.add_argument("--dump", help="directory for the captures of every step")
     ap.add_argument("--require-zero", default="")
     args = ap.parse_args()
@@ -628,6 +644,7 @@ def main():
     rows_ = args.row or list(ROWS)
     sizes = [tuple(int(x) for x in s.split("x")) for s in (args.size or ["80x24", "132x43"])]
     world = World()
+    world.record = os.path.abspath(args.record) if args.record else None
     results = []
     log = lambda s: print(s, flush=True)
     try:

@@ -5,11 +5,14 @@
 # Asian wide characters, combining marks, characters outside the code
 # page), and no rendition apart from what the console colour model makes
 # of it.
-# usage: program_diff_tmux.sh BUILD_DIR SOURCE_DIR ROW
+# usage: program_diff_tmux.sh BUILD_DIR SOURCE_DIR ROW COLSxROWS...
 set -u
 build=$1
 src=$2
 row=$3
+shift 3
+sizes=""
+for s in "$@"; do sizes="$sizes --size $s"; done
 . "$src/testing/skip.sh"
 for p in tmux python3 htop mc vim less man dialog w3m clear inetutils-inetd; do
   command -v "$p" >/dev/null || ntk_skip "no $p (testing/deps/program_diff.txt)"
@@ -18,5 +21,6 @@ done
 prefix=$(mktemp -d /tmp/program-diff-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1 || { cat "$prefix/install.log"; exit 1; }
-exec python3 "$src/telnet/tests/program_diff/program_diff.py" --telnet "$prefix/bin/telnet" --row "$row" \
-  --size 80x24 --size 132x43 --show --require-zero all:chars,all:rend_other
+# shellcheck disable=SC2086
+python3 "$src/telnet/tests/program_diff/program_diff.py" --telnet "$prefix/bin/telnet" --row "$row" \
+  $sizes --show --require-zero all:chars,all:rend_other
