@@ -31,6 +31,7 @@ std::map<int, std::vector<uint8_t>> g_received;
 bool g_blocking = false;
 sockaddr_storage g_peer{};  // the address of the last connect
 socklen_t g_peer_len = 0;
+bool (*g_accept_peer)(sockaddr_storage*, socklen_t*) = nullptr;
 
 int kind_of(const Event& e) { return e.kind & 7; }
 Event* peek() { return g_next < g_events.size() ? &g_events[g_next] : nullptr; }
@@ -205,6 +206,14 @@ int fake_accept(int, sockaddr* a, socklen_t* l) {
     // From the server connected to last; a kind 2 event: from another host.
     const bool other = e && kind_of(*e) == 2;
     if (other) ++g_next;
+    if (g_accept_peer != nullptr) {
+        sockaddr_storage from{};
+        socklen_t n = 0;
+        if (g_accept_peer(&from, &n)) {
+            std::memcpy(&g_peer, &from, n);
+            g_peer_len = n;
+        }
+    }
     if (a != nullptr && l != nullptr) {
         if (g_peer_len == 0) {
             (void)fake_name(-1, a, l);
@@ -271,11 +280,13 @@ void start(const uint8_t* data, size_t size, const sockaddr_in& server) {
 }
 
 void blocking_peer(bool on) { g_blocking = on; }
+void accept_from(bool (*peer)(sockaddr_storage*, socklen_t*)) { g_accept_peer = peer; }
 
 void reset() {
     ntk::sys_ops = ntk::sys_ops_real;
     g_blocking = false;
     g_peer_len = 0;
+    g_accept_peer = nullptr;
     g_stream_fds.clear();
 }
 

@@ -36,6 +36,9 @@ void start(const uint8_t* data, size_t size, const sockaddr_in& server);
 // a receive leaves wait events to the next poll, and accept always fails
 // with EAGAIN.
 void blocking_peer(bool on);
+// With blocking_peer: where accepted connections come from (the program's
+// own idea of its server); without it, the address of the last connect.
+void accept_from(bool (*peer)(sockaddr_storage* addr, socklen_t* len));
 // Restores the real calls.
 void reset();
 // Bytes of the last message sent on any socket (a stream's length prefix

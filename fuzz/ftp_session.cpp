@@ -220,6 +220,18 @@ void fresh_settings(uint8_t bits) {
     ntin[0] = ntout[0] = mapin[0] = mapout[0] = '\0';
 }
 
+// The current side's server: the data connections of PORT come from it.
+bool control_peer(sockaddr_storage* addr, socklen_t* len) {
+    if (ctlfamily == AF_INET6) {
+        std::memcpy(addr, &hisctladdr6, sizeof hisctladdr6);
+        *len = sizeof hisctladdr6;
+    } else {
+        std::memcpy(addr, &hisctladdr, sizeof hisctladdr);
+        *len = sizeof hisctladdr;
+    }
+    return true;
+}
+
 void remove_left_files() {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(".", ec)) std::filesystem::remove_all(e.path(), ec);
@@ -258,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The data socket waits inside recv, bounded by its receive timeout,
     // and the server connects to a PORT at once.
     fakenet::blocking_peer(true);
+    fakenet::accept_from(control_peer);
     ntk::SysOps& o = ntk::sys_ops;
     // Files are real; only sockets are scripted (they use send and recv).
     o.read = ntk::sys_ops_real.read;
