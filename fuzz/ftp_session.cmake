@@ -2,4 +2,6 @@
 if(TARGET ftp_core)
   ntkit_fuzz(ftp_session SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ftp_session.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fake_net.cpp
              LIBS ftp_core)
+  # Transfers run through the ring's worker thread.
+  set_tests_properties(fuzz_replay_ftp_session PROPERTIES LABELS "fuzz;tsan")
 endif()
