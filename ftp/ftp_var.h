@@ -158,6 +158,9 @@ const char* type_word(int t);
 void settype_quietly(int t);
 // `type` and its name set to t locally, nothing sent.
 void set_local_type(int t);
+// Type, form, mode, structure and byte size as the program starts: ascii,
+// non-print, stream, file, 8 (RFC 959 defaults), nothing sent.
+void set_start_transfer_params();
 void setascii(int, char**);
 void setbinary(int, char**);
 void setimage(int, char**);

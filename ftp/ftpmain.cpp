@@ -97,16 +97,7 @@ int main(int argc, char* argv[]) {
     (void)net_startup();
     fromatty = isatty(0);
     edit_start();
-    std::strcpy(typename_, "ascii");
-    type = 1;
-    std::strcpy(formname, "non-print");
-    form = 1;
-    std::strcpy(modename, "stream");
-    mode = 1;
-    std::strcpy(structname, "file");
-    stru = 1;
-    std::strcpy(bytename, "8");
-    bytesize = 8;
+    set_start_transfer_params();
     if (fromatty) ++verbose;
     cpend = proxy = bell = 0;
     crflag = sendport = 1;

@@ -139,6 +139,19 @@ void set_local_type(int t) {
     std::snprintf(typename_, sizeof typename_, "%s", name);
 }
 
+void set_start_transfer_params() {
+    std::strcpy(typename_, "ascii");
+    type = 1;
+    std::strcpy(formname, "non-print");
+    form = 1;
+    std::strcpy(modename, "stream");
+    mode = 1;
+    std::strcpy(structname, "file");
+    stru = 1;
+    std::strcpy(bytename, "8");
+    bytesize = 8;
+}
+
 void settype_quietly(int t) {
     const char* name = type_word(t);
     if (name == nullptr) return;

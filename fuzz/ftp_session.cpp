@@ -195,16 +195,7 @@ void fresh_settings(uint8_t bits) {
     tls_implicit = 0;
     login_user[0] = '\0';
     login_pass = nullptr;
-    std::strcpy(typename_, "ascii");
-    type = 1;
-    std::strcpy(formname, "non-print");
-    form = 1;
-    std::strcpy(modename, "stream");
-    mode = 1;
-    std::strcpy(structname, "file");
-    stru = 1;
-    std::strcpy(bytename, "8");
-    bytesize = 8;
+    set_start_transfer_params();
     texttype = 10;
     htable = 1;
     // What the settings commands change, as the program starts them.
