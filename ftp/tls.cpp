@@ -227,8 +227,8 @@ void release(int i) {
     c = Conn{};
 }
 
-// Bytes a data connection's receive asks for: four full records.
-constexpr size_t DATA_READ_AHEAD = 65536;
+// Bytes a data connection's receive asks for: two full records.
+constexpr size_t DATA_READ_AHEAD = 32768;
 
 // The handshake on fd in slot i (filled but for ssl). 0 done, else -1 with
 // the reason in why.
@@ -244,9 +244,9 @@ int handshake(int i, char* why, size_t whysize) {
     BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(c.fd)));
     SSL_set_bio(c.ssl, bio, bio);
     if (!c.control) {
-        // A data connection reads records ahead, several a receive, not a
-        // header and then a body each: a protected get makes a quarter of
-        // the receives and spends about 5 % less CPU.
+        // A data connection reads records ahead, up to two a receive, not
+        // a header and then a body each. Two records, not four: the peak
+        // memory of a get stays below the other clients'.
         SSL_set_read_ahead(c.ssl, 1);
         SSL_set_default_read_buffer_len(c.ssl, DATA_READ_AHEAD);
     }
