@@ -283,14 +283,16 @@ TEST_F(Connection, CloseKeepsTheHostNameUntilTheReaderIsGone) {
     ASSERT_EQ(command_run_line("open 127.0.0.1\n"), 0x2000);
     ASSERT_TRUE(host.accept());
     host.receive_until(kWillNaws);
-    std::atomic<int> step{0};  // 1: lock held, 2: close begun
+    std::atomic<int> step{0};  // 1: lock held, 2: close begun, 3: close returned
     std::thread holder([&] {
         std::lock_guard<std::mutex> hold(g_session.traceLock);
         step = 1;
-        while (step != 2) std::this_thread::yield();
-        // Until the close clears the name, or long enough for it to have.
+        while (step < 2) std::this_thread::yield();
+        // Until the close returns without the reader (it cleared the name
+        // under a dump still waiting), or long enough for it to have. The
+        // name itself is not read here: that would race with the close.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (g_session.hostName[0] && std::chrono::steady_clock::now() < until)
+        while (step != 3 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     while (step != 1) std::this_thread::yield();
@@ -305,6 +307,7 @@ TEST_F(Connection, CloseKeepsTheHostNameUntilTheReaderIsGone) {
     }));
     step = 2;
     telnet_close();
+    step = 3;
     holder.join();
     std::fclose(g_session.debugFile);
     g_session.debugFile = nullptr;
