@@ -146,7 +146,7 @@ TEST(CellsUtf8, ScrolledAndRestoredScreensKeepTheirCharacters) {
     g_host.utf8Host = 0;
 }
 
-// The 8-bit paths are the Parts' own: the same bytes give the same cells
+// The 8-bit paths are unchanged: the same bytes give the same cells
 // whether or not the console could show code points, and no points at all.
 TEST(CellsUtf8, EightBitTextIsUnchangedByteForByte) {
     std::string stream;
