@@ -74,11 +74,13 @@ void receive_main(int fd) {
         while (held_back()) std::this_thread::sleep_for(kPauseStep);
         if (g_stop) return;
         int n = sockcore::recv(fd, buffer, kReceiveSize, 0);
-        if (g_stop) return;
+        if (g_stop && n <= 0) return;
         if (n < 0 && sockcore::sock_error() == sockcore::SOCK_EINTR) continue;
         // Also in command mode, where the main thread turns the trace: the
-        // switch is looked at under the trace lock.
+        // switch is looked at under the trace lock. Bytes that came in are
+        // traced even when a close is stopping this thread.
         trace_dump(0, buffer, n > 0 ? n : 0);
+        if (g_stop) return;
         if (n <= 0) connection_lost(fd, n);
         for (;;) {
             std::unique_lock<std::recursive_mutex> hold(g_screen.screenLock);
