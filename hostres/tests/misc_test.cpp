@@ -1,6 +1,7 @@
 // Host name, time of day and the result-through-argument variants.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <sys/time.h>
 #include <sys/utsname.h>
 
 #include <cerrno>
@@ -43,9 +44,13 @@ TEST(Timeofday, ReadsTheUtcClockWhateverTheZone) {
         ::setenv("TZ", tz, 1);
         ::tzset();
         hostres::timeval32 tv{};
-        const time_t before = std::time(nullptr);
+        // time() reads the coarse clock, which may stand a tick behind the
+        // one gettimeofday reads: compare against the same clock.
+        ::timeval b{}, a{};
+        ::gettimeofday(&b, nullptr);
         ASSERT_EQ(GETTIMEOFDAY(&tv, nullptr), 0);
-        const time_t after = std::time(nullptr);
+        ::gettimeofday(&a, nullptr);
+        const time_t before = b.tv_sec, after = a.tv_sec;
         EXPECT_GE(static_cast<time_t>(tv.tv_sec), before) << tz;
         EXPECT_LE(static_cast<time_t>(tv.tv_sec), after) << tz;
         EXPECT_LT(tv.tv_usec, 1000000u);
