@@ -4,4 +4,7 @@ if(TARGET ftp_core)
              LIBS ftp_core)
   # Transfers run through the ring's worker thread.
   set_tests_properties(fuzz_replay_ftp_session PROPERTIES LABELS "fuzz;tsan")
+  # ThreadSanitizer builds only the targets of its label.
+  set_property(GLOBAL APPEND PROPERTY NTKIT_TEST_LABELS tsan)
+  set_property(GLOBAL APPEND PROPERTY NTKIT_TESTS_LABELLED_tsan ftp_session)
 endif()
