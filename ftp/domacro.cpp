@@ -155,6 +155,22 @@ void macdef(int argc, char* argv[]) {
     }
 }
 
+// Copies the "$" line's words into words (size bytes) and args (MAXARGS
+// slots, null-terminated), dropping what does not fit; returns the count.
+int macro_copy_args(int argc, char* const* argv, char* words, size_t size, char** args) {
+    int nargs = 0;
+    size_t used = 0;
+    for (int i = 0; i < argc && nargs < static_cast<int>(MAXARGS) - 1; ++i) {
+        const size_t len = std::strlen(argv[i]) + 1;
+        if (used + len > size) break;
+        std::memcpy(words + used, argv[i], len);
+        args[nargs++] = words + used;
+        used += len;
+    }
+    args[nargs] = nullptr;
+    return nargs;
+}
+
 void domacro(int argc, char* argv[]) {
     if (argc < 2) {
         if (another("(macro name) ") < 0) argc = 0;
@@ -188,16 +204,7 @@ void domacro(int argc, char* argv[]) {
     std::memcpy(saved, line, sizeof saved);
     char words[LINE_SIZE];
     char* args[MAXARGS];
-    int nargs = 0;
-    size_t used = 0;
-    for (int i = 0; i < argc && nargs < static_cast<int>(MAXARGS) - 1; ++i) {
-        size_t len = std::strlen(argv[i]) + 1;
-        if (used + len > sizeof words) break;
-        std::memcpy(words + used, argv[i], len);
-        args[nargs++] = words + used;
-        used += len;
-    }
-    args[nargs] = nullptr;
+    const int nargs = macro_copy_args(argc, argv, words, sizeof words, args);
     const macel m = macros[found];
     ++depth;
     int loop = 2;

@@ -22,6 +22,9 @@ extern char macbuf[MACBUF_SIZE];
 size_t macro_next_start();
 // Index of a macro whose name matches the first n characters of name, or -1.
 int macro_find(const char* name, size_t n);
+// The "$" line's words copied into words (size bytes) and args (MAXARGS
+// slots, null-terminated); returns how many fit.
+int macro_copy_args(int argc, char* const* argv, char* words, size_t size, char** args);
 
 // How reading a macro body ended.
 enum class BodyEnd { Done, Eof, Full };

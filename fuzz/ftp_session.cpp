@@ -111,16 +111,7 @@ bool macro_may_run(char** argv, int argc, int depth) {
     if (found < 0) return true;
     char words[LINE_SIZE];
     char* args[MAXARGS];
-    int nargs = 0;
-    size_t used = 0;
-    for (int i = 0; i < argc && nargs < static_cast<int>(MAXARGS) - 1; ++i) {
-        const size_t len = std::strlen(argv[i]) + 1;
-        if (used + len > sizeof words) break;
-        std::memcpy(words + used, argv[i], len);
-        args[nargs++] = words + used;
-        used += len;
-    }
-    args[nargs] = nullptr;
+    const int nargs = macro_copy_args(argc, argv, words, sizeof words, args);
     const macel m = macros[found];
     for (int loop = 2;; ++loop) {
         bool looping = false;
